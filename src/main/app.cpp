@@ -1,0 +1,186 @@
+#include "main/app.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <thread>
+
+#include "aggiornamenti/in_attesa.h"
+#include "assets/assets.h"
+#include "commands/commands.h"
+#include "config/serve.h"
+#include "ingressi/stato.h"
+#include "main/paths.h"
+#include "shell/shell.h"
+#include "store/db.h"
+
+namespace vt::app {
+
+namespace {
+constexpr const char* kConfigThreadName = "vt-config";
+
+std::string thread_name() {
+    char buf[32] = {0};
+    if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0 || buf[0] == '\0') return "<unnamed>";
+    return buf;
+}
+}  // namespace
+
+std::string fatal_report(std::string_view thread, std::string_view message, const std::source_location& where) {
+    std::string out = "thread '";
+    out += thread;
+    out += "' panicked at ";
+    out += where.file_name();
+    out += ":" + std::to_string(where.line()) + ":" + std::to_string(where.column()) + ":\n";
+    out += message;
+    out += "\n";
+    return out;
+}
+
+void fatal(std::string_view message, std::source_location where) {
+    std::string name = thread_name();
+    std::fputs(fatal_report(name, message, where).c_str(), stderr);
+    std::fflush(stderr);
+    std::exit(101);
+}
+
+Result<config::AppConfig, ConfigFailure> build_config_on_thread(const std::function<config::AppConfig()>& build) {
+    struct Job {
+        const std::function<config::AppConfig()>* build;
+        std::optional<config::AppConfig> out;
+        std::string error;
+    } job{&build, std::nullopt, {}};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kConfigStackBytes);
+    pthread_t th;
+    auto entry = +[](void* p) -> void* {
+        auto* j = static_cast<Job*>(p);
+        pthread_setname_np(pthread_self(), kConfigThreadName);
+        try {
+            j->out = (*j->build)();
+        } catch (const std::exception& e) {
+            j->error = e.what();
+            std::fputs(fatal_report(kConfigThreadName, e.what(), std::source_location::current()).c_str(), stderr);
+        } catch (...) {
+            j->error = "unknown failure";
+            std::fputs(fatal_report(kConfigThreadName, j->error, std::source_location::current()).c_str(), stderr);
+        }
+        return nullptr;
+    };
+    int rc = pthread_create(&th, &attr, entry, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) return std::unexpected(ConfigFailure{true, "unable to create thread with 8MiB stack"});
+    pthread_join(th, nullptr);
+    if (!job.out) return std::unexpected(ConfigFailure{false, job.error});
+    return std::move(*job.out);
+}
+
+CheckinLifecycle checkin_lifecycle() { return {}; }
+
+Options parse_options(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--automation") == 0) o.automation = true;
+    return o;
+}
+
+int app_main(int argc, char** argv) {
+    const Options options = parse_options(argc, argv);
+    auto env = process_env();
+
+    // 1-2. The database path and the database state, before anything else runs.
+    auto db_path = database_path(env);
+    auto db = store::new_db_state(db_path);
+
+    // 3-4. The managed states, in their fixed order.
+    auto states = std::make_shared<States>();
+    states->manage(std::move(db));
+    states->manage(std::make_unique<aggiornamenti::InAttesa>());
+    states->manage(std::make_unique<ingressi::Stato>());
+
+    // The handle the program's modules get; it reaches the shell once the
+    // event loop is ready.
+    struct Live {
+        std::mutex mu;
+        shell::App* app = nullptr;
+    };
+    auto live = std::make_shared<Live>();
+    AppHandle handle;
+    handle.states = states;
+    handle.emit = [live](const std::string& e, const nlohmann::json& p) {
+        std::lock_guard lk(live->mu);
+        if (live->app) live->app->emit(e, p);
+    };
+    handle.dispatch = [live](std::function<void()> fn) {
+        std::lock_guard lk(live->mu);
+        if (live->app) live->app->dispatch(std::move(fn));
+    };
+    handle.exit = [live] {
+        std::lock_guard lk(live->mu);
+        if (live->app) live->app->exit();
+    };
+    const CheckinLifecycle checkin = checkin_lifecycle();
+
+    // 7. The configuration, on its own thread with an 8 MiB stack.
+    auto cfg = build_config_on_thread([] { return config::generated_context(assets::embedded_assets()); });
+    if (!cfg) {
+        if (cfg.error().thread_not_created) fatal(cfg.error().message);
+        std::fputs("the generated configuration failed during its creation\n", stderr);
+        return 101;
+    }
+    auto app_config = std::make_shared<config::AppConfig>(std::move(*cfg));
+
+    // 8. The shell.
+    shell::ShellConfig sc;
+    sc.info = {app_config->identity.product_name, app_config->identity.version, app_config->identity.identifier};
+    const auto& w = app_config->window;
+    sc.window = {w.label, w.title, w.start_page, w.width, w.height, w.min_width, w.min_height, w.resizable, w.file_drop,
+                 w.zoom_keys};
+    if (auto base = user_data_home(env)) sc.profile_dir = (*base / app_config->identity.identifier / "EBWebView").string();
+    sc.automation = options.automation;
+    sc.permissions = app_config->permissions;
+#ifdef VT_DEV_BUILD
+    sc.dev_build = true;
+#endif
+    sc.serve = [app_config](std::string_view path) {
+        config::Served s = config::serve_request(*app_config, path);
+        shell::SchemeResponse r{s.status, std::move(s.content_type), {}, std::move(s.body)};
+        if (s.policy) r.headers.emplace_back("Content-Security-Policy", *s.policy);
+        return r;
+    };
+    sc.handler = [handle](const shell::IpcRequest& req, shell::ReplyFn& reply) {
+        return commands::invoke_handler(handle, req.command, req.args, req.bytes_payload,
+                                        [reply](commands::Outcome o) { reply({o.ok, std::move(o.value)}); });
+    };
+    sc.on_run_event = [live, handle, checkin](shell::App& app, shell::RunEvent ev) {
+        if (ev == shell::RunEvent::Ready) {
+            {
+                std::lock_guard lk(live->mu);
+                live->app = &app;
+            }
+            if (checkin.autostart) {
+                try {
+                    std::thread([h = handle, f = checkin.autostart] { f(h); }).detach();
+                } catch (const std::system_error&) {
+                    fatal("failed to spawn thread");
+                }
+            }
+        } else if (ev == shell::RunEvent::Exit) {
+            if (checkin.on_exit) checkin.on_exit(handle);
+            std::lock_guard lk(live->mu);
+            live->app = nullptr;
+        }
+    };
+
+    // 9. The event loop.
+    auto code = shell::run(std::move(sc));
+    if (!code) fatal("errore nell'avvio di ventora Studio: " + code.error().message);
+    return *code;
+}
+
+}  // namespace vt::app

@@ -1,0 +1,52 @@
+// The program's entry: start-up order, managed states, the configuration
+// thread, the run events and exit.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "common/app_handle.h"
+#include "config/config.h"
+
+namespace vt::app {
+
+// Writes the fatal-error report (thread name, source location, message) to
+// standard error and ends the process with exit code 101.
+[[noreturn]] void fatal(std::string_view message, std::source_location where = std::source_location::current());
+
+// The report's text, for tests.
+std::string fatal_report(std::string_view thread, std::string_view message, const std::source_location& where);
+
+inline constexpr std::size_t kConfigStackBytes = 8u * 1024 * 1024;
+
+// Builds the configuration on a thread of its own with an 8 MiB stack and
+// waits for it. `build` stands in for generated_context in tests. An error
+// text when the thread could not be created ("unable to create thread with
+// 8MiB stack") or failed while building.
+struct ConfigFailure {
+    bool thread_not_created;
+    std::string message;
+};
+Result<config::AppConfig, ConfigFailure> build_config_on_thread(
+    const std::function<config::AppConfig()>& build);
+
+// What the check-in server provides at the Ready and Exit events; empty
+// until that server is part of the program.
+struct CheckinLifecycle {
+    std::function<void(AppHandle)> autostart;         // runs on its own thread
+    std::function<void(const AppHandle&)> on_exit;    // runs on the main thread
+};
+CheckinLifecycle checkin_lifecycle();
+
+struct Options {
+    bool automation = false;
+};
+Options parse_options(int argc, char** argv);
+
+// Runs the start-up sequence and the event loop; returns the exit code.
+int app_main(int argc, char** argv);
+
+}  // namespace vt::app

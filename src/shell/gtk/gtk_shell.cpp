@@ -1,0 +1,348 @@
+// The WebKitGTK 4.1 / GTK 3 implementation of the shell: one window with one
+// web view, the page origin served through a custom URI scheme, IPC through
+// script messages with replies, events evaluated into the page, the native
+// file dialog and the system opener through GIO.
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "common/text.h"
+#include "shell/ipc_rules.h"
+#include "shell/services.h"
+#include "shell/shell.h"
+
+namespace vt::shell {
+namespace {
+
+constexpr const char* kHandlerName = "vt";
+
+// The native open dialog (GtkFileChooserNative), used unless a test stands in.
+class GtkFileDialog final : public FileDialog {
+public:
+    explicit GtkFileDialog(GtkWindow** parent) : parent_(parent) {}
+    void open(const DialogOptions& o, std::function<void(std::vector<std::string>)> done) override {
+        auto* chooser = gtk_file_chooser_native_new(o.title.empty() ? "Apri" : o.title.c_str(), *parent_,
+                                                    o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                                : GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                    nullptr, nullptr);
+        gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), o.multiple);
+        if (o.default_path && std::filesystem::is_directory(*o.default_path))
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), o.default_path->c_str());
+        for (const auto& f : o.filters) {
+            auto* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, f.name.c_str());
+            for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+        }
+        auto* cb = new std::function<void(std::vector<std::string>)>(std::move(done));
+        g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                             std::unique_ptr<std::function<void(std::vector<std::string>)>> fn(
+                                 static_cast<std::function<void(std::vector<std::string>)>*>(data));
+                             std::vector<std::string> paths;
+                             if (response == GTK_RESPONSE_ACCEPT) {
+                                 GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                                 for (GSList* l = files; l; l = l->next) {
+                                     paths.emplace_back(static_cast<char*>(l->data));
+                                     g_free(l->data);
+                                 }
+                                 g_slist_free(files);
+                             }
+                             g_object_unref(d);
+                             (*fn)(std::move(paths));
+                         }),
+                         cb);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    }
+
+private:
+    GtkWindow** parent_;
+};
+
+class GtkApp final : public App {
+public:
+    explicit GtkApp(ShellConfig cfg)
+        : App(cfg.info), cfg_(std::move(cfg)), origin_(page_origin(cfg_)) {}
+
+    Result<int> run();
+
+protected:
+    void dispatch_impl(std::function<void()> fn) override {
+        auto* heap = new std::function<void()>(std::move(fn));
+        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT,
+                                   +[](gpointer d) -> gboolean {
+                                       (*static_cast<std::function<void()>*>(d))();
+                                       return G_SOURCE_REMOVE;
+                                   },
+                                   heap, +[](gpointer d) { delete static_cast<std::function<void()>*>(d); });
+    }
+
+    void emit_impl(const std::string& name, const json& payload) override {
+        dispatch([this, name, payload] {
+            if (!view_ || !services_) return;
+            for (const auto& sub : services_->subscribers(name)) {
+                json data = {{"event", name}, {"id", sub.id}, {"payload", payload}};
+                std::string js = "window.__VT_SHELL__&&window.__VT_SHELL__.__runCallback(" +
+                                 std::to_string(sub.handler) + "," + data.dump() + ");";
+                webkit_web_view_evaluate_javascript(view_, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+            }
+        });
+    }
+
+    void exit_impl() override {
+        dispatch([this] {
+            if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+            else gtk_main_quit();
+        });
+    }
+
+private:
+    static void on_scheme(WebKitURISchemeRequest* request, gpointer self);
+    static void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+
+    void handle_message(const std::string& text, std::string sender_uri, ReplyFn reply);
+
+    ShellConfig cfg_;
+    std::string origin_;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+    std::unique_ptr<ShellServices> services_;
+};
+
+void GtkApp::on_scheme(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    SchemeResponse r = self->cfg_.serve ? self->cfg_.serve(path ? path : "/") : SchemeResponse{404, "text/plain", {}, "not found"};
+    GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
+    webkit_uri_scheme_response_set_status(resp, static_cast<guint>(r.status), nullptr);
+    if (!r.content_type.empty()) webkit_uri_scheme_response_set_content_type(resp, r.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", self->origin_.c_str());
+    for (const auto& [k, v] : r.headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
+    webkit_uri_scheme_response_set_http_headers(resp, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, resp);
+    g_object_unref(resp);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+void GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    std::string text;
+    if (jsc_value_is_string(value)) {
+        char* s = jsc_value_to_string(value);
+        text = s ? s : "";
+        g_free(s);
+    }
+    // The message handler is registered on this web view's content manager
+    // only, so the sender is our web view; its page must be of our origin.
+    const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
+    webkit_script_message_reply_ref(reply);
+    JSCContext* ctx = jsc_value_get_context(value);
+    g_object_ref(ctx);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    ReplyFn fn = [self, reply, ctx, answered](IpcReply r) {
+        if (answered->exchange(true)) return;
+        std::string wire = json{{"ok", r.ok}, {"value", std::move(r.value)}}.dump(-1, ' ', false, json::error_handler_t::replace);
+        self->dispatch([reply, ctx, wire = std::move(wire)] {
+            JSCValue* v = jsc_value_new_string(ctx, wire.c_str());
+            webkit_script_message_reply_return_value(reply, v);
+            g_object_unref(v);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(ctx);
+        });
+    };
+    self->handle_message(text, uri ? uri : "", std::move(fn));
+}
+
+void GtkApp::handle_message(const std::string& text, std::string sender_uri, ReplyFn reply) {
+    IpcRequest req;
+    req.sender_uri = std::move(sender_uri);
+    if (!ipc_sender_allowed(req.sender_uri, req.main_frame, origin_, cfg_.dev_build)) {
+        reply(IpcReply::reject(fill("IPC refused from {}", {req.sender_uri})));
+        return;
+    }
+    json msg = json::parse(text, nullptr, false);
+    if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+        reply(IpcReply::reject("invalid IPC message"));
+        return;
+    }
+    req.command = msg["cmd"].get<std::string>();
+    if (msg.value("bytes", false)) {
+        req.bytes_payload = true;
+        req.args = json::object();
+    } else if (msg.contains("args")) {
+        req.args = msg["args"];
+    }
+    if (ShellServices::is_service_command(req.command)) {
+        services_->handle(req, std::move(reply));
+        return;
+    }
+    if (!cfg_.handler || !cfg_.handler(req, reply)) {
+        reply(IpcReply::reject(fill("Command {} not found", {req.command})));
+    }
+}
+
+gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    if (t == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // New windows never open; links meant for the system go through the opener.
+        webkit_policy_decision_ignore(d);
+        return TRUE;
+    }
+    if (t == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(d);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(req);
+        // Frames are refused by the page policy, so every navigation is held
+        // to our origin: no outside page ever receives the IPC object.
+        if (!navigation_allowed(uri ? uri : "", self->origin_, self->cfg_.dev_build)) {
+            webkit_policy_decision_ignore(d);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->info().name.c_str());
+    webkit_application_info_set_version(info, 1, 0, 1);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                         return static_cast<GtkApp*>(d)->view_;
+                     }),
+                     self);
+}
+
+Result<int> GtkApp::run() {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("shell/display", "cannot open display");
+
+    // The persistent web-view profile: local storage, IndexedDB and caches.
+    WebKitWebsiteDataManager* mgr = nullptr;
+    if (!cfg_.profile_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(cfg_.profile_dir, ec);
+        std::string cache = cfg_.profile_dir + "/cache";
+        mgr = webkit_website_data_manager_new("base-data-directory", cfg_.profile_dir.c_str(),
+                                              "base-cache-directory", cache.c_str(), nullptr);
+    } else {
+        mgr = webkit_website_data_manager_new(nullptr);
+    }
+    context_ = webkit_web_context_new_with_website_data_manager(mgr);
+    g_object_unref(mgr);
+
+    WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(sec, cfg_.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_local(sec, cfg_.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, cfg_.scheme.c_str());
+    webkit_web_context_register_uri_scheme(context_, cfg_.scheme.c_str(), &GtkApp::on_scheme, this, nullptr);
+
+    if (cfg_.automation) {
+        webkit_web_context_set_automation_allowed(context_, TRUE);
+        g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkApp::on_automation_started), this);
+    }
+
+    ServicePlatform platform;
+    platform.dialog = cfg_.dialog ? cfg_.dialog : std::make_shared<GtkFileDialog>(&window_);
+    platform.home_dir = [] { return std::string(g_get_home_dir()); };
+    platform.open_uri = [](const std::string& url) -> std::string {
+        GError* err = nullptr;
+        // The address goes to the system as one argument, never through a shell.
+        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
+            std::string msg = err ? err->message : "unable to open";
+            if (err) g_error_free(err);
+            return msg;
+        }
+        return {};
+    };
+    platform.emit = [this](const std::string& e, const json& p) { emit(e, p); };
+    services_ = std::make_unique<ShellServices>(info(), cfg_.permissions, std::move(platform));
+
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    std::string own_pattern = origin_ + "/*";
+    const char* allow[] = {own_pattern.c_str(), cfg_.dev_build ? "http://localhost:5173/*" : nullptr, nullptr};
+    std::string bridge = bridge_script(kHandlerName);
+    WebKitUserScript* us = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(ucm, us);
+    webkit_user_script_unref(us);
+    if (cfg_.link_script) {
+        std::string links = link_click_script();
+        WebKitUserScript* ls = webkit_user_script_new(links.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        webkit_user_content_manager_add_script(ucm, ls);
+        webkit_user_script_unref(ls);
+    }
+    g_signal_connect(ucm, "script-message-with-reply-received::vt", G_CALLBACK(&GtkApp::on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, nullptr);
+
+    // Ready: the shell's own set-up creates the window of the configuration.
+    const auto& w = cfg_.window;
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window_, w.title.c_str());
+    gtk_window_set_default_size(window_, w.width, w.height);
+    gtk_window_set_resizable(window_, w.resizable);
+    if (w.min_width > 0 || w.min_height > 0) {
+        GdkGeometry geo{};
+        geo.min_width = w.min_width;
+        geo.min_height = w.min_height;
+        gtk_window_set_geometry_hints(window_, nullptr, &geo, GDK_HINT_MIN_SIZE);
+    }
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
+                                         "is-controlled-by-automation", cfg_.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(ucm);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                         return nullptr;
+                     }),
+                     nullptr);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                         auto* self = static_cast<GtkApp*>(d);
+                         self->window_ = nullptr;
+                         self->view_ = nullptr;
+                         gtk_main_quit();
+                     }),
+                     this);
+    std::string start = origin_ + "/" + w.start_page;
+    webkit_web_view_load_uri(view_, start.c_str());
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    gtk_window_present(window_);
+
+    if (cfg_.on_run_event) cfg_.on_run_event(*this, RunEvent::Ready);
+    gtk_main();
+    if (cfg_.on_run_event) cfg_.on_run_event(*this, RunEvent::Exit);
+    // Let pending replies and sources drain before the context goes.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_object_unref(context_);
+    context_ = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+Result<int> run(ShellConfig config) {
+    GtkApp app(std::move(config));
+    return app.run();
+}
+
+}  // namespace vt::shell

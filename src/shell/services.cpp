@@ -1,0 +1,220 @@
+#include "shell/services.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits.h>
+
+#include "common/text.h"
+#include "shell/ipc_rules.h"
+
+namespace vt::shell {
+
+namespace {
+
+std::optional<std::string> real_path(const std::string& p) {
+    char buf[PATH_MAX];
+    if (::realpath(p.c_str(), buf) == nullptr) return std::nullopt;
+    return std::string(buf);
+}
+
+// A missing key or a value of the wrong type, in the shell's own words.
+std::string invalid_args(const std::string& key, const std::string& cmd, const std::string& why) {
+    return fill("invalid args `{}` for command `{}`: {}", {key, cmd, why});
+}
+
+}  // namespace
+
+std::string base64_encode(std::string_view in) {
+    static constexpr char tbl[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        std::uint32_t n = (std::uint8_t(in[i]) << 16) | (std::uint8_t(in[i + 1]) << 8) | std::uint8_t(in[i + 2]);
+        out.push_back(tbl[(n >> 18) & 63]);
+        out.push_back(tbl[(n >> 12) & 63]);
+        out.push_back(tbl[(n >> 6) & 63]);
+        out.push_back(tbl[n & 63]);
+    }
+    if (i < in.size()) {
+        std::uint32_t n = std::uint8_t(in[i]) << 16;
+        if (i + 1 < in.size()) n |= std::uint8_t(in[i + 1]) << 8;
+        out.push_back(tbl[(n >> 18) & 63]);
+        out.push_back(tbl[(n >> 12) & 63]);
+        out.push_back(i + 1 < in.size() ? tbl[(n >> 6) & 63] : '=');
+        out.push_back('=');
+    }
+    return out;
+}
+
+ShellServices::ShellServices(AppInfo info, std::vector<std::string> perms, ServicePlatform platform)
+    : info_(std::move(info)), permissions_(std::move(perms)), platform_(std::move(platform)) {
+    std::sort(permissions_.begin(), permissions_.end());
+}
+
+bool ShellServices::is_service_command(const std::string& name) { return name.rfind("plugin:", 0) == 0; }
+
+void ShellServices::admit_path(const std::string& path) {
+    auto rp = real_path(path);
+    std::lock_guard lk(mu_);
+    admitted_.insert(rp ? *rp : path);
+}
+
+bool ShellServices::path_admitted(const std::string& path) const {
+    auto rp = real_path(path);
+    if (!rp) return false;
+    std::lock_guard lk(mu_);
+    return admitted_.count(*rp) > 0;
+}
+
+Result<std::string> ShellServices::read_admitted_file(const std::string& path) const {
+    if (!path_admitted(path)) {
+        return fail("fs/forbidden", fill("forbidden path: {}, the file was not picked in the dialog", {path}));
+    }
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec) return fail("fs/read", fill("failed to read file {}: {}", {path, ec.message()}));
+    if (size > kMaxReadBytes) {
+        return fail("fs/too-large", fill("failed to read file {}: the file is larger than 512 MiB", {path}));
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("fs/read", fill("failed to read file {}: {}", {path, std::strerror(errno)}));
+    std::string bytes;
+    bytes.resize(size);
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    if (static_cast<std::uint64_t>(in.gcount()) != size) {
+        return fail("fs/read", fill("failed to read file {}: the file changed while it was read", {path}));
+    }
+    return bytes;
+}
+
+std::vector<Subscription> ShellServices::subscribers(const std::string& event) const {
+    std::lock_guard lk(mu_);
+    std::vector<Subscription> out;
+    for (const auto& s : subs_)
+        if (s.event == event) out.push_back(s);
+    return out;
+}
+
+void ShellServices::dialog_open(const IpcRequest& req, ReplyFn reply) {
+    DialogOptions opts;
+    const json options = req.args.contains("options") ? req.args["options"] : req.args;
+    if (!options.is_object()) {
+        reply(IpcReply::reject(invalid_args("options", req.command, "expected an object")));
+        return;
+    }
+    if (auto t = options.find("title"); t != options.end() && t->is_string()) opts.title = *t;
+    if (auto d = options.find("defaultPath"); d != options.end() && d->is_string()) opts.default_path = d->get<std::string>();
+    if (auto m = options.find("multiple"); m != options.end() && m->is_boolean()) opts.multiple = *m;
+    if (auto dir = options.find("directory"); dir != options.end() && dir->is_boolean()) opts.directory = *dir;
+    if (auto f = options.find("filters"); f != options.end() && f->is_array()) {
+        for (const auto& item : *f) {
+            if (!item.is_object()) continue;
+            DialogOptions::Filter filter;
+            if (auto n = item.find("name"); n != item.end() && n->is_string()) filter.name = *n;
+            if (auto e = item.find("extensions"); e != item.end() && e->is_array())
+                for (const auto& ext : *e)
+                    if (ext.is_string()) filter.extensions.push_back(ext);
+            opts.filters.push_back(std::move(filter));
+        }
+    }
+    if (!platform_.dialog) {
+        reply(IpcReply::resolve(nullptr));
+        return;
+    }
+    bool multiple = opts.multiple;
+    platform_.dialog->open(opts, [this, reply, multiple](std::vector<std::string> paths) mutable {
+        for (const auto& p : paths) admit_path(p);
+        if (paths.empty()) {
+            reply(IpcReply::resolve(nullptr));
+        } else if (multiple) {
+            reply(IpcReply::resolve(paths));
+        } else {
+            reply(IpcReply::resolve(paths.front()));
+        }
+    });
+}
+
+void ShellServices::handle(const IpcRequest& req, ReplyFn reply) {
+    const std::string& name = req.command;
+    if (!command_permitted(permissions_, name)) {
+        reply(IpcReply::reject(fill("Command {} not allowed by ACL", {name})));
+        return;
+    }
+    const json& a = req.args;
+    auto text_arg = [&](const char* key) -> std::optional<std::string> {
+        auto it = a.find(key);
+        if (it == a.end()) {
+            reply(IpcReply::reject(invalid_args(key, name, fill("command {} missing required key {}", {name, key}))));
+            return std::nullopt;
+        }
+        if (!it->is_string()) {
+            reply(IpcReply::reject(invalid_args(key, name, std::string("invalid type: ") + it->type_name() + ", expected a string")));
+            return std::nullopt;
+        }
+        return it->get<std::string>();
+    };
+
+    if (name == "plugin:dialog|open") return dialog_open(req, std::move(reply));
+    if (name == "plugin:fs|read_file") {
+        auto path = text_arg("path");
+        if (!path) return;
+        auto bytes = read_admitted_file(*path);
+        if (!bytes) return reply(IpcReply::reject(bytes.error().message));
+        return reply(IpcReply::resolve(json{{"__vtBytes", base64_encode(*bytes)}}));
+    }
+    if (name == "plugin:path|resolve_directory") {
+        auto dir = a.find("directory");
+        if (dir == a.end()) return reply(IpcReply::reject(invalid_args("directory", name, fill("command {} missing required key {}", {name, "directory"}))));
+        if (*dir != "home") return reply(IpcReply::reject(fill("unknown path: {}", {dir->dump()})));
+        std::string home = platform_.home_dir ? platform_.home_dir() : std::string{};
+        if (home.empty()) return reply(IpcReply::reject("unknown path: home"));
+        return reply(IpcReply::resolve(home));
+    }
+    if (name == "plugin:opener|open_url") {
+        auto url = text_arg("url");
+        if (!url) return;
+        if (!opener_url_allowed(*url)) return reply(IpcReply::reject(fill("Not allowed to open url {}{}", {*url, ""})));
+        std::string err = platform_.open_uri ? platform_.open_uri(*url) : std::string("no opener");
+        if (!err.empty()) return reply(IpcReply::reject(err));
+        return reply(IpcReply::resolve(nullptr));
+    }
+    if (name == "plugin:event|listen") {
+        auto event = text_arg("event");
+        if (!event) return;
+        auto h = a.find("handler");
+        if (h == a.end() || !h->is_number_integer())
+            return reply(IpcReply::reject(invalid_args("handler", name, fill("command {} missing required key {}", {name, "handler"}))));
+        std::lock_guard lk(mu_);
+        auto id = next_sub_++;
+        subs_.push_back({id, *event, h->get<std::int64_t>()});
+        return reply(IpcReply::resolve(id));
+    }
+    if (name == "plugin:event|unlisten") {
+        auto event = text_arg("event");
+        if (!event) return;
+        auto id = a.find("eventId");
+        if (id == a.end() || !id->is_number_integer())
+            return reply(IpcReply::reject(invalid_args("eventId", name, fill("command {} missing required key {}", {name, "eventId"}))));
+        std::lock_guard lk(mu_);
+        auto want = id->get<std::uint64_t>();
+        std::erase_if(subs_, [&](const Subscription& s) { return s.id == want && s.event == *event; });
+        return reply(IpcReply::resolve(nullptr));
+    }
+    if (name == "plugin:event|emit" || name == "plugin:event|emit_to") {
+        auto event = text_arg("event");
+        if (!event) return;
+        if (platform_.emit) platform_.emit(*event, a.value("payload", json()));
+        return reply(IpcReply::resolve(nullptr));
+    }
+    if (name == "plugin:app|version") return reply(IpcReply::resolve(info_.version));
+    if (name == "plugin:app|name") return reply(IpcReply::resolve(info_.name));
+    if (name == "plugin:app|identifier") return reply(IpcReply::resolve(info_.identifier));
+    reply(IpcReply::reject(fill("Command {} not found", {name})));
+}
+
+}  // namespace vt::shell

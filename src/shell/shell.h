@@ -1,0 +1,172 @@
+// The platform layer's neutral face: the application, its one window, the
+// custom scheme that serves the embedded front-end, IPC in and replies out,
+// events to the page, main-thread dispatch, the run events and the async
+// runtime. One implementation per platform lives below this folder
+// (src/shell/gtk for WebKitGTK); nothing here names a platform type.
+//
+// Public methods are non-virtual: they check their arguments and call the
+// protected *_impl virtuals a backend implements. Failures are values.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+
+namespace vt::shell {
+
+using json = nlohmann::json;
+
+// ---------------------------------------------------------------- configuration
+
+struct WindowSettings {
+    std::string label = "main";
+    std::string title;
+    std::string start_page = "index.html";
+    int width = 800;
+    int height = 600;
+    int min_width = 0;
+    int min_height = 0;
+    bool resizable = true;
+    bool file_drop = true;
+    bool zoom_keys = false;
+};
+
+// One answer of the custom scheme.
+struct SchemeResponse {
+    int status = 200;
+    std::string content_type;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+// Serves one request path of the page origin (the path part only, with its
+// leading slash). Runs on the main thread.
+using SchemeHandler = std::function<SchemeResponse(std::string_view path)>;
+
+// ---------------------------------------------------------------- IPC
+
+// One call from the page: a command name and its argument object.
+struct IpcRequest {
+    std::string command;
+    json args = json::object();
+    bool bytes_payload = false;  // the page sent raw bytes instead of a JSON object
+    std::string sender_uri;      // address of the page that sent it
+    bool main_frame = true;      // sent from the web view's main frame
+};
+
+// The answer: a resolved value, or a rejection carrying either an AppError
+// object or a plain text (the shell's own failures).
+struct IpcReply {
+    bool ok = true;
+    json value;
+    static IpcReply resolve(json v) { return {true, std::move(v)}; }
+    static IpcReply reject(json v) { return {false, std::move(v)}; }
+};
+
+// Sends the reply back to the page. May be called from any thread, once.
+using ReplyFn = std::function<void(IpcReply)>;
+
+// The program's command handler: returns false when the name is not one of
+// its commands (the shell then answers "Command {} not found").
+using IpcHandler = std::function<bool(const IpcRequest&, ReplyFn&)>;
+
+enum class RunEvent { Ready, Exit };
+
+// ---------------------------------------------------------------- services
+
+// Stands in for the person who picks a file, so tests can replace it.
+struct DialogOptions {
+    std::string title;
+    std::optional<std::string> default_path;  // start folder
+    struct Filter {
+        std::string name;
+        std::vector<std::string> extensions;
+    };
+    std::vector<Filter> filters;
+    bool multiple = false;
+    bool directory = false;
+};
+
+class FileDialog {
+public:
+    virtual ~FileDialog() = default;
+    // Shows the open dialog and calls `done` on the main thread with the
+    // picked paths (empty when cancelled).
+    virtual void open(const DialogOptions& options, std::function<void(std::vector<std::string>)> done) = 0;
+};
+
+// ---------------------------------------------------------------- application
+
+struct AppInfo {
+    std::string name;
+    std::string version;
+    std::string identifier;
+};
+
+class App {
+public:
+    virtual ~App() = default;
+
+    // Runs `fn` on the main thread (from any thread; never blocks).
+    void dispatch(std::function<void()> fn) {
+        if (fn) dispatch_impl(std::move(fn));
+    }
+
+    // Delivers an event to every page subscription of `name`. Any thread.
+    void emit(const std::string& name, const json& payload) {
+        if (!name.empty()) emit_impl(name, payload);
+    }
+
+    // Ends the event loop (the Exit run event follows). Any thread.
+    void exit() { exit_impl(); }
+
+    const AppInfo& info() const { return info_; }
+
+protected:
+    explicit App(AppInfo info) : info_(std::move(info)) {}
+    virtual void dispatch_impl(std::function<void()> fn) = 0;
+    virtual void emit_impl(const std::string& name, const json& payload) = 0;
+    virtual void exit_impl() = 0;
+
+private:
+    AppInfo info_;
+};
+
+// Everything the shell needs to build and run the program.
+struct ShellConfig {
+    AppInfo info;
+    WindowSettings window;
+    std::string scheme = "vt";       // page origin scheme
+    std::string host = "app";        // page origin host
+    std::string profile_dir;         // persistent web-view profile (empty: shell default)
+    bool automation = false;         // allow WebDriver sessions
+    SchemeHandler serve;
+    IpcHandler handler;
+    std::function<void(App&, RunEvent)> on_run_event;
+    std::shared_ptr<FileDialog> dialog;  // null: the platform's own dialog
+    std::vector<std::string> permissions;  // shell-service commands the page may call, sorted
+    bool link_script = true;               // opener's in-page link click handling
+    bool dev_build = false;
+};
+
+// Largest file the file-reading service hands to the page.
+inline constexpr std::uint64_t kMaxReadBytes = 512ull * 1024 * 1024;
+
+// Builds the platform's application from the configuration and runs its event
+// loop on the calling thread until the last window closes. Returns the
+// process exit code, or the error that stopped the build.
+Result<int> run(ShellConfig config);
+
+// The page origin, e.g. "vt://app".
+inline std::string page_origin(const ShellConfig& c) { return c.scheme + "://" + c.host; }
+
+}  // namespace vt::shell

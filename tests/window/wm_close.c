@@ -1,0 +1,48 @@
+/* Asks a window to close the way a window manager does: a WM_PROTOCOLS
+   client message carrying WM_DELETE_WINDOW. Usage: vt_wm_close <title> */
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+static Window find(Display *d, Window w, const char *title) {
+    char *name = NULL;
+    if (XFetchName(d, w, &name) && name) {
+        int hit = strcmp(name, title) == 0;
+        XFree(name);
+        if (hit) return w;
+    }
+    Window root, parent, *kids = NULL;
+    unsigned int n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
+        for (unsigned int i = 0; i < n && !found; i++) found = find(d, kids[i], title);
+        if (kids) XFree(kids);
+    }
+    return found;
+}
+
+int main(int argc, char **argv) {
+    if (argc != 2) { fprintf(stderr, "usage: vt_wm_close <title>\n"); return 2; }
+    Display *d = XOpenDisplay(NULL);
+    if (!d) { fprintf(stderr, "no display\n"); return 2; }
+    Window w = 0;
+    for (int tries = 0; tries < 300 && !w; tries++) {
+        w = find(d, DefaultRootWindow(d), argv[1]);
+        if (!w) usleep(100000);
+    }
+    if (!w) { fprintf(stderr, "window not found\n"); return 1; }
+    XEvent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &ev);
+    XFlush(d);
+    XCloseDisplay(d);
+    return 0;
+}
