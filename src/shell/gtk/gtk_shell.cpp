@@ -128,6 +128,8 @@ void GtkApp::on_scheme(WebKitURISchemeRequest* request, gpointer data) {
     if (!r.content_type.empty()) webkit_uri_scheme_response_set_content_type(resp, r.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", self->origin_.c_str());
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Content-Security-Policy, Content-Type, Content-Length");
+    if (!r.content_type.empty()) soup_message_headers_append(headers, "Content-Type", r.content_type.c_str());
     for (const auto& [k, v] : r.headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
     webkit_uri_scheme_response_set_http_headers(resp, headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, resp);

@@ -1,0 +1,48 @@
+// Exit codes of a real launch (not through the driver, which is not the
+// program's parent): the window's close request ends the program with 0, and
+// a data folder that cannot be created still opens the window.
+import { test } from 'node:test'
+import assert from 'node:assert/strict'
+import { spawn, execFileSync } from 'node:child_process'
+import { writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { PROGRAM, ROOT, tempHome } from './driver.mjs'
+
+const WM_CLOSE = process.env.VT_WM_CLOSE || join(ROOT, 'build', 'tests', 'vt_wm_close')
+
+function launch(env) {
+  const child = spawn(PROGRAM, [], { env, cwd: env.HOME || process.cwd(), stdio: ['ignore', 'pipe', 'pipe'] })
+  let stderr = ''
+  child.stderr.on('data', (d) => { stderr += d })
+  const done = new Promise((res) => child.on('exit', (code, signal) => res({ code, signal, stderr })))
+  return { child, done }
+}
+
+function closeWindow() {
+  // waits for the window to appear, then asks it to close as a window manager does
+  execFileSync(WM_CLOSE, ['ventora Studio'], { stdio: 'inherit', timeout: 40000 })
+}
+
+const cases = [
+  ['normal data folder', (home) => ({ APPDATA: home.env.APPDATA, XDG_DATA_HOME: home.env.XDG_DATA_HOME, HOME: home.env.HOME })],
+  ['data folder below a regular file', (home) => {
+    const file = join(home.dir, 'plain-file')
+    writeFileSync(file, 'not a folder')
+    return { APPDATA: join(file, 'below'), XDG_DATA_HOME: home.env.XDG_DATA_HOME, HOME: home.env.HOME }
+  }],
+  ['no APPDATA, XDG_DATA_HOME or HOME', () => ({})],
+  ['APPDATA empty', (home) => ({ APPDATA: '', HOME: home.env.HOME })],
+]
+
+for (const [name, make] of cases) {
+  test(`the window's close ends the program with 0: ${name}`, { timeout: 60000 }, async () => {
+    const home = tempHome()
+    const env = { DISPLAY: process.env.DISPLAY, PATH: process.env.PATH, ...make(home) }
+    if (process.env.XAUTHORITY) env.XAUTHORITY = process.env.XAUTHORITY
+    const { done } = launch(env)
+    closeWindow()
+    const r = await done
+    assert.equal(r.signal, null, r.stderr)
+    assert.equal(r.code, 0, r.stderr)
+  })
+}
