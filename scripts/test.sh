@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test suite: the back-end's GoogleTest suite
+# through CTest, the front-end's Vitest suite, the browser tests in Chromium
+# and the window tests through WebKitWebDriver under Xvfb.
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+set -e
+ensure_packages
+build_all
+set +e
+
+status=0
+summary=()
+run_suite() {
+  local name="$1"; shift
+  log "suite: $name"
+  local out rc
+  out="$(mktemp)"
+  "$@" 2>&1 | tee "$out"
+  rc="${PIPESTATUS[0]}"
+  local line
+  line="$(grep -E "$SUMMARY_PATTERN" "$out" | tail -n 3 | tr '\n' ' ')"
+  summary+=("$name: $( [ "$rc" -eq 0 ] && echo passed || echo "FAILED ($rc)") ${line}")
+  [ "$rc" -eq 0 ] || status=1
+  rm -f "$out"
+}
+
+SUMMARY_PATTERN='tests passed|tests failed|Tests +[0-9]|Test Files|^# (pass|fail) '
+run_suite "back-end (CTest)" ctest --test-dir "$BUILD" --output-on-failure -j 2 --timeout 300
+
+if [ -f "$ROOT/frontend/package.json" ]; then
+  run_suite "front-end (Vitest)" bash -c "cd '$ROOT/frontend' && npx vitest run"
+  if node -e "process.exit(require('$ROOT/frontend/package.json').scripts['test:browser']?0:1)"; then
+    run_suite "browser (Chromium)" bash -c "cd '$ROOT/frontend' && npm run --silent test:browser"
+  fi
+fi
+if [ -f "$ROOT/tablet/package.json" ] && node -e "process.exit(require('$ROOT/tablet/package.json').scripts.test?0:1)"; then
+  run_suite "tablet page (Vitest)" bash -c "cd '$ROOT/tablet' && npm run --silent test"
+fi
+
+export VT_PROGRAM="$BUILD/ventora-studio" VT_WM_CLOSE="$BUILD/tests/vt_wm_close"
+run_suite "window (WebKitWebDriver under Xvfb)" \
+  xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-concurrency=1 "$ROOT/tests/window/"
+
+echo
+echo "==> summary"
+for s in "${summary[@]}"; do echo "    $s"; done
+exit "$status"
