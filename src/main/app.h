@@ -10,6 +10,7 @@
 
 #include "common/app_handle.h"
 #include "config/config.h"
+#include "shell/shell.h"
 
 namespace vt::app {
 
@@ -47,6 +48,8 @@ struct Options {
 Options parse_options(int argc, char** argv);
 
 // Runs the start-up sequence and the event loop; returns the exit code.
-int app_main(int argc, char** argv);
+// `dialog` replaces the platform's file dialog (test builds stand in for the
+// person who picks a file); null uses the platform's own.
+int app_main(int argc, char** argv, std::shared_ptr<shell::FileDialog> dialog = nullptr);
 
 }  // namespace vt::app

@@ -8,6 +8,7 @@ import net from 'node:net'
 
 export const ROOT = resolve(new URL('../..', import.meta.url).pathname)
 export const PROGRAM = process.env.VT_PROGRAM || join(ROOT, 'build', 'ventora-studio')
+export const TEST_PROGRAM = process.env.VT_TEST_PROGRAM || join(ROOT, 'build', 'tests', 'ventora-studio-test')
 export const OUT = process.env.VT_WINDOW_OUT || join(ROOT, 'tests', 'window', 'out')
 mkdirSync(OUT, { recursive: true })
 
@@ -102,7 +103,7 @@ export class Session {
 
 // Starts WebKitWebDriver and a session that launches the program with the
 // given environment and extra arguments.
-export async function startProgram({ env = {}, args = [] } = {}) {
+export async function startProgram({ env = {}, args = [], program = PROGRAM } = {}) {
   const port = await freePort()
   const child = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env: { ...process.env, ...env },
@@ -128,7 +129,7 @@ export async function startProgram({ env = {}, args = [] } = {}) {
     body: JSON.stringify({
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: PROGRAM, args: ['--automation', ...args] },
+          'webkitgtk:browserOptions': { binary: program, args: ['--automation', ...args] },
         },
       },
     }),
