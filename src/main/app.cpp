@@ -89,7 +89,7 @@ Options parse_options(int argc, char** argv) {
     return o;
 }
 
-int app_main(int argc, char** argv, std::shared_ptr<shell::FileDialog> dialog) {
+int app_main(int argc, char** argv, TestHooks hooks) {
     const Options options = parse_options(argc, argv);
     auto env = process_env();
 
@@ -143,7 +143,8 @@ int app_main(int argc, char** argv, std::shared_ptr<shell::FileDialog> dialog) {
                  w.zoom_keys};
     if (auto base = user_data_home(env)) sc.profile_dir = (*base / app_config->identity.identifier / "EBWebView").string();
     sc.automation = options.automation;
-    sc.dialog = std::move(dialog);
+    sc.dialog = std::move(hooks.dialog);
+    sc.echo_channel = hooks.echo_channel;
     sc.permissions = app_config->permissions;
 #ifdef VT_DEV_BUILD
     sc.dev_build = true;

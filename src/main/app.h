@@ -48,8 +48,12 @@ struct Options {
 Options parse_options(int argc, char** argv);
 
 // Runs the start-up sequence and the event loop; returns the exit code.
-// `dialog` replaces the platform's file dialog (test builds stand in for the
-// person who picks a file); null uses the platform's own.
-int app_main(int argc, char** argv, std::shared_ptr<shell::FileDialog> dialog = nullptr);
+// Test builds pass hooks: a dialog that stands in for the person who picks a
+// file, and the bare echo channel that benchmarks compare the bridge with.
+struct TestHooks {
+    std::shared_ptr<shell::FileDialog> dialog;
+    bool echo_channel = false;
+};
+int app_main(int argc, char** argv, TestHooks hooks = {});
 
 }  // namespace vt::app

@@ -155,6 +155,7 @@ struct ShellConfig {
     std::shared_ptr<FileDialog> dialog;  // null: the platform's own dialog
     std::vector<std::string> permissions;  // shell-service commands the page may call, sorted
     bool link_script = true;               // opener's in-page link click handling
+    bool echo_channel = false;             // test builds: a bare "vtecho" message handler that answers its message
     bool dev_build = false;
 };
 

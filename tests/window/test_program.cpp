@@ -35,5 +35,5 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    return vt::app::app_main(argc, argv, std::make_shared<ScriptedDialog>());
+    return vt::app::app_main(argc, argv, {std::make_shared<ScriptedDialog>(), true});
 }

@@ -292,6 +292,14 @@ Result<int> GtkApp::run() {
     }
     g_signal_connect(ucm, "script-message-with-reply-received::vt", G_CALLBACK(&GtkApp::on_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, nullptr);
+    if (cfg_.echo_channel) {
+        // The bare round trip that benchmarks compare the bridge with.
+        g_signal_connect(ucm, "script-message-with-reply-received::vtecho",
+                         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                        gpointer) { webkit_script_message_reply_return_value(reply, value); }),
+                         nullptr);
+        webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "vtecho", nullptr);
+    }
 
     // Ready: the shell's own set-up creates the window of the configuration.
     const auto& w = cfg_.window;
