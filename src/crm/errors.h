@@ -5,6 +5,7 @@
 // store's.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 

@@ -13,6 +13,7 @@
 #include "assets/assets.h"
 #include "commands/commands.h"
 #include "config/serve.h"
+#include "crm/install.h"
 #include "ingressi/stato.h"
 #include "main/paths.h"
 #include "shell/shell.h"
@@ -93,7 +94,9 @@ int app_main(int argc, char** argv, TestHooks hooks) {
     const Options options = parse_options(argc, argv);
     auto env = process_env();
 
-    // 1-2. The database path and the database state, before anything else runs.
+    // 1-2. The database path and the database state, before anything else
+    // runs. The CRM takes part in the opening (its safety copy and schema).
+    crm::install();
     auto db_path = database_path(env);
     auto db = store::new_db_state(db_path);
 

@@ -1,0 +1,61 @@
+// The `crm` command: the name check, the command's time, the database lock,
+// the write transaction and the runners that the check-in server uses.
+//
+//   crm -> run_crm_command -> crm_dispatch -> run_command (table.h)
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/app_error.h"
+#include "common/app_handle.h"
+#include "common/result.h"
+#include "crm/plans/settings.h"
+#include "store/db.h"
+
+struct sqlite3;
+
+namespace vt::crm {
+
+using json = nlohmann::json;
+
+// The current UTC time; production passes system_clock_now, tests fix it.
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+std::chrono::system_clock::time_point system_clock_now();
+
+// The command's time text from a clock reading: whole seconds (fraction cut
+// off, a reading before 1970 counts as 0), "YYYY-MM-DDTHH:MM:SSZ".
+std::string now_text(std::chrono::system_clock::time_point t);
+
+// The body of `crm`. An unknown name is refused before the clock is read or
+// the database touched; otherwise the time is taken once and the sub-command
+// runs under the lock.
+CmdResult<json> crm(store::Db& db, std::string_view cmd, const json& args, const Clock& clock);
+
+// Under the Db lock: "db/locked" for a poisoned lock, "db/unavailable" with
+// the path and the reason when no connection is open, else crm_dispatch.
+CmdResult<json> run_crm_command(store::Db& db, std::string_view cmd, const json& args, std::string_view now);
+
+// On an open connection: a write sub-command inside BEGIN DEFERRED ... COMMIT
+// (rolled back on any failure, the COMMIT's included), a read one without a
+// transaction.
+CmdResult<json> crm_dispatch(sqlite3* conn, std::string_view cmd, const json& args, std::string_view now);
+
+// For the check-in server: runs `job` once on the open connection under the
+// Db lock, with the same two lock answers as run_crm_command. The job keeps
+// its own result in what it captured.
+using ConnJob = std::function<void(sqlite3* conn)>;
+CmdResult<void> with_db_locked(store::Db& db, const ConnJob& job);
+
+// with_db_locked through the application's managed Db; a failure is the
+// text "database non registrato" or the AppError's code alone.
+Result<void, std::string> run_with_app_db(const AppHandle& app, const ConnJob& job);
+
+// The CRM settings read under the Db lock.
+CmdResult<CrmSettings> load_crm_settings_locked(store::Db& db);
+
+}  // namespace vt::crm
