@@ -5,3 +5,12 @@ declare module '*.vue' {
   const component: DefineComponent<object, object, unknown>
   export default component
 }
+
+/** The program's version, from package.json. */
+declare const __APP_VERSION__: string
+/** Whether this build carries the component gallery (development and gallery builds). */
+declare const __VT_GALLERY__: boolean
+
+interface ImportMetaEnv {
+  readonly VITE_COMMUNITY_URL?: string
+}

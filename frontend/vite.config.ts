@@ -1,18 +1,40 @@
+import { readFileSync } from 'node:fs'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import { sizeReport } from './build/sizeReport'
 
-export default defineConfig({
-  plugins: [vue()],
+const pkg = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version: string }
+
+export default defineConfig(({ mode }) => ({
+  plugins: [vue(), sizeReport()],
   base: '/',
+  define: {
+    __APP_VERSION__: JSON.stringify(pkg.version),
+    // The component gallery: development builds, or `--mode gallery` for the browser tests.
+    __VT_GALLERY__: JSON.stringify(mode === 'gallery' || mode === 'development'),
+  },
   build: {
-    outDir: 'dist',
+    outDir: mode === 'gallery' ? 'dist-gallery' : 'dist',
     emptyOutDir: true,
     target: 'es2022',
     chunkSizeWarningLimit: 4096,
+    rollupOptions: {
+      output: {
+        // The interface texts travel in a chunk of their own, loaded with the start page.
+        manualChunks(id) {
+          if (id.includes('/src/i18n/locales/')) return 'locales'
+          return undefined
+        },
+      },
+    },
   },
   server: { port: 5173, strictPort: true },
   test: {
     environment: 'jsdom',
+    // A zone with a daylight-saving change, so local and UTC dates differ in the tests.
+    env: { TZ: 'Europe/Rome' },
+    environmentOptions: { jsdom: { url: 'http://localhost/' } },
     include: ['src/**/*.test.ts', 'tests/**/*.test.ts'],
+    exclude: ['tests/browser/**', 'node_modules/**'],
   },
-})
+}))

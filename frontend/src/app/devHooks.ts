@@ -1,0 +1,17 @@
+// Page hooks for development and gallery builds only (the browser tests use
+// them to reach the store layer); production builds never load this module.
+import * as db from '../db'
+import { useToasts } from '../composables/toasts'
+
+export function install(): void {
+  ;(window as unknown as { __vtDev: unknown }).__vtDev = Object.freeze({
+    getDb: db.getDb,
+    getMeta: db.getMeta,
+    setMeta: db.setMeta,
+    upsertAthlete: db.upsertAthlete,
+    listAthletes: db.listAthletes,
+    deleteAthlete: db.deleteAthlete,
+    isDesktop: db.isDesktop,
+    toast: useToasts().toast,
+  })
+}

@@ -1,0 +1,29 @@
+// Route guards: the studio routes need the desktop program, and the first
+// navigation of a fresh install lands on the import view.
+import type { NavigationGuard } from 'vue-router'
+import { isDesktop } from '../db'
+import { statoPrimoAvvio, type FirstRunState } from './firstRun'
+
+export const requireDesktop: NavigationGuard = () => (isDesktop() ? true : { name: 'roster' })
+
+/**
+ * The global first-run guard. Until it has decided it passes navigations to
+ * the import route unasked and asks the store for every other one; an
+ * uncertain answer (or a failure) lets the navigation pass and asks again next
+ * time. Once decided it passes everything.
+ */
+export function createFirstRunGuard(check: () => Promise<FirstRunState> = statoPrimoAvvio): NavigationGuard {
+  let decided = false
+  return async (to) => {
+    if (decided || to.name === 'import') return true
+    try {
+      const state = await check()
+      if (state.incerto) return true
+      decided = true
+      return state.primoAvvio ? { name: 'import' } : true
+    } catch (e) {
+      console.error('[vt-studio] guardia del primo avvio fallita:', e)
+      return true
+    }
+  }
+}

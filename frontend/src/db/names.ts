@@ -1,0 +1,28 @@
+// The collections of the document store and their key paths.
+
+export const DB_NAME = 'vt-dashboard'
+export const DB_VERSION = 2
+
+export const STORES = Object.freeze({
+  athletes: 'athletes',
+  entries: 'entries',
+  sections: 'sections',
+  analyses: 'analyses',
+  imports: 'imports',
+  meta: 'meta',
+  setLogs: 'setLogs',
+  exerciseMap: 'exerciseMap',
+} as const)
+
+export type StoreName = (typeof STORES)[keyof typeof STORES]
+
+export const KEY_PATHS = Object.freeze({
+  athletes: 'vaultId',
+  entries: 'key',
+  sections: 'key',
+  analyses: 'key',
+  imports: 'id',
+  meta: 'key',
+  setLogs: 'key',
+  exerciseMap: 'key',
+} as const)

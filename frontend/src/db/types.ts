@@ -1,0 +1,36 @@
+// The small object-store interface that both stores offer (the desktop
+// adapter over the store commands, and IndexedDB through idb).
+
+export type Key = string | number
+export type IndexQuery = Key | Key[]
+
+export interface TxIndex {
+  getAllKeys(query?: IndexQuery): Promise<Key[]>
+}
+
+export interface TxStore {
+  put(record: unknown): Promise<unknown>
+  delete(key: Key): Promise<unknown>
+  index(name: string): TxIndex
+}
+
+export interface StoreTransaction {
+  store: TxStore
+  readonly done: Promise<unknown>
+}
+
+export type TxMode = 'readonly' | 'readwrite'
+
+export interface StoreHandle {
+  get<T = any>(store: string, key: Key): Promise<T | undefined>
+  getAll<T = any>(store: string): Promise<T[]>
+  put(store: string, record: unknown): Promise<unknown>
+  add(store: string, record: unknown): Promise<Key>
+  delete(store: string, key: Key): Promise<unknown>
+  getAllFromIndex<T = any>(store: string, index: string, query?: IndexQuery): Promise<T[]>
+  getAllKeysFromIndex(store: string, index: string, query?: IndexQuery): Promise<Key[]>
+  transaction(store: string, mode?: TxMode): StoreTransaction
+}
+
+/** One operation of a buffered desktop transaction, sent in `db_tx`. */
+export type TxOp = { op: 'put'; doc: unknown } | { op: 'delete'; key: Key }
