@@ -3,6 +3,7 @@
 // connection. The CRM registers them at start-up; until then both do nothing.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -21,6 +22,9 @@ struct CrmHooks {
     // Reads the CRM schema version without writing (0 when absent), so a
     // newer file can be refused untouched.
     std::function<Result<std::int64_t, StoreError>(sqlite3* conn)> read_version;
+    // The newest CRM schema this program knows; a file whose read_version is
+    // above it is refused with schema_too_new before anything is written.
+    std::int64_t supported_version = 5;
 };
 
 void set_crm_hooks(CrmHooks hooks);

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "store/open.h"
+
 namespace vt::store {
 
 Db::~Db() {
@@ -9,14 +11,12 @@ Db::~Db() {
 }
 
 std::unique_ptr<Db> new_db_state(const Result<std::filesystem::path>& path) {
-    auto db = std::make_unique<Db>();
     if (!path) {
+        auto db = std::make_unique<Db>();
         db->reason = path.error().message;
         return db;
     }
-    db->path = *path;
-    db->reason = "apertura del database non ancora disponibile";
-    return db;
+    return open_db_state(*path);
 }
 
 }  // namespace vt::store

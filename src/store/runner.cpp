@@ -48,12 +48,13 @@ CmdResult<nlohmann::json> with_db_locked(Db& db, Tx tx, const Job& job) {
         auto committed = exec(conn, "COMMIT");
         if (!committed) out = std::unexpected(committed.error());
     }
-    if (!out) {
-        if (!sqlite3_get_autocommit(conn)) {
-            if (tx != Tx::None) exec(conn, "ROLLBACK");
-            // Still inside a transaction: the connection's state is unknown.
-            if (!sqlite3_get_autocommit(conn)) db.poisoned = true;
-        }
+    if (!out && !sqlite3_get_autocommit(conn)) {
+        // A failure left a transaction open (ours, or one the job began and
+        // could not end, an exception included): roll it back. Only when the
+        // connection is still inside one is its state unknown, and the lock
+        // is poisoned for good.
+        (void)exec(conn, "ROLLBACK");
+        if (!sqlite3_get_autocommit(conn)) db.poisoned = true;
     }
     return out;
 }

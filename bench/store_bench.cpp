@@ -1,0 +1,302 @@
+// The document store against bare SQLite doing the same work by hand:
+//  - db_tx of 2,000 puts of 50 KB documents, from the command's argument
+//    text to the commit, against parsing and re-writing each document
+//    (sorted, compact) with nlohmann-json and inserting it in one bare
+//    SQLite transaction;
+//  - db_get_all_from_index of 10,000 documents of one athlete against the
+//    bare SELECT plus parsing each document.
+// Each figure is printed as a ratio against its baseline from the same run.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/commands.h"
+#include "common/app_handle.h"
+#include "store/db.h"
+
+namespace {
+
+using json = nlohmann::json;
+using ordered = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+constexpr int kTxDocs = 2000;
+constexpr std::size_t kTxDocBytes = 50 * 1024;
+constexpr int kIndexDocs = 10000;
+constexpr int kOtherDocs = 2000;
+
+fs::path bench_dir() {
+    static const fs::path dir = [] {
+        std::string tmpl = (fs::temp_directory_path() / "vt-store-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        return fs::path(tmpl);
+    }();
+    return dir;
+}
+
+// A cardio entry as the front-end writes it, members in its own order,
+// padded with sample records to about `bytes` of JSON text.
+std::string entry_text(const std::string& key, const std::string& vault, std::size_t bytes) {
+    static std::map<std::size_t, std::string> samples_of_size;
+    auto it = samples_of_size.find(bytes);
+    if (it == samples_of_size.end()) {
+        ordered samples = ordered::array();
+        std::size_t size = 240;
+        for (int i = 0; size < bytes; ++i) {
+            samples.push_back({{"t", i}, {"hr", 120 + i % 60}, {"pace", 4.25 + (i % 17) * 0.01}, {"alt", 212.5 - i % 9}});
+            size += samples.back().dump().size() + 1;
+        }
+        it = samples_of_size.emplace(bytes, samples.dump()).first;
+    }
+    return R"({"vaultId":")" + vault + R"(","key":")" + key +
+           R"(","startedAt":"2024-05-17T06:30:00.000Z","kind":"cardio","payload":{"sport":"run","distanceM":10234.5,)"
+           R"("elapsedSec":3125,"avgHr":152,"samples":)" + it->second + "}}";
+}
+
+struct Raw {
+    sqlite3* c = nullptr;
+    explicit Raw(const fs::path& p) {
+        sqlite3_open_v2(p.c_str(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
+        sqlite3_busy_timeout(c, 5000);
+        exec("PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; PRAGMA foreign_keys=ON;");
+        exec("CREATE TABLE IF NOT EXISTS \"entries\" (key TEXT PRIMARY KEY, vault_id TEXT, doc TEXT NOT NULL)");
+        exec("CREATE INDEX IF NOT EXISTS \"entries_byVault\" ON \"entries\" (vault_id)");
+    }
+    ~Raw() { sqlite3_close_v2(c); }
+    void exec(const char* sql) {
+        if (sqlite3_exec(c, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "bench: %s: %s\n", sql, sqlite3_errmsg(c));
+            std::abort();
+        }
+    }
+};
+
+vt::AppHandle app_at(const fs::path& path) {
+    vt::AppHandle app;
+    app.states = std::make_shared<vt::States>();
+    auto db = vt::store::new_db_state(vt::Result<fs::path>(path));
+    if (!db->conn) {
+        std::fprintf(stderr, "bench: %s\n", db->reason.value_or("?").c_str());
+        std::abort();
+    }
+    app.states->manage(std::move(db));
+    return app;
+}
+
+void must(const vt::commands::Outcome& o) {
+    if (!o.ok) {
+        std::fprintf(stderr, "bench: command failed: %s\n", o.value.dump().c_str());
+        std::abort();
+    }
+}
+
+// ---- db_tx of 2,000 puts of 50 KB ------------------------------------------
+
+struct TxData {
+    std::vector<std::string> docs;  // each document's text
+    std::string args;               // the db_tx argument object as text
+};
+
+const TxData& tx_data() {
+    static const TxData d = [] {
+        TxData out;
+        std::string args = R"({"store":"entries","ops":[)";
+        for (int i = 0; i < kTxDocs; ++i) {
+            out.docs.push_back(entry_text("e" + std::to_string(i), "athlete-" + std::to_string(i % 7), kTxDocBytes));
+            if (i) args += ',';
+            args += R"({"op":"put","doc":)" + out.docs.back() + "}";
+        }
+        out.args = args + "]}";
+        return out;
+    }();
+    return d;
+}
+
+void run_store_tx(const vt::AppHandle& app) {
+    const json args = json::parse(tx_data().args);  // as the shell hands it over
+    must(vt::commands::run(*vt::commands::find("db_tx"), app, args, false));
+}
+
+void run_bare_tx(Raw& raw) {
+    sqlite3_stmt* st = nullptr;
+    raw.exec("BEGIN DEFERRED");
+    sqlite3_prepare_v2(raw.c, "INSERT OR REPLACE INTO \"entries\" (key, vault_id, doc) VALUES (?1, ?2, ?3)", -1, &st, nullptr);
+    for (const auto& text : tx_data().docs) {
+        const json doc = json::parse(text);
+        const std::string compact = doc.dump();
+        const auto& key = doc["key"].get_ref<const std::string&>();
+        const auto& vault = doc["vaultId"].get_ref<const std::string&>();
+        sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, vault.data(), static_cast<int>(vault.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 3, compact.data(), static_cast<int>(compact.size()), SQLITE_STATIC);
+        if (sqlite3_step(st) != SQLITE_DONE) std::abort();
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    raw.exec("COMMIT");
+}
+
+// The same batch handed straight to the store's body with its arguments
+// moved in: what db_tx costs without the command table's copy of them.
+void run_store_tx_body(const vt::AppHandle& app) {
+    static const vt::commands::Body body = vt::commands::find("db_tx")->body;
+    json args = json::parse(tx_data().args);
+    vt::commands::Args a;
+    a.push_back(std::move(args["store"]));
+    a.push_back(std::move(args["ops"]));
+    if (!body(app, a)) std::abort();
+}
+
+// Builds the batch and grows the heap to what one pass needs, so that no
+// timed pass pays for the first touch of that memory.
+void warm_up_tx() {
+    static const bool done = [] {
+        json args = json::parse(tx_data().args);
+        json copy = args;
+        benchmark::DoNotOptimize(copy);
+        return true;
+    }();
+    (void)done;
+}
+
+void BM_StoreTx(benchmark::State& state) {
+    static const vt::AppHandle app = app_at(bench_dir() / "tx-store.db");
+    warm_up_tx();
+    for (auto _ : state) run_store_tx(app);
+}
+
+void BM_StoreTxBody(benchmark::State& state) {
+    static const vt::AppHandle app = app_at(bench_dir() / "tx-body.db");
+    warm_up_tx();
+    for (auto _ : state) run_store_tx_body(app);
+}
+
+void BM_BareTx(benchmark::State& state) {
+    static Raw raw(bench_dir() / "tx-bare.db");
+    warm_up_tx();
+    for (auto _ : state) run_bare_tx(raw);
+}
+
+// ---- db_get_all_from_index of 10,000 documents -----------------------------
+
+void fill_index_data(const std::function<void(const std::string&)>& put) {
+    for (int i = 0; i < kIndexDocs; ++i) put(entry_text("a" + std::to_string(i), "athlete-1", 1500));
+    for (int i = 0; i < kOtherDocs; ++i) put(entry_text("b" + std::to_string(i), "athlete-2", 1500));
+}
+
+const vt::AppHandle& index_app() {
+    static const vt::AppHandle app = [] {
+        auto a = app_at(bench_dir() / "index-store.db");
+        json ops = json::array();
+        fill_index_data([&](const std::string& text) { ops.push_back({{"op", "put"}, {"doc", json::parse(text)}}); });
+        must(vt::commands::run(*vt::commands::find("db_tx"), a, {{"store", "entries"}, {"ops", ops}}, false));
+        return a;
+    }();
+    return app;
+}
+
+Raw& index_raw() {
+    static Raw raw = [] {
+        Raw r(bench_dir() / "index-bare.db");
+        sqlite3_stmt* st = nullptr;
+        r.exec("BEGIN");
+        sqlite3_prepare_v2(r.c, "INSERT OR REPLACE INTO \"entries\" (key, vault_id, doc) VALUES (?1, ?2, ?3)", -1, &st, nullptr);
+        fill_index_data([&](const std::string& text) {
+            const json doc = json::parse(text);
+            const std::string compact = doc.dump(), key = doc["key"], vault = doc["vaultId"];
+            sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, vault.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, compact.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        });
+        sqlite3_finalize(st);
+        r.exec("COMMIT");
+        return r;
+    }();
+    return raw;
+}
+
+void BM_StoreIndex(benchmark::State& state) {
+    const auto& app = index_app();
+    const json args = {{"store", "entries"}, {"index", "byVault"}, {"query", {"athlete-1"}}};
+    const auto* cmd = vt::commands::find("db_get_all_from_index");
+    for (auto _ : state) {
+        auto out = vt::commands::run(*cmd, app, args, false);
+        if (!out.ok || out.value.size() != kIndexDocs) std::abort();
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void BM_BareIndex(benchmark::State& state) {
+    Raw& raw = index_raw();
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw.c, "SELECT doc FROM \"entries\" WHERE vault_id = ?1 ORDER BY \"vault_id\", \"key\"", -1, &st,
+                           nullptr);
+        sqlite3_bind_text(st, 1, "athlete-1", -1, SQLITE_STATIC);
+        std::vector<json> docs;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            docs.push_back(json::parse(p, p + sqlite3_column_bytes(st, 0)));
+        }
+        sqlite3_finalize(st);
+        if (docs.size() != kIndexDocs) std::abort();
+        benchmark::DoNotOptimize(docs);
+    }
+}
+
+BENCHMARK(BM_StoreTx)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BareTx)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StoreTxBody)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StoreIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Keeps each run's time per iteration beside the console output.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Collector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    struct Pair {
+        const char* what;
+        const char* ours;
+        const char* base;
+    };
+    for (const Pair& p : {Pair{"db_tx 2000 x 50 KB", "BM_StoreTx/iterations:1", "BM_BareTx/iterations:1"},
+                          Pair{"db_tx 2000 x 50 KB, store body alone (arguments moved in)", "BM_StoreTxBody/iterations:1",
+                               "BM_BareTx/iterations:1"},
+                          Pair{"db_get_all_from_index 10000", "BM_StoreIndex/iterations:5", "BM_BareIndex/iterations:5"}}) {
+        auto o = reporter.times.find(p.ours), b = reporter.times.find(p.base);
+        if (o == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
+        const double ratio = o->second / b->second;
+        std::printf("%s: %.2fx the bare baseline (target at most 1.30x)%s\n", p.what, ratio, ratio <= 1.3 ? "" : "  ABOVE TARGET");
+    }
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(bench_dir(), ec);
+    return 0;
+}
