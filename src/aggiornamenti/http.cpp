@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -22,10 +23,48 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Watches a transfer for a stall: no byte received (or sent) for longer than
+// the limit ends it. libcurl calls the progress function often while data
+// moves and about once a second while nothing does.
+struct StallWatch {
+    std::chrono::milliseconds limit{0};
+    Clock::time_point last = Clock::now();
+    curl_off_t down = 0, up = 0;
+    bool stalled = false;
+};
+
+int on_progress(void* p, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* w = static_cast<StallWatch*>(p);
+    const auto now = Clock::now();
+    if (dlnow != w->down || ulnow != w->up) {
+        w->down = dlnow;
+        w->up = ulnow;
+        w->last = now;
+        return 0;
+    }
+    if (now - w->last > w->limit) {
+        w->stalled = true;
+        return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+    }
+    return 0;
+}
+
 struct Transfer {
     char error[CURL_ERROR_SIZE] = {0};
     std::string ca;  // kept alive for the handle (curl copies it anyway)
+    StallWatch watch;
 };
+
+std::string duration_text(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+    return std::to_string(d.count()) + " ms";
+}
+
+std::string stall_error(const std::string& url, const HttpOptions& o) {
+    return fill("trasferimento da {} fermo: nessun dato ricevuto per {}", {url, duration_text(o.stall_timeout)});
+}
 
 Result<Easy> make_handle(const std::string& url, const HttpOptions& o, Transfer& t) {
     global_init();
@@ -43,8 +82,10 @@ Result<Easy> make_handle(const std::string& url, const HttpOptions& o, Transfer&
     set(curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(c, CURLOPT_USERAGENT, o.user_agent.c_str()));
     set(curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout.count())));
-    set(curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L));
-    set(curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(o.stall_timeout.count() / 1000))));
+    t.watch.limit = o.stall_timeout;
+    set(curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L));
+    set(curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress));
+    set(curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t.watch));
     set(curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.max_bytes)));
     if (o.timeout) set(curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(o.timeout->count())));
     if (!o.ca_pem.empty()) {
@@ -131,6 +172,7 @@ Result<TextResponse> http_get(const std::string& url, const HttpOptions& opts) {
     curl_slist_free_all(headers);
     if (job.too_big || rc == CURLE_FILESIZE_EXCEEDED)
         return fail("http", fill("risposta di {} troppo grande (oltre {} byte)", {url, std::to_string(opts.max_bytes)}));
+    if (t.watch.stalled) return fail("http", stall_error(url, opts));
     if (rc != CURLE_OK) return fail("http", transport_error(url, rc, t));
     TextResponse r;
     curl_easy_getinfo(h->get(), CURLINFO_RESPONSE_CODE, &r.status);
@@ -153,6 +195,7 @@ Result<void> http_download(const std::string& url, const HttpOptions& opts, cons
     if (job.too_big || rc == CURLE_FILESIZE_EXCEEDED)
         return fail("http", fill("pacchetto di {} troppo grande (oltre {} byte)", {url, std::to_string(opts.max_bytes)}));
     if (job.refused) return fail("http", fill("scrittura del pacchetto di {} non riuscita", {url}));
+    if (t.watch.stalled) return fail("http", stall_error(url, opts));
     if (rc != CURLE_OK) return fail("http", transport_error(url, rc, t));
     return {};
 }

@@ -19,7 +19,8 @@ struct HttpOptions {
     std::string ca_pem;
     // Whole-request limit; nullopt: none.
     std::optional<std::chrono::milliseconds> timeout;
-    // A transfer that receives nothing for this long is given up.
+    // A transfer that receives nothing for this long is given up (checked
+    // about once a second while nothing arrives).
     std::chrono::milliseconds stall_timeout{60'000};
     std::chrono::milliseconds connect_timeout{30'000};
     std::uint64_t max_bytes = 1u << 20;

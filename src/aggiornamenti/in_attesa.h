@@ -1,8 +1,9 @@
 // The update found by the last successful check, kept until an install
-// attempt takes it out. The mutex is held only to replace or to take the
-// value, never across a network wait.
+// attempt takes it out. The mutex is held only to replace, to take or to put
+// back the value, never across a network wait.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,23 +21,43 @@ struct PendingUpdate {
     bool operator==(const PendingUpdate&) const = default;
 };
 
+// What an install attempt took: the update and the state's generation at
+// that moment, so that a failed attempt can tell whether a check stored
+// something since.
+struct TakenUpdate {
+    PendingUpdate update;
+    std::uint64_t generation = 0;
+};
+
 struct InAttesa {
     static constexpr const char* kStateName = "InAttesa";
     std::mutex mu;
     std::optional<PendingUpdate> pending;
+    std::uint64_t generation = 0;  // counts the checks that stored their outcome
 
     // A successful check stores what it found (nothing when no update exists).
     void replace(std::optional<PendingUpdate> found) {
         std::lock_guard lk(mu);
         pending = std::move(found);
+        ++generation;
     }
 
     // An install attempt takes the pending update out, leaving none.
-    std::optional<PendingUpdate> take() {
+    std::optional<TakenUpdate> take() {
         std::lock_guard lk(mu);
-        std::optional<PendingUpdate> out = std::move(pending);
+        if (!pending) return std::nullopt;
+        TakenUpdate out{std::move(*pending), generation};
         pending.reset();
         return out;
+    }
+
+    // A failed attempt hands its update back, unless a check stored its own
+    // outcome meanwhile (that outcome is newer and stays). True when put back.
+    bool put_back(TakenUpdate taken) {
+        std::lock_guard lk(mu);
+        if (generation != taken.generation || pending) return false;
+        pending = std::move(taken.update);
+        return true;
     }
 
     std::optional<PendingUpdate> peek() {

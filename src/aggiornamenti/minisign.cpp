@@ -170,7 +170,9 @@ std::string key_id_text(const KeyId& id) {
         out.push_back(kHex[id[i] >> 4]);
         out.push_back(kHex[id[i] & 15]);
     }
-    return out;
+    // The tool prints the number without leading zeros.
+    const auto first = out.find_first_not_of('0');
+    return first == std::string::npos ? std::string("0") : out.substr(first);
 }
 
 Result<PublicKey> parse_public_key(std::string_view configured) {
@@ -222,6 +224,38 @@ Result<void> verify(const PublicKey& key, const Signature& sig, std::string_view
         return check_signed(key, sig, digest.data(), len);
     }
     return check_signed(key, sig, reinterpret_cast<const std::uint8_t*>(message.data()), message.size());
+}
+
+struct Blake2b512::Ctx {
+    EVP_MD_CTX* md = nullptr;
+};
+
+Blake2b512::Blake2b512() : ctx_(new Ctx), ok_(false) {
+    ctx_->md = EVP_MD_CTX_new();
+    ok_ = ctx_->md && EVP_DigestInit_ex(ctx_->md, EVP_blake2b512(), nullptr) == 1;
+}
+
+Blake2b512::~Blake2b512() {
+    EVP_MD_CTX_free(ctx_->md);
+    delete ctx_;
+}
+
+void Blake2b512::update(const void* data, std::size_t size) {
+    if (ok_ && size) ok_ = EVP_DigestUpdate(ctx_->md, data, size) == 1;
+}
+
+std::optional<std::array<std::uint8_t, 64>> Blake2b512::finish() {
+    std::array<std::uint8_t, 64> out{};
+    unsigned int len = 0;
+    if (!ok_ || EVP_DigestFinal_ex(ctx_->md, out.data(), &len) != 1 || len != out.size()) return std::nullopt;
+    ok_ = false;
+    return out;
+}
+
+Result<void> verify_digest(const PublicKey& key, const Signature& sig, const std::array<std::uint8_t, 64>& digest) {
+    if (auto ok = check_key_id(key, sig); !ok) return ok;
+    if (!sig.prehashed) return std::unexpected(bad("la firma non e' del tipo con impronta"));
+    return check_signed(key, sig, digest.data(), digest.size());
 }
 
 Result<void> verify_file(const PublicKey& key, const Signature& sig, const std::filesystem::path& path,

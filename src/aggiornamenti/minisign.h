@@ -46,7 +46,8 @@ inline std::string base64_encode(std::string_view s) {
     return base64_encode(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
 }
 
-// The key id as minisign prints it: upper-case hex of the little-endian number.
+// The key id as minisign prints it: upper-case hex of the little-endian
+// number, without leading zeros.
 std::string key_id_text(const KeyId& id);
 
 // From the configured value (base64 of the public-key file).
@@ -57,6 +58,29 @@ Result<Signature> parse_signature(std::string_view encoded);
 
 // Checks the signature of `message` (the whole package).
 Result<void> verify(const PublicKey& key, const Signature& sig, std::string_view message);
+
+// The BLAKE2b-512 digest that a prehashed ("ED") signature signs, fed piece
+// by piece.
+class Blake2b512 {
+public:
+    Blake2b512();
+    ~Blake2b512();
+    Blake2b512(const Blake2b512&) = delete;
+    Blake2b512& operator=(const Blake2b512&) = delete;
+    void update(const void* data, std::size_t size);
+    // The digest; nullopt when the digest could not be computed.
+    std::optional<std::array<std::uint8_t, 64>> finish();
+
+private:
+    struct Ctx;
+    Ctx* ctx_;
+    bool ok_;
+};
+
+// Checks a prehashed signature against the package's BLAKE2b-512 digest
+// (computed while the package arrived). A legacy signature is refused: it
+// needs the package itself.
+Result<void> verify_digest(const PublicKey& key, const Signature& sig, const std::array<std::uint8_t, 64>& digest);
 
 // Checks the signature of the file at `path`; "ED" signatures are checked
 // while the file streams through the digest, "Ed" ones need it whole, so

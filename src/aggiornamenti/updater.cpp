@@ -10,6 +10,7 @@
 #include "aggiornamenti/in_attesa.h"
 #include "aggiornamenti/manifest.h"
 #include "aggiornamenti/minisign.h"
+#include "aggiornamenti/package_writer.h"
 #include "aggiornamenti/replace.h"
 #include "common/text.h"
 
@@ -29,6 +30,8 @@ using ojson = nlohmann::ordered_json;
 struct Wiring {
     std::mutex mu;
     std::function<void()> stop;
+    std::string test_ca_pem;
+    std::string test_pubkey;
     std::optional<Settings> override_;
 };
 
@@ -94,6 +97,8 @@ Settings current_settings() {
     s.pubkey = VT_UPDATE_PUBKEY;
     s.builtin_base = builtin_base();
     if (const char* v = std::getenv(kBaseVariable)) s.base_variable = std::string(v);
+    if (!w.test_pubkey.empty()) s.pubkey = w.test_pubkey;
+    s.ca_pem = w.test_ca_pem;
     s.stop_before_restart = w.stop;
     return s;
 }
@@ -102,6 +107,13 @@ void set_stop_before_restart(std::function<void()> stop) {
     Wiring& w = wiring();
     std::lock_guard lk(w.mu);
     w.stop = std::move(stop);
+}
+
+void set_test_endpoint(std::string ca_pem, std::string pubkey) {
+    Wiring& w = wiring();
+    std::lock_guard lk(w.mu);
+    w.test_ca_pem = std::move(ca_pem);
+    w.test_pubkey = std::move(pubkey);
 }
 
 void override_settings(std::optional<Settings> s) {
@@ -141,37 +153,26 @@ CmdResult<ojson> check(const AppHandle& app, const Settings& s) {
     return info;
 }
 
-CmdResult<ojson> install(const AppHandle& app, const Settings& s) {
-    // 1. Take the pending update; it is not put back, whatever follows.
-    auto update = app.states->get<InAttesa>().take();
-    if (!update) return err(kErrNone, kNoneMessage);
-
+Result<StagedFile> download_verified(const AppHandle& app, const Settings& s, const PendingUpdate& update,
+                                     const std::filesystem::path& exe) {
     auto key = parse_public_key(s.pubkey);
-    if (!key) return err(kErrInstall, "chiave pubblica degli aggiornamenti non valida: " + key.error().message);
-    auto sig = parse_signature(update->signature);
-    if (!sig) return err(kErrInstall, "firma dell'aggiornamento non valida: " + sig.error().message);
-    if (auto ok = check_https_url(update->url); !ok)
-        return err(kErrInstall, "indirizzo del pacchetto non ammesso: " + ok.error().message);
+    if (!key) return fail("key", "chiave pubblica degli aggiornamenti non valida: " + key.error().message);
+    auto sig = parse_signature(update.signature);
+    if (!sig) return fail("signature", "firma dell'aggiornamento non valida: " + sig.error().message);
+    if (auto ok = check_https_url(update.url); !ok)
+        return fail("address", "indirizzo del pacchetto non ammesso: " + ok.error().message);
 
-    std::filesystem::path exe = s.executable;
-    if (exe.empty()) {
-        auto running = running_executable();
-        if (!running) return err(kErrInstall, running.error().message);
-        exe = *running;
-    }
-
-    // 2. Download into a file beside the executable, one event per chunk.
+    // Download into a file beside the executable, one event per chunk.
     auto staged = stage_beside(exe);
-    if (!staged) return err(kErrInstall, staged.error().message);
+    if (!staged) return std::unexpected(staged.error());
     std::uint64_t received = 0;
-    std::optional<std::string> write_error;
     HttpOptions o = http_options(s);
     o.max_bytes = s.max_package_bytes;
-    auto downloaded = http_download(update->url, o, [&](const char* data, std::size_t n, std::optional<std::uint64_t> total) {
-        if (auto w = write_all(*staged, data, n); !w) {
-            write_error = w.error().message;
-            return false;
-        }
+    // A prehashed signature is checked against the digest taken while the
+    // package arrives; a legacy one needs the whole file afterwards.
+    PackageWriter writer(staged->fd, staged->path.string(), sig->prehashed);
+    auto downloaded = http_download(update.url, o, [&](const char* data, std::size_t n, std::optional<std::uint64_t> total) {
+        if (!writer.append(data, n)) return false;
         received += n;
         if (app.emit) {
             try {
@@ -182,24 +183,57 @@ CmdResult<ojson> install(const AppHandle& app, const Settings& s) {
         }
         return true;
     });
-    if (!downloaded) {
+    auto written = writer.finish();
+    if (!downloaded || !written) {
         discard(*staged);
-        return err(kErrInstall, "scaricamento dell'aggiornamento non riuscito: " + write_error.value_or(downloaded.error().message));
+        return fail("download", "scaricamento dell'aggiornamento non riuscito: " +
+                                    (written ? downloaded.error().message : written.error().message));
     }
 
-    // 3. Verify against the configured key, then put the file in place.
-    if (auto ok = verify_file(*key, *sig, staged->path, s.max_package_bytes); !ok) {
+    // Verify against the configured key.
+    auto verified = sig->prehashed ? verify_digest(*key, *sig, *writer.digest())
+                                   : verify_file(*key, *sig, staged->path, s.max_package_bytes);
+    if (!verified) {
         discard(*staged);
-        return err(kErrInstall, "firma dell'aggiornamento non valida: " + ok.error().message);
+        return fail("signature", "firma dell'aggiornamento non valida: " + verified.error().message);
     }
+    return std::move(*staged);
+}
+
+CmdResult<ojson> install(const AppHandle& app, const Settings& s) {
+    // 1. Take the pending update.
+    InAttesa& state = app.states->get<InAttesa>();
+    auto taken = state.take();
+    if (!taken) return err(kErrNone, kNoneMessage);
+    const PendingUpdate& update = taken->update;
+
+    // Every failure before the executable is replaced hands the update back
+    // (unless a check stored something newer meanwhile), so the page's
+    // "try again" finds it.
+    auto failed = [&](std::string message) {
+        state.put_back(*taken);
+        return err(kErrInstall, std::move(message));
+    };
+
+    std::filesystem::path exe = s.executable;
+    if (exe.empty()) {
+        auto running = running_executable();
+        if (!running) return failed(running.error().message);
+        exe = *running;
+    }
+
+    // 2-3. Download and verify, then put the file in place.
+    auto staged = download_verified(app, s, update, exe);
+    if (!staged) return failed(staged.error().message);
     if (auto ok = replace_executable(*staged, exe); !ok) {
         discard(*staged);
-        return err(kErrInstall, "sostituzione del programma non riuscita: " + ok.error().message);
+        return failed("sostituzione del programma non riuscita: " + ok.error().message);
     }
 
-    // 5. Start again.
+    // 5. Start again. The new version is in place now: a failed start is
+    // reported, but the update is not offered again.
     if (auto ok = restart(app, s, exe); !ok)
-        return err(kErrInstall, fill("versione {} installata, ma il riavvio non e' riuscito: {}", {update->version, ok.error().message}));
+        return err(kErrInstall, fill("versione {} installata, ma il riavvio non e' riuscito: {}", {update.version, ok.error().message}));
     return ojson(nullptr);
 }
 

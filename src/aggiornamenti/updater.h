@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "aggiornamenti/in_attesa.h"
+#include "aggiornamenti/replace.h"
 #include "commands/app_error.h"
 #include "common/app_handle.h"
 
@@ -44,7 +46,7 @@ struct Settings {
     std::chrono::milliseconds manifest_timeout{20'000};
     std::chrono::milliseconds stall_timeout{60'000};  // a download that receives nothing for this long ends
     std::uint64_t max_manifest_bytes = 1u << 20;
-    std::uint64_t max_package_bytes = 512ull << 20;
+    std::uint64_t max_package_bytes = 256ull << 20;
     std::string ca_pem;                    // trust anchors in place of the system's (tests only)
     std::filesystem::path executable;      // the file to replace; empty: the running program
     std::function<void()> stop_before_restart;  // the exit path's stop of the check-in server
@@ -59,15 +61,32 @@ Settings current_settings();
 // (the same work as the exit event's stop of the check-in server).
 void set_stop_before_restart(std::function<void()> stop);
 
+// What a test build of the program trusts and checks with in place of the
+// build's own values, so that it can be pointed at a loopback server: PEM
+// trust anchors for the update endpoint and the public key (base64 of the
+// minisign key file). Only code can set them; the release program never
+// calls this. Empty values keep the build's.
+void set_test_endpoint(std::string ca_pem, std::string pubkey);
+
 // Replaces what current_settings() answers (nullopt restores the default);
 // for tests that go through the command table.
 void override_settings(std::optional<Settings> s);
+
+// The download and verification of an install: the package lands in a
+// staged file beside `executable` with one progress event per chunk (no
+// time-out over the whole download; a stall or a package over the size cap
+// ends it) and its signature is checked against the configured key. The
+// staged file is removed on failure; the message says what failed.
+Result<StagedFile> download_verified(const AppHandle& app, const Settings& s, const PendingUpdate& update,
+                                     const std::filesystem::path& executable);
 
 // aggiornamento_controlla: UpdateInfo or null; InAttesa replaced on success.
 CmdResult<nlohmann::ordered_json> check(const AppHandle& app, const Settings& s);
 
 // aggiornamento_installa: takes InAttesa's update, downloads, verifies,
-// replaces the executable and restarts. Answers null only when the start
+// replaces the executable and restarts. When the attempt fails before the
+// executable was replaced, the update goes back into InAttesa unless a check
+// stored something there meanwhile, so the page can try again. Answers null only when the start
 // function returned without error (in tests); in the program it does not
 // return on success.
 CmdResult<nlohmann::ordered_json> install(const AppHandle& app, const Settings& s);

@@ -1,5 +1,5 @@
 // Where each command's body comes from: every area hands its bodies to the
-// table by name. An empty Body means the row's body has not landed yet.
+// table by name. An empty body means the row's body has not landed yet.
 #pragma once
 
 #include <string_view>
@@ -10,7 +10,7 @@ namespace vt::commands {
 
 Body store_body(std::string_view name);     // db_* commands
 Body crm_body(std::string_view name);       // crm
-Body update_body(std::string_view name);    // aggiornamento_*
+OrderedBody update_body(std::string_view name);  // aggiornamento_* (UpdateInfo keeps its key order)
 Body checkin_body(std::string_view name);   // ingressi_*
 
 }  // namespace vt::commands

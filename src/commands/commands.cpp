@@ -18,6 +18,7 @@ std::vector<Command> build_table() {
         bool async;
         std::vector<ArgSpec> args;
         Body (*source)(std::string_view);
+        OrderedBody (*ordered_source)(std::string_view) = nullptr;
     };
     const Row rows[] = {
         {"crm", false, {{"cmd", K::Text}, {"args", K::Any}}, &crm_body},
@@ -30,8 +31,8 @@ std::vector<Command> build_table() {
         {"db_get_all_keys_from_index", false, {{"store", K::Text}, {"index", K::Text}, {"query", K::KeyArray}}, &store_body},
         {"db_tx", false, {{"store", K::Text}, {"ops", K::TxOpArray}}, &store_body},
         {"db_is_empty", false, {}, &store_body},
-        {"aggiornamento_controlla", true, {}, &update_body},
-        {"aggiornamento_installa", true, {}, &update_body},
+        {"aggiornamento_controlla", true, {}, nullptr, &update_body},
+        {"aggiornamento_installa", true, {}, nullptr, &update_body},
         {"ingressi_stato", true, {}, &checkin_body},
         {"ingressi_imposta", true, {{"attivo", K::Bool}}, &checkin_body},
         {"ingressi_collega", true, {}, &checkin_body},
@@ -43,7 +44,9 @@ std::vector<Command> build_table() {
         {"ingressi_certificato", true, {}, &checkin_body},
     };
     std::vector<Command> out;
-    for (const auto& r : rows) out.push_back({r.name, r.async, r.args, r.source(r.name)});
+    for (const auto& r : rows)
+        out.push_back({r.name, r.async, r.args, r.source ? r.source(r.name) : Body{},
+                       r.ordered_source ? r.ordered_source(r.name) : OrderedBody{}});
     return out;
 }
 
@@ -132,7 +135,7 @@ const Command* find(std::string_view name) {
 std::vector<std::string> unbuilt() {
     std::vector<std::string> out;
     for (const auto& c : table())
-        if (!c.body) out.emplace_back(c.name);
+        if (!c.built()) out.emplace_back(c.name);
     return out;
 }
 
@@ -159,10 +162,13 @@ Result<Args, std::string> decode_args(const Command& cmd, const json& args, bool
 Outcome run(const Command& cmd, const AppHandle& app, const json& args, bool bytes_payload) {
     auto decoded = decode_args(cmd, args, bytes_payload);
     if (!decoded) return {false, decoded.error()};
-    if (!cmd.body) return {false, app_error_serialize(not_available(cmd.name))};
-    CmdResult<json> r = [&]() -> CmdResult<json> {
+    if (!cmd.built()) return {false, app_error_serialize(not_available(cmd.name))};
+    CmdResult<ordered_json> r = [&]() -> CmdResult<ordered_json> {
         try {
-            return cmd.body(app, *decoded);
+            if (cmd.ordered_body) return cmd.ordered_body(app, *decoded);
+            CmdResult<json> plain = cmd.body(app, *decoded);
+            if (!plain) return std::unexpected(std::move(plain.error()));
+            return ordered_json(std::move(*plain));
         } catch (const std::exception& e) {
             return std::unexpected(app_error_new("app/interno", e.what()));
         }

@@ -16,6 +16,9 @@
 namespace vt::commands {
 
 using json = nlohmann::json;
+// What travels back to the page: objects keep the order their keys were
+// written in.
+using ordered_json = nlohmann::ordered_json;
 
 // What an argument decodes into; the table's rows name one per key.
 enum class ArgKind { Text, Bool, Int, Any, Key, KeyArray, TxOpArray };
@@ -31,11 +34,18 @@ using Args = std::vector<json>;
 
 using Body = std::function<CmdResult<json>(const AppHandle&, const Args&)>;
 
+// A body whose answer carries objects whose keys must reach the page in a
+// fixed order (a json object sorts its keys).
+using OrderedBody = std::function<CmdResult<ordered_json>(const AppHandle&, const Args&)>;
+
 struct Command {
     const char* name;
     bool async;
     std::vector<ArgSpec> args;
-    Body body;
+    Body body;                  // at most one of the two is set
+    OrderedBody ordered_body;
+
+    bool built() const { return static_cast<bool>(body) || static_cast<bool>(ordered_body); }
 };
 
 // The twenty-one rows, in a fixed order.
@@ -51,7 +61,7 @@ std::vector<std::string> unbuilt();
 // or a plain text for the shell's own failures).
 struct Outcome {
     bool ok;
-    json value;
+    ordered_json value;
 };
 
 // Decodes the arguments of `cmd` from `args` (bytes payloads refused);

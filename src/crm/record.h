@@ -38,6 +38,10 @@
 //   def(name, &R::m)           absent -> the member initialiser's value; null is
 //                              refused (it is not a way to ask for the default)
 //   opt_omitted(name, &R::m)   results: the key is left out when none
+//   fold(&R::m)                results: a nested record (or std::optional of
+//                              one) whose keys go into this object at this
+//                              place, no nested object; none adds nothing.
+//                              A record with a folded part cannot be decoded.
 //
 // Decoding (decode_record / parse_args):
 //   object form: keys visited in ascending byte order (nlohmann::json keeps
@@ -116,6 +120,22 @@ template <class R, class T>
 constexpr Field<R, T> opt_omitted(const char* name, T R::*m) {
     static_assert(is_optional<T>::value, "opt_omitted() needs a std::optional member");
     return {name, m, Presence::OmittedWhenNone};
+}
+
+// A folded part (results only): no name of its own.
+template <class R, class T>
+struct Fold {
+    T R::*member;
+};
+
+template <class F>
+struct is_fold : std::false_type {};
+template <class R, class T>
+struct is_fold<Fold<R, T>> : std::true_type {};
+
+template <class R, class T>
+constexpr Fold<R, T> fold(T R::*m) {
+    return {m};
 }
 
 }  // namespace rec
@@ -214,7 +234,14 @@ DecodeError decode_array(const json& v, R& out, std::index_sequence<I...>) {
 }  // namespace detail
 
 template <Record R>
+constexpr bool has_folded_part() {
+    return std::apply([](const auto&... f) { return (rec::is_fold<std::decay_t<decltype(f)>>::value || ...); },
+                      R::fields());
+}
+
+template <Record R>
 DecodeError decode_record(const json& v, R& out) {
+    static_assert(!has_folded_part<R>(), "a record with a folded part is a result and cannot be decoded");
     constexpr std::size_t n = std::tuple_size_v<decltype(R::fields())>;
     if (v.is_object()) return detail::decode_object(v, out, std::make_index_sequence<n>{});
     if (v.is_array()) return detail::decode_array(v, out, std::make_index_sequence<n>{});
@@ -290,21 +317,38 @@ CmdResult<R> parse_args(const json& args) {
 template <class T>
 json encode(const T& v);
 
+// Adds the record's keys to the object `out`.
 template <Record R>
-json encode_record(const R& r) {
-    json out = json::object();
+void encode_into(json& out, const R& r) {
     std::apply(
         [&](const auto&... f) {
             auto one = [&](const auto& field) {
                 const auto& value = r.*(field.member);
-                if constexpr (rec::is_optional<std::decay_t<decltype(value)>>::value) {
-                    if (field.presence == rec::Presence::OmittedWhenNone && !value) return;
+                using V = std::decay_t<decltype(value)>;
+                if constexpr (rec::is_fold<std::decay_t<decltype(field)>>::value) {
+                    if constexpr (rec::is_optional<V>::value) {
+                        static_assert(Record<typename V::value_type>, "fold() takes a record or an optional record");
+                        if (value) encode_into(out, *value);
+                    } else {
+                        static_assert(Record<V>, "fold() takes a record or an optional record");
+                        encode_into(out, value);
+                    }
+                } else {
+                    if constexpr (rec::is_optional<V>::value) {
+                        if (field.presence == rec::Presence::OmittedWhenNone && !value) return;
+                    }
+                    out[field.name] = encode(value);
                 }
-                out[field.name] = encode(value);
             };
             (one(f), ...);
         },
         R::fields());
+}
+
+template <Record R>
+json encode_record(const R& r) {
+    json out = json::object();
+    encode_into(out, r);
     return out;
 }
 

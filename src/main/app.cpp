@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "aggiornamenti/in_attesa.h"
+#include "aggiornamenti/updater.h"
 #include "assets/assets.h"
 #include "commands/commands.h"
 #include "config/serve.h"
@@ -129,6 +130,15 @@ int app_main(int argc, char** argv, TestHooks hooks) {
     };
     const CheckinLifecycle checkin = checkin_lifecycle();
 
+    // An installed update starts the new program in place of this one without
+    // the Exit event, so the updater runs the exit path's stop of the
+    // check-in server itself, on the main thread, before the restart.
+    aggiornamenti::set_stop_before_restart([handle, on_exit = checkin.on_exit] {
+        if (on_exit) on_exit(handle);
+    });
+    if (!hooks.update_ca_pem.empty() || !hooks.update_pubkey.empty())
+        aggiornamenti::set_test_endpoint(std::move(hooks.update_ca_pem), std::move(hooks.update_pubkey));
+
     // 7. The configuration, on its own thread with an 8 MiB stack.
     auto cfg = build_config_on_thread([] { return config::generated_context(assets::embedded_assets()); });
     if (!cfg) {
@@ -184,6 +194,7 @@ int app_main(int argc, char** argv, TestHooks hooks) {
 
     // 9. The event loop.
     auto code = shell::run(std::move(sc));
+    aggiornamenti::set_stop_before_restart({});
     if (!code) fatal("errore nell'avvio di ventora Studio: " + code.error().message);
     return *code;
 }

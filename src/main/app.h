@@ -49,10 +49,16 @@ Options parse_options(int argc, char** argv);
 
 // Runs the start-up sequence and the event loop; returns the exit code.
 // Test builds pass hooks: a dialog that stands in for the person who picks a
-// file, and the bare echo channel that benchmarks compare the bridge with.
+// file, the bare echo channel that benchmarks compare the bridge with, and
+// what points the updater at a loopback server (the authority to trust for
+// its certificate, PEM, and the minisign public key, base64 of the key file,
+// that checks its packages). Only code sets them; the release program passes
+// none.
 struct TestHooks {
     std::shared_ptr<shell::FileDialog> dialog;
     bool echo_channel = false;
+    std::string update_ca_pem;
+    std::string update_pubkey;
 };
 int app_main(int argc, char** argv, TestHooks hooks = {});
 

@@ -24,6 +24,8 @@
 namespace vt::shell {
 
 using json = nlohmann::json;
+// Replies keep the order in which an answer's keys were written.
+using ordered_json = nlohmann::ordered_json;
 
 // ---------------------------------------------------------------- configuration
 
@@ -67,9 +69,9 @@ struct IpcRequest {
 // object or a plain text (the shell's own failures).
 struct IpcReply {
     bool ok = true;
-    json value;
-    static IpcReply resolve(json v) { return {true, std::move(v)}; }
-    static IpcReply reject(json v) { return {false, std::move(v)}; }
+    ordered_json value;
+    static IpcReply resolve(ordered_json v) { return {true, std::move(v)}; }
+    static IpcReply reject(ordered_json v) { return {false, std::move(v)}; }
 };
 
 // Sends the reply back to the page. May be called from any thread, once.

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -121,8 +122,12 @@ struct Route {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     bool content_length = true;                // false: the body ends with the connection
+    std::optional<std::uint64_t> announced;    // Content-Length to send in place of the body's size
     std::chrono::milliseconds delay{0};        // before the answer is sent
     std::size_t chunk = 16 * 1024;             // bytes per write
+    // After this many body bytes the site sends nothing more until
+    // release_stalls() (then it closes the connection) or its end.
+    std::optional<std::size_t> stall_after;
 };
 
 class FakeSite {
@@ -179,7 +184,23 @@ public:
 
     void set(const std::string& path, Route r) {
         std::lock_guard lk(mu_);
-        routes_[path] = std::move(r);
+        routes_[path] = std::make_shared<const Route>(std::move(r));
+    }
+
+    // Ends every answer that is stalled now: its connection closes.
+    void release_stalls() {
+        {
+            std::lock_guard lk(mu_);
+            ++releases_;
+        }
+        cv_.notify_all();
+    }
+
+    // Waits until `n` answers have reached their stall point; false when
+    // that did not happen within `max`.
+    bool wait_stalls(int n, std::chrono::milliseconds max = std::chrono::seconds(30)) {
+        std::unique_lock lk(mu_);
+        return cv_.wait_for(lk, max, [&] { return stalls_ >= n; });
     }
 
     // Paths requested so far, in order.
@@ -233,32 +254,37 @@ private:
                 auto sp2 = req.find(' ', sp + 1);
                 path = req.substr(sp + 1, sp2 == std::string::npos ? std::string::npos : sp2 - sp - 1);
             }
-            Route r;
-            bool found = false;
+            std::shared_ptr<const Route> r;
             {
                 std::lock_guard lk(mu_);
                 requested_.push_back(path);
-                if (auto it = routes_.find(path); it != routes_.end()) {
-                    r = it->second;
-                    found = true;
-                }
+                if (auto it = routes_.find(path); it != routes_.end()) r = it->second;
             }
-            if (!found) r = Route{404, "not found"};
+            if (!r) r = std::make_shared<const Route>(Route{404, "not found"});
             bool go = true;
-            if (r.delay.count() > 0) {
+            if (r->delay.count() > 0) {
                 std::unique_lock lk(mu_);
-                go = !cv_.wait_for(lk, r.delay, [this] { return stopping_; });
+                go = !cv_.wait_for(lk, r->delay, [this] { return stopping_; });
             }
             if (go) {
-                std::string head = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nConnection: close\r\n";
-                for (const auto& [k, v] : r.headers) head += k + ": " + v + "\r\n";
-                if (r.content_length && r.status != 204 && r.status != 304)
-                    head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+                std::string head = "HTTP/1.1 " + std::to_string(r->status) + " X\r\nConnection: close\r\n";
+                for (const auto& [k, v] : r->headers) head += k + ": " + v + "\r\n";
+                if (r->content_length && r->status != 204 && r->status != 304)
+                    head += "Content-Length: " + std::to_string(r->announced.value_or(r->body.size())) + "\r\n";
                 head += "\r\n";
                 bool ok = write_all(ssl, head.data(), head.size());
-                for (std::size_t at = 0; ok && at < r.body.size(); at += r.chunk)
-                    ok = write_all(ssl, r.body.data() + at, std::min(r.chunk, r.body.size() - at));
-                SSL_shutdown(ssl);
+                const std::size_t end = std::min(r->body.size(), r->stall_after.value_or(r->body.size()));
+                for (std::size_t at = 0; ok && at < end; at += r->chunk)
+                    ok = write_all(ssl, r->body.data() + at, std::min(r->chunk, end - at));
+                if (ok && end < r->body.size()) {
+                    std::unique_lock lk(mu_);
+                    ++stalls_;
+                    const int seen = releases_;
+                    cv_.notify_all();
+                    cv_.wait(lk, [&] { return stopping_ || releases_ != seen; });
+                } else if (ok) {
+                    SSL_shutdown(ssl);
+                }
             }
         }
         SSL_free(ssl);
@@ -273,8 +299,10 @@ private:
     std::condition_variable cv_;
     bool stopping_ = false;
     std::vector<std::thread> conns_;
-    std::map<std::string, Route> routes_;
+    std::map<std::string, std::shared_ptr<const Route>> routes_;
     std::vector<std::string> requested_;
+    int releases_ = 0;
+    int stalls_ = 0;
 };
 
 // ---- minisign -----------------------------------------------------------------

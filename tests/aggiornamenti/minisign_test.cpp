@@ -44,6 +44,9 @@ TEST(Minisign, VerifiesSignaturesOfTheMinisignTool) {
     auto key = agg::parse_public_key(kToolPubkey);
     ASSERT_TRUE(key.has_value()) << key.error().message;
     EXPECT_EQ(agg::key_id_text(key->key_id), "15219682A5AD60BA");
+    // As the tool writes it: no leading zeros.
+    EXPECT_EQ(agg::key_id_text({0x1F, 0x31, 0x81, 0xEA, 0x7E, 0xA8, 0xEF, 0x0B}), "BEFA87EEA81311F");
+    EXPECT_EQ(agg::key_id_text({0, 0, 0, 0, 0, 0, 0, 0}), "0");
     for (const char* encoded : {kToolPrehashed, kToolLegacy}) {
         auto sig = agg::parse_signature(encoded);
         ASSERT_TRUE(sig.has_value()) << sig.error().message;

@@ -269,31 +269,39 @@ TEST_F(Updater, DownloadWithoutLengthHasNoTotal) {
     EXPECT_EQ(read_file(exe), data);
 }
 
-TEST_F(Updater, FailedInstallsReplaceNothing) {
+TEST_F(Updater, FailedInstallsReplaceNothingAndKeepTheUpdate) {
     const std::string data = package_bytes(30'000);
+    settings.stall_timeout = std::chrono::milliseconds(500);
     struct Case {
         const char* name;
-        Spoil spoil;
-        bool tamper;
-        bool prehashed;
-        int status;
-        bool with_length;
-        std::uint64_t limit;
-        const char* words;  // part of the message
+        Spoil spoil = Spoil::None;
+        bool tamper = false;
+        bool prehashed = true;
+        int status = 200;
+        bool with_length = true;
+        std::optional<std::uint64_t> announced;  // Content-Length other than the size
+        std::optional<std::size_t> stall_after;  // the site stops sending here
+        std::uint64_t limit = 0;                 // size cap other than the default
+        const char* words = "";                  // part of the message
     };
     const Case cases[] = {
-        {"file changed after signing", Spoil::None, true, true, 200, true, 0, "firma"},
-        {"legacy, file changed", Spoil::None, true, false, 200, true, 0, "firma"},
-        {"wrong key id", Spoil::KeyId, false, true, 200, true, 0, "chiave"},
-        {"trusted comment changed", Spoil::TrustedComment, false, true, 200, true, 0, "commento fidato"},
-        {"package missing", Spoil::None, false, true, 404, true, 0, "404"},
-        {"package too large", Spoil::None, false, true, 200, true, 1000, "troppo grande"},
-        {"too large, length unknown", Spoil::None, false, true, 200, false, 1000, "troppo grande"},
+        {.name = "file changed after signing", .tamper = true, .words = "firma"},
+        {.name = "legacy, file changed", .tamper = true, .prehashed = false, .words = "firma"},
+        {.name = "wrong signature", .spoil = Spoil::GlobalSignature, .words = "commento fidato"},
+        {.name = "another key id", .spoil = Spoil::KeyId, .words = "chiave"},
+        {.name = "trusted comment changed", .spoil = Spoil::TrustedComment, .words = "commento fidato"},
+        {.name = "package missing", .status = 404, .words = "404"},
+        {.name = "truncated package", .announced = data.size() + 5000, .words = "scaricamento"},
+        {.name = "stalled download", .stall_after = 10'000, .words = "nessun dato ricevuto per 500 ms"},
+        {.name = "oversized against the 256 MiB cap", .announced = (256ull << 20) + 1, .words = "troppo grande (oltre 268435456 byte)"},
+        {.name = "too large, length unknown", .with_length = false, .limit = 1000, .words = "troppo grande"},
     };
     for (const auto& c : cases) {
         Route package;
         package.status = c.status;
         package.content_length = c.with_length;
+        package.announced = c.announced;
+        package.stall_after = c.stall_after;
         publish("1.1.0", data, c.prehashed, c.spoil, package);
         if (c.tamper) {
             std::string changed = data;
@@ -305,16 +313,123 @@ TEST_F(Updater, FailedInstallsReplaceNothing) {
         if (c.limit) s.max_package_bytes = c.limit;
         calls.clear();
         ASSERT_TRUE(agg::check(app, s).has_value()) << c.name;
-        auto r = agg::install(app, s);
-        ASSERT_FALSE(r.has_value()) << c.name;
-        EXPECT_EQ(r.error().code, agg::kErrInstall) << c.name;
-        EXPECT_NE(r.error().message.find(c.words), std::string::npos) << c.name << ": " << r.error().message;
-        EXPECT_EQ(read_file(exe), "old program") << c.name;
-        EXPECT_EQ(folder_entries(), std::vector<fs::path>{"ventora-studio"}) << c.name << ": the package is deleted";
-        EXPECT_TRUE(calls.empty()) << c.name << ": nothing stops, nothing starts";
-        auto again = agg::install(app, s);
-        ASSERT_FALSE(again.has_value());
-        EXPECT_EQ(again.error().code, agg::kErrNone) << c.name << ": the taken update is not put back";
+        const auto found = pending().peek();
+        ASSERT_TRUE(found.has_value()) << c.name;
+        // The first attempt and the retry from the banner fail alike: the
+        // failed attempt hands the update back each time.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto r = agg::install(app, s);
+            ASSERT_FALSE(r.has_value()) << c.name;
+            EXPECT_EQ(r.error().code, agg::kErrInstall) << c.name << " #" << attempt << ": " << r.error().message;
+            EXPECT_NE(r.error().message.find(c.words), std::string::npos) << c.name << ": " << r.error().message;
+            EXPECT_EQ(read_file(exe), "old program") << c.name;
+            EXPECT_EQ(folder_entries(), std::vector<fs::path>{"ventora-studio"}) << c.name << ": the package is deleted";
+            EXPECT_TRUE(calls.empty()) << c.name << ": nothing stops, nothing starts";
+            EXPECT_EQ(pending().peek(), found) << c.name << ": the update is back in InAttesa";
+        }
+    }
+}
+
+TEST_F(Updater, TryAgainAfterAFailedDownloadInstalls) {
+    const std::string data = package_bytes(60'000);
+    Route cut;
+    cut.announced = data.size() * 2;
+    publish("1.1.0", data, true, Spoil::None, cut);
+    ASSERT_TRUE(agg::check(app, settings).has_value());
+    auto first = agg::install(app, settings);
+    ASSERT_FALSE(first.has_value());
+    EXPECT_EQ(first.error().code, agg::kErrInstall);
+
+    // The site serves the whole package now; the retry needs no new check.
+    site.set("/pkg/ventora-studio", Route{200, data});
+    events.clear();
+    auto again = agg::install(app, settings);
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    EXPECT_EQ(read_file(exe), data);
+    EXPECT_EQ(calls, (std::vector<std::string>{"stop", "start " + exe.string()}));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().second["scaricati"], data.size()) << "the count starts at 0 for each download";
+    EXPECT_FALSE(pending().peek().has_value()) << "a successful install does not put anything back";
+}
+
+TEST_F(Updater, FailedInstallLeavesWhatACheckStoredMeanwhile) {
+    const std::string data = package_bytes(40'000);
+    for (bool newer_found : {true, false}) {
+        SCOPED_TRACE(newer_found ? "the check found 1.2.0" : "the check found nothing");
+        Route held;
+        held.stall_after = 20'000;
+        publish("1.1.0", data, true, Spoil::None, held);
+        ASSERT_TRUE(agg::check(app, settings).has_value());
+        const int stalls_before = newer_found ? 0 : 1;
+
+        auto running = std::async(std::launch::async, [&] { return agg::install(app, settings); });
+        ASSERT_TRUE(site.wait_stalls(stalls_before + 1)) << "the download is under way";
+        EXPECT_EQ(agg::install(app, settings).error().code, agg::kErrNone) << "a second install while the first runs";
+        if (newer_found) {
+            publish("1.2.0", "other");
+        } else {
+            site.set("/agg/1/latest.json", Route{204, ""});
+        }
+        ASSERT_TRUE(agg::check(app, settings).has_value());
+        const auto stored = pending().peek();
+        site.release_stalls();  // the held download breaks off
+        auto r = running.get();
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().code, agg::kErrInstall);
+        EXPECT_EQ(pending().peek(), stored) << "the check's outcome stays";
+        EXPECT_EQ(pending().peek().has_value(), newer_found);
+        if (newer_found) {
+            EXPECT_EQ(pending().peek()->version, "1.2.0");
+        }
+        EXPECT_EQ(read_file(exe), "old program");
+    }
+}
+
+// The whole road with real programs: the running program is a copy of one
+// build of a small executable, the package is another build signed with the
+// test key. A child process installs it and really execs the new file, which
+// proves it runs by writing its build name and the arguments it was given.
+TEST_F(Updater, GoodPackageReplacesTheProgramAndTheNewExecutableRuns) {
+    fs::copy_file(VT_UPDATE_PROBE_A, exe, fs::copy_options::overwrite_existing);
+    fs::permissions(exe, fs::perms(0755));
+    const std::string update = read_file(VT_UPDATE_PROBE_B);
+    ASSERT_NE(update, read_file(exe));
+    const fs::path out = dir / "probe-out";
+    const fs::path stopped = dir / "stopped";
+    for (bool prehashed : {true, false}) {
+        SCOPED_TRACE(prehashed ? "prehashed" : "legacy");
+        fs::copy_file(VT_UPDATE_PROBE_A, exe, fs::copy_options::overwrite_existing);
+        fs::remove(out);
+        fs::remove(stopped);
+        publish("1.1.0", update, prehashed);
+        ASSERT_TRUE(agg::check(app, settings).has_value());
+
+        agg::Settings s = settings;
+        s.start_program = {};  // the real start: exec with this process's arguments
+        s.stop_before_restart = [stopped] { std::ofstream(stopped) << "stopped"; };
+        ::setenv("VT_PROBE_OUT", out.c_str(), 1);
+        std::fflush(nullptr);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto r = agg::install(app, s);
+            std::fprintf(stderr, "install returned: %s\n", r ? "success" : r.error().message.c_str());
+            ::_exit(96);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::unsetenv("VT_PROBE_OUT");
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the new program ran and ended well";
+
+        EXPECT_EQ(read_file(exe), update);
+        EXPECT_EQ(fs::status(exe).permissions() & fs::perms::all, fs::perms(0755));
+        EXPECT_EQ(read_file(stopped), "stopped") << "the check-in server's stop ran before the restart";
+        std::string want = "build b\n";
+        auto args = agg::own_arguments();
+        for (std::size_t i = 1; i < args.size(); ++i) want += args[i] + "\n";
+        EXPECT_EQ(read_file(out), want) << "the new build ran with the same arguments";
+        EXPECT_EQ(folder_entries(), std::vector<fs::path>{"ventora-studio"});
     }
 }
 
@@ -331,6 +446,7 @@ TEST_F(Updater, UnwritableFolderIsReportedBeforeDownloading) {
     EXPECT_NE(r.error().message.find("non e' scrivibile"), std::string::npos) << r.error().message;
     for (const auto& path : site.requests()) EXPECT_NE(path, "/pkg/ventora-studio");
     EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(pending().peek().has_value()) << "the update stays installable once the folder is fixed";
 }
 
 TEST_F(Updater, InstallChecksKeyAndPending) {
@@ -415,8 +531,8 @@ TEST_F(Updater, CommandsRunOnTheRuntimeThroughTheTable) {
     };
     auto checked = call("aggiornamento_controlla");
     ASSERT_TRUE(checked.ok) << checked.value.dump();
-    EXPECT_EQ(checked.value["versione"], "1.1.0");
-    EXPECT_EQ(checked.value["attuale"], "1.0.1");
+    // The four keys reach the page in their fixed order, not sorted.
+    EXPECT_EQ(checked.value.dump(), R"({"versione":"1.1.0","attuale":"1.0.1","note":"Correzioni","data":"2026-04-02"})");
     auto installed = call("aggiornamento_installa");
     ASSERT_TRUE(installed.ok) << installed.value.dump();
     EXPECT_EQ(read_file(exe), "new program");
@@ -437,6 +553,8 @@ TEST(UpdaterSettings, BuildValuesAndVariable) {
     EXPECT_EQ(s.pubkey, VT_UPDATE_PUBKEY);
     EXPECT_EQ(s.platform, "linux-x86_64");
     EXPECT_EQ(s.manifest_timeout, std::chrono::seconds(20));
+    EXPECT_EQ(s.stall_timeout, std::chrono::seconds(60));
+    EXPECT_EQ(s.max_package_bytes, 256ull << 20);
     EXPECT_TRUE(s.ca_pem.empty());
     EXPECT_TRUE(s.builtin_base.starts_with("https://"));
     EXPECT_TRUE(s.builtin_base.ends_with("/download/aggiornamenti"));
@@ -446,6 +564,16 @@ TEST(UpdaterSettings, BuildValuesAndVariable) {
     agg::current_settings().stop_before_restart();
     EXPECT_TRUE(stopped);
     agg::set_stop_before_restart({});
+
+    // What a test build of the program sets from code; empty values keep the build's.
+    agg::set_test_endpoint("PEM", "KEY");
+    s = agg::current_settings();
+    EXPECT_EQ(s.ca_pem, "PEM");
+    EXPECT_EQ(s.pubkey, "KEY");
+    agg::set_test_endpoint("", "");
+    s = agg::current_settings();
+    EXPECT_TRUE(s.ca_pem.empty());
+    EXPECT_EQ(s.pubkey, VT_UPDATE_PUBKEY);
 }
 
 TEST(UpdaterRestart, ExecKeepsTheArguments) {

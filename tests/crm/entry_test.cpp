@@ -115,18 +115,12 @@ TEST(CrmEntryNames, OneTableOfSeventyTwoRows) {
         EXPECT_EQ(vt::crm::find_access(n), vt::crm::Access::Read);
         ++i;
     }
-    std::vector<std::string> bound;
-    for (const auto& r : rows)
-        if (r.run) bound.emplace_back(r.name);
-    EXPECT_EQ(bound, (std::vector<std::string>{"crm_settings_set", "crm_settings_get"}));
+    for (const auto& r : rows) EXPECT_TRUE(r.run) << r.name << " has no decoder";
     EXPECT_EQ(vt::crm::find_access("crm_settings_set"), vt::crm::Access::Write);
     EXPECT_EQ(vt::crm::find_access("crm_settings_get"), vt::crm::Access::Read);
 }
 
-TEST_F(CrmEntry, KnownButUnbuiltSubCommandIsNoUnknownName) {
-    auto r = run("crm_member_get", json{{"id", 1}});
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, "app/non-disponibile");
+TEST_F(CrmEntry, UnknownNameThroughTheDispatchAlone) {
     auto d = vt::crm::crm_dispatch(db().conn, "crm_nope", nullptr, "2026-01-01T00:00:00Z");
     ASSERT_FALSE(d);
     EXPECT_EQ(d.error().code, "crm/unknown-command");

@@ -1,7 +1,11 @@
 // The program as the window tests run it: identical to the real one but for
-// the file dialog, where a stand-in answers for the person who picks a file.
+// the file dialog, where a stand-in answers for the person who picks a file,
+// and for the updater's trust, which a test can point at its own server.
 // VT_TEST_PICK holds the paths to answer (one per line; empty: cancelled);
 // VT_TEST_DIALOG_LOG, when set, receives the options of each opening as JSON.
+// VT_TEST_UPDATE_CA_PEM_FILE names a PEM file of the authority to trust for
+// the update endpoint; VT_TEST_UPDATE_PUBKEY is the minisign public key
+// (base64 of the key file) that checks the packages.
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,5 +39,15 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    return vt::app::app_main(argc, argv, {std::make_shared<ScriptedDialog>(), true});
+    vt::app::TestHooks hooks;
+    hooks.dialog = std::make_shared<ScriptedDialog>();
+    hooks.echo_channel = true;
+    if (const char* ca = std::getenv("VT_TEST_UPDATE_CA_PEM_FILE"); ca && *ca) {
+        std::ifstream in(ca, std::ios::binary);
+        std::ostringstream pem;
+        pem << in.rdbuf();
+        hooks.update_ca_pem = pem.str();
+    }
+    if (const char* key = std::getenv("VT_TEST_UPDATE_PUBKEY")) hooks.update_pubkey = key;
+    return vt::app::app_main(argc, argv, std::move(hooks));
 }

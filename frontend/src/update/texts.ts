@@ -44,3 +44,20 @@ export function nestTexts(flat: Readonly<Record<string, string>>): Record<string
   }
   return out
 }
+
+/** What registerUpdateTexts needs of the interface-text composer. */
+export interface TextComposer {
+  te(key: string, locale?: string): boolean
+  mergeLocaleMessage(locale: string, message: Record<string, unknown>): void
+}
+
+/**
+ * Puts the update texts into the composer's English and Italian catalogues
+ * where the catalogue does not carry them yet; a text it already has stays.
+ */
+export function registerUpdateTexts(composer: TextComposer): void {
+  for (const [lang, flat] of Object.entries(updateTexts)) {
+    const missing = Object.fromEntries(Object.entries(flat).filter(([key]) => !composer.te(key, lang)))
+    if (Object.keys(missing).length > 0) composer.mergeLocaleMessage(lang, nestTexts(missing))
+  }
+}

@@ -291,6 +291,26 @@ describe('UpdateSettings', () => {
 })
 
 describe('texts', () => {
+  it('the components bring their texts where the catalogue lacks them, and keep what it has', async () => {
+    desktop(() => null)
+    const m = await fresh()
+    const Banner = (await import('./UpdateBanner.vue')).default
+    const shared = createI18n({
+      legacy: false,
+      locale: 'it',
+      fallbackLocale: 'en',
+      messages: { en: { common: { ok: 'OK' } }, it: { studio: { aggiornamenti: { aggiorna: 'Installa' } } } } as any,
+    })
+    Object.assign(m.updateState, { fase: 'disponibile', disponibile: INFO })
+    const w = mount(Banner, { global: { plugins: [shared] } })
+    await nextTick()
+    expect(w.text()).toContain('È disponibile ventora Studio 1.2.0.')
+    expect(w.find('[data-testid="aggiorna"]').text()).toBe('Installa')
+    const g = shared.global as unknown as { te(key: string, locale: string): boolean; t(key: string): string }
+    expect(g.te('studio.aggiornamenti.errore', 'en')).toBe(true)
+    expect(g.t('common.ok')).toBe('OK')
+  })
+
   it('English and Italian carry the same keys and placeholders', () => {
     expect(Object.keys(updateTextsIt).sort()).toEqual(Object.keys(updateTextsEn).sort())
     for (const [k, en] of Object.entries(updateTextsEn)) {

@@ -1,0 +1,63 @@
+// What one CRM area offers the others through the dispatch: typed slots that
+// the offering area fills in its registration function (Binder::provide) and
+// that handlers and the dispatcher's own invokers call through ctx.services.
+//
+// A row that uses a slot names it once in the dispatch (Binder::needs, in
+// rows.cpp); such a row counts as bound only when its handler is bound and
+// every slot it needs is filled, so a row spanning two areas stays "not
+// available yet" until both have landed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/app_error.h"
+
+struct sqlite3;
+
+namespace vt::crm {
+
+struct Ctx;
+
+// A check-in credential as the desk reads it: the text of a QR code or a PIN.
+struct Credential {
+    enum class Kind { Code, Pin };
+    Kind kind = Kind::Code;
+    std::string text;
+};
+
+struct Services {
+    // A step on one member, run inside the command's transaction with
+    // ctx.today and ctx.now set.
+    using MemberStep = std::function<CmdResult<void>(const Ctx& ctx, std::int64_t member_id)>;
+
+    // ---- agenda, classes and bookings ----
+    // Cancels the member's bookings that lie ahead; runs after the archive.
+    MemberStep cancel_member_future_bookings;
+    // Deletes every booking of the member, promoting the waiting lists of the
+    // lessons not yet past; used by the member deletion.
+    MemberStep delete_member_bookings;
+
+    // ---- members, memberships ----
+    // The warning codes of a member on a day: "subscription" when no
+    // subscription covers the day, "certificate" when the latest certificate
+    // is missing or expires before the day (in this order).
+    std::function<CmdResult<std::vector<std::string>>(sqlite3* conn, std::int64_t member_id, std::int64_t day)>
+        member_warnings;
+
+    // ---- visits and check-in credentials ----
+    // The two ways crm_visit_register reaches: by the member's id, and by a
+    // credential (answers already encoded, a VisitRegistration).
+    std::function<CmdResult<nlohmann::json>(const Ctx& ctx, std::int64_t member_id, const std::string& source,
+                                            const std::string& at)>
+        register_visit;
+    std::function<CmdResult<nlohmann::json>(const Ctx& ctx, const Credential& credential, const std::string& source,
+                                            const std::string& at)>
+        register_visit_by_credential;
+};
+
+}  // namespace vt::crm

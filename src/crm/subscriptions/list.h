@@ -1,0 +1,41 @@
+// Loading subscriptions: one member's or everybody's, each with its
+// suspensions and entry days, in exactly three queries joined in memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "commands/app_error.h"
+#include "crm/subscriptions/core.h"
+
+struct sqlite3;
+
+namespace vt::crm {
+
+class Stmt;
+
+// Every subscription of `member` (all members when none), ordered by start
+// date then id. A stored date that does not parse fails the whole read with
+// "db/io" and "data non valida nel database: <text>".
+CmdResult<std::vector<Subscription>> list_subscriptions(sqlite3* conn, std::optional<std::int64_t> member);
+
+// One subscription with its member's whole list.
+struct LoadedSubscription {
+    std::vector<Subscription> list;
+    std::size_t index = 0;
+    const Subscription& sub() const { return list[index]; }
+};
+
+// {"crm/subscription-not-found", "abbonamento inesistente"} for an id that
+// names no subscription.
+CmdResult<LoadedSubscription> load_subscription(sqlite3* conn, std::int64_t id);
+
+// The view of the subscription as now stored, on `today`.
+CmdResult<SubscriptionView> reload_subscription_view(sqlite3* conn, std::int64_t id, std::int64_t today);
+
+// A stored date text as a day number, or the read failure above.
+CmdResult<std::int64_t> parse_subscription_date(std::string_view text);
+
+}  // namespace vt::crm
