@@ -192,15 +192,21 @@ namespace detail {
 template <Record R, std::size_t... I>
 DecodeError decode_object(const json& v, R& out, std::index_sequence<I...>) {
     constexpr auto fields = R::fields();
-    std::array<bool, sizeof...(I)> given{};
+    constexpr std::size_t n = sizeof...(I);
+    constexpr std::array<std::string_view, n> names{std::string_view(std::get<I>(fields).name)...};
+    std::array<bool, n> given{};
     for (auto it = v.begin(); it != v.end(); ++it) {
-        const std::string& key = it.key();
+        const std::string_view key = it.key();
+        std::size_t index = n;
+        for (std::size_t i = 0; i < n; ++i)
+            if (names[i] == key) {
+                index = i;
+                break;
+            }
+        if (index == n) continue;  // no such field: skipped unexamined
+        given[index] = true;
         DecodeError err;
-        bool matched = false;
-        (void)((!matched && key == std::get<I>(fields).name
-                    ? (matched = true, given[I] = true, err = decode_value(it.value(), out.*(std::get<I>(fields).member)), 0)
-                    : 0),
-               ...);
+        (void)((index == I ? (err = decode_value(it.value(), out.*(std::get<I>(fields).member)), true) : false) || ...);
         if (err) return err;
     }
     DecodeError missing;

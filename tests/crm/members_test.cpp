@@ -1,7 +1,10 @@
 // The member register end to end through the crm command: creation with
 // its clean-up of the texts, the input rules and their order, the two
 // uniqueness guards, update, restore, the athlete link and the lookups.
+#include "crm/dispatch/areas.h"
+#include "crm/dispatch/table.h"
 #include "crm/members/members.h"
+#include "crm/time.h"
 #include "members_fixture.h"
 
 namespace vt::test::crm {
@@ -199,6 +202,59 @@ TEST_F(MembersArea, SummariesOfActiveMembers) {
     ASSERT_TRUE(s);
     ASSERT_EQ(s->size(), 1u);
     EXPECT_EQ(s->at(1), (vt::crm::MemberSummary{1, "Anna", "Rossi", "555"}));
+}
+
+// A bookings area that only records the cancelling of future bookings.
+struct Cancelled {
+    std::int64_t member_id = 0;
+    std::int64_t today = 0;
+    std::string now;
+};
+std::vector<Cancelled> g_cancelled;
+bool g_cancel_fails = false;
+
+void fake_bookings(vt::crm::Binder& b) {
+    b.provide(
+        &vt::crm::Services::cancel_member_future_bookings,
+        [](const vt::crm::Ctx& ctx, std::int64_t member_id) -> CmdResult<void> {
+            if (g_cancel_fails) return std::unexpected(AppError{"db/io", "errore di accesso al file: disco pieno"});
+            g_cancelled.push_back({member_id, ctx.today, std::string(ctx.now)});
+            return {};
+        },
+        "cancel_member_future_bookings");
+}
+
+TEST_F(MembersArea, TheArchiveRowOnceTheBookingsAreaIsThere) {
+    const vt::crm::RegisterFn areas[] = {&vt::crm::register_members_commands, &fake_bookings};
+    const vt::crm::DispatchTable table{std::span<const vt::crm::RegisterFn>(areas)};
+    ASSERT_TRUE(table.problems().empty());
+    g_cancelled.clear();
+    g_cancel_fails = false;
+    const std::int64_t id = member();
+
+    auto archived = table.run(conn(), "crm_member_archive", {{"id", id}, {"today", "2024-03-09"}}, kNow);
+    ASSERT_TRUE(archived) << archived.error().message;
+    EXPECT_EQ((*archived)["archivedAt"], kNow);
+    ASSERT_EQ(g_cancelled.size(), 1u);
+    EXPECT_EQ(g_cancelled[0].member_id, id);
+    EXPECT_EQ(g_cancelled[0].today, *vt::crm::parse_date_text("2024-03-09"));
+    EXPECT_EQ(g_cancelled[0].now, kNow);
+
+    // Without today: the UTC date of the command. Archived again: the first time stays.
+    auto again = table.run(conn(), "crm_member_archive", json::array({id}), "2024-03-11T01:00:00Z");
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)["archivedAt"], kNow);
+    EXPECT_EQ(g_cancelled.back().today, *vt::crm::parse_date_text("2024-03-11"));
+
+    // The day is resolved after the archive, and its failure or the
+    // bookings' failure is the answer (the command's transaction undoes it).
+    EXPECT_EQ(table.run(conn(), "crm_member_archive", {{"id", id}, {"today", "2024-13-01"}}, kNow).error(),
+              (AppError{"crm/invalid-date", "data non valida in today: \u00AB2024-13-01\u00BB"}));
+    g_cancel_fails = true;
+    EXPECT_EQ(table.run(conn(), "crm_member_archive", {{"id", id}}, kNow).error().code, "db/io");
+    EXPECT_EQ(table.run(conn(), "crm_member_archive", {{"id", 99}, {"today", "bad"}}, kNow).error(),
+              (AppError{"crm/member-not-found", "iscritto inesistente"}));
+    EXPECT_EQ(g_cancelled.size(), 2u);
 }
 
 }  // namespace

@@ -498,12 +498,6 @@ TEST_F(Subscriptions, ListsInAFixedNumberOfQueries) {
     EXPECT_EQ(loaded->list.size(), 3u);
 }
 
-}  // namespace
-}  // namespace vt::test::crm
-
-namespace vt::test::crm {
-namespace {
-
 TEST_F(Subscriptions, WarningsOfAMemberOnADay) {
     auto warnings = [&](std::int64_t m, const char* d) {
         auto w = vt::crm::member_warnings(conn(), m, day(d));

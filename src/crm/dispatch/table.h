@@ -22,8 +22,9 @@
 //                         (members, plans, certificates, subscriptions,
 //                         reports, export and import); dispatch/rows.cpp the
 //                         rules of the rows whose invoker is the dispatcher's
-//                         own and the cross-area needs. These files do not
-//                         change when a handler is added.
+//                         own, the cross-area needs and the two settings rows.
+//                         These files do not change when a handler is added.
+//                         A second `declare` of the same shape changes nothing.
 //   each area             one registration function (areas.h, listed once in
 //                         table.cpp's kAreas) with one `bind` line per handler
 //                         and one `provide` line per service it offers.
@@ -72,7 +73,10 @@
 //                            one-of-three identifiers of crm_visit_register);
 //   answer_in(name, key)     the answer is {key: encoded result} (the
 //                            {"reasons": [...]} of crm_booking_check);
-//   needs / follow_up        above.
+//   needs / follow_up        above (needs may also come from an area later).
+//
+// The rows not bound yet are listed in tests/crm/unbound_rows.txt; a test
+// keeps that list equal to the table and names the rows that differ.
 //
 // `ctx.now` is the command's time text; handlers that stamp times use it and
 // never read the clock. Handlers work only with ctx.conn and never take the
@@ -275,11 +279,15 @@ public:
         services_.*slot = F(std::forward<Fn>(fn));
     }
 
-    // The row also needs a service of another area (label names it in tests).
+    // The row also needs a service of another area (label names it in tests);
+    // may come at any time before the table is built.
     template <class F>
     void needs(std::string_view name, F Services::*slot, const char* label) {
-        SubCommand* row = rule_row(name, "needs");
-        if (!row) return;
+        SubCommand* row = find(name);
+        if (!row) {
+            refuse(name, "no such sub-command");
+            return;
+        }
         row->needs.emplace_back(label);
         row->need_checks.push_back([slot](const Services& s) { return static_cast<bool>(s.*slot); });
     }

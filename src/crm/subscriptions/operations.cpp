@@ -99,14 +99,10 @@ CmdResult<SubscriptionView> crm_subscription_sell(const Ctx& ctx, Sell& arg) {
     if (auto r = check_subscription_overlap(*list, *first, *last, ctx.today); !r) return std::unexpected(std::move(r.error()));
 
     std::int64_t fee = 0;
-    if (list->empty()) {
-        if (in.enrollment_fee_cents) {
-            fee = *in.enrollment_fee_cents;
-        } else {
-            auto settings = load_crm_settings(ctx.conn);
-            if (!settings) return std::unexpected(std::move(settings.error()));
-            fee = settings->enrollment_fee_cents;
-        }
+    if (list->empty()) {  // the member's first sale, cancelled ones counted
+        auto settings = load_crm_settings(ctx.conn);
+        if (!settings) return std::unexpected(std::move(settings.error()));
+        fee = in.enrollment_fee_cents.value_or(settings->enrollment_fee_cents);
         if (fee < 0) return std::unexpected(err_invalid_input(msg::kNegativeFee));
     }
 

@@ -1,0 +1,73 @@
+// The activity that the two insights read: lesson bookings with their
+// missed flag, the bookings and capacity of every lesson occurrence, the
+// workouts that linked athletes recorded in the document store, and the
+// stays at the studio built from the entrance visits.
+//
+// Each loader reads its whole table once, without a date filter, and hands
+// back small records with day numbers; the reports count by day in memory.
+// Bad data never fails a loader: a row whose date does not read is dropped,
+// a visit whose time does not read only loses its minutes. Only a SQLite
+// failure (or one of the settings reads) ends a loader with an error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "commands/app_error.h"
+
+struct sqlite3;
+
+namespace vt::crm {
+
+// A booked or no-show lesson place; day is the day the lesson takes place
+// (a moved occurrence on its new day).
+struct BookedLesson {
+    std::int64_t member_id = 0;
+    std::int64_t day = 0;
+    bool missed = false;
+    bool operator==(const BookedLesson&) const = default;
+};
+
+// One lesson occurrence with at least one place held: bookings that hold a
+// place, and its capacity (the moved occurrence's, else the series', else 0).
+struct LessonFill {
+    std::int64_t day = 0;
+    std::int64_t booked = 0;
+    std::int64_t capacity = 0;
+    bool operator==(const LessonFill&) const = default;
+};
+
+// A training entry of the athlete linked to a member that is not archived.
+struct WorkoutDay {
+    std::int64_t member_id = 0;
+    std::int64_t day = 0;
+    bool operator==(const WorkoutDay&) const = default;
+};
+
+// One "in" visit; minutes only when the exit that immediately follows it
+// (same member, same day, not earlier) measures it.
+struct VisitStay {
+    std::int64_t member_id = 0;
+    std::int64_t day = 0;
+    std::optional<std::int64_t> minutes;
+    bool operator==(const VisitStay&) const = default;
+};
+
+// Missed: a no-show, or a booked place before `today` without attendance
+// while attendance from check-ins is on and the day is on or after the day
+// it was switched on.
+CmdResult<std::vector<BookedLesson>> load_lesson_attendance(sqlite3* conn, std::int64_t today);
+CmdResult<std::vector<LessonFill>> monthly_lesson_fill(sqlite3* conn);
+CmdResult<std::vector<WorkoutDay>> workouts_from_store(sqlite3* conn);
+// In member, time and id order of the visits.
+CmdResult<std::vector<VisitStay>> activity_from_visits(sqlite3* conn);
+
+// The second of the day of a stored visit time after its day part: the text
+// from its eleventh character split at ":" into hours, minutes and optional
+// seconds, each a decimal number with an optional sign; none when hours or
+// minutes are missing or a part does not read.
+std::optional<std::int64_t> visit_second_of_day(std::string_view at);
+
+}  // namespace vt::crm
