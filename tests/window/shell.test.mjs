@@ -61,10 +61,13 @@ test('a navigation to another origin is refused and the window stays on its page
   const { env } = tempHome()
   const s = await startProgram({ env })
   try {
-    const before = await s.url()
-    await s.exec(`location.href = 'https://example.invalid/'; return true`)
+    // the page itself may move between its own routes meanwhile: compare the document
+    const page = `return location.origin + location.pathname`
+    const before = await s.exec(page)
+    await s.exec(`window.__stillHere = true; location.href = 'https://example.invalid/'; return true`)
     await new Promise((r) => setTimeout(r, 800))
-    assert.equal(await s.url(), before)
+    assert.equal(await s.exec(page), before)
+    assert.equal(await s.exec(`return window.__stillHere === true`), true)
     assert.equal(await s.exec(`return typeof window.__VT_SHELL__`), 'object')
   } finally {
     await s.close()
