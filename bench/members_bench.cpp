@@ -7,6 +7,8 @@
 //    hand-written query that reads the same rows.
 // Each figure is printed with its baseline from the same run and the ratio.
 #include <benchmark/benchmark.h>
+
+#include "collector.h"
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -241,22 +243,12 @@ BENCHMARK(BM_MemberGetBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListSubscriptions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListBaseline)->Unit(benchmark::kMillisecond);
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Collector reporter;
+    vt::bench::Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     struct Pair {
         const char* what;

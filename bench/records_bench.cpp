@@ -8,6 +8,8 @@
 // Each figure is printed with its baseline from the same run and the ratio.
 #include <benchmark/benchmark.h>
 
+#include "collector.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -171,16 +173,6 @@ void BM_AgendaByHand(benchmark::State& state) {
 }
 BENCHMARK(BM_AgendaByHand)->Unit(benchmark::kMillisecond);
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,7 +185,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the two encodings differ\n");
         return 1;
     }
-    Collector reporter;
+    vt::bench::Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto t = [&](const char* name) {
         auto it = reporter.times.find(name);

@@ -7,6 +7,8 @@
 //    bare SELECT plus parsing each document.
 // Each figure is printed as a ratio against its baseline from the same run.
 #include <benchmark/benchmark.h>
+
+#include "collector.h"
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -263,23 +265,12 @@ BENCHMARK(BM_StoreTxBody)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StoreIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Keeps each run's time per iteration beside the console output.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Collector reporter;
+    vt::bench::Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     struct Pair {
         const char* what;
