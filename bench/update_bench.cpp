@@ -13,9 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 
 #include "../tests/aggiornamenti/fake_site.h"
+#include "collector.h"
 #include "aggiornamenti/in_attesa.h"
 #include "aggiornamenti/updater.h"
 
@@ -146,31 +146,20 @@ BENCHMARK(BM_CurlTool)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTim
 BENCHMARK(BM_UpdaterDownloadAndVerify)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_UpdaterWholeInstall)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (!r.error_occurred) times[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;  // milliseconds per iteration
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Collector reporter;
+    vt::bench::Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto tool = reporter.times.find("BM_CurlTool");
+    // Each runs five times; the collector keys its times by the full run name.
     const double mib = static_cast<double>(kPackageBytes) / kMiB;
-    auto rate = [&](const char* name) -> double {
-        auto it = reporter.times.find(name);
+    auto rate = [&](const std::string& name) -> double {
+        auto it = reporter.times.find(name + "/iterations:5/real_time");
         return it == reporter.times.end() || it->second <= 0 ? 0 : mib / (it->second / 1000.0);
     };
-    if (tool != reporter.times.end() && rate("BM_CurlTool") > 0) {
-        const double tool_rate = rate("BM_CurlTool");
+    if (const double tool_rate = rate("BM_CurlTool"); tool_rate > 0) {
         if (const double ours = rate("BM_UpdaterDownloadAndVerify"); ours > 0) {
             const double ratio = ours / tool_rate;
             std::printf("100 MiB package over loopback: download and verification %.0f MiB/s, curl %.0f MiB/s: %.2fx curl "

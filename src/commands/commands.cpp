@@ -161,20 +161,20 @@ Result<Args, std::string> decode_args(const Command& cmd, const json& args, bool
 
 Outcome run(const Command& cmd, const AppHandle& app, const json& args, bool bytes_payload) {
     auto decoded = decode_args(cmd, args, bytes_payload);
-    if (!decoded) return {false, decoded.error()};
-    if (!cmd.built()) return {false, app_error_serialize(not_available(cmd.name))};
-    CmdResult<ordered_json> r = [&]() -> CmdResult<ordered_json> {
-        try {
-            if (cmd.ordered_body) return cmd.ordered_body(app, *decoded);
-            CmdResult<json> plain = cmd.body(app, *decoded);
-            if (!plain) return std::unexpected(std::move(plain.error()));
-            return ordered_json(std::move(*plain));
-        } catch (const std::exception& e) {
-            return std::unexpected(app_error_new("app/interno", e.what()));
+    if (!decoded) return {false, decoded.error(), {}};
+    if (!cmd.built()) return {false, app_error_serialize(not_available(cmd.name)), {}};
+    try {
+        if (cmd.ordered_body) {
+            CmdResult<ordered_json> r = cmd.ordered_body(app, *decoded);
+            if (!r) return {false, app_error_serialize(r.error()), {}};
+            return {true, std::move(*r), {}};
         }
-    }();
-    if (!r) return {false, app_error_serialize(r.error())};
-    return {true, std::move(*r)};
+        CmdResult<json> r = cmd.body(app, *decoded);
+        if (!r) return {false, app_error_serialize(r.error()), {}};
+        return {true, nullptr, r->dump(-1, ' ', false, json::error_handler_t::replace)};
+    } catch (const std::exception& e) {
+        return {false, app_error_serialize(app_error_new("app/interno", e.what())), {}};
+    }
 }
 
 bool invoke_handler(const AppHandle& app, const std::string& name, const json& args, bool bytes_payload,

@@ -62,6 +62,12 @@ std::vector<std::string> unbuilt();
 struct Outcome {
     bool ok;
     ordered_json value;
+    // A plain body's answer is written out once, here, instead of being
+    // copied into an ordered value; empty when `value` holds the answer.
+    std::string text;
+
+    // The answer as JSON text.
+    std::string dump() const { return text.empty() ? value.dump() : text; }
 };
 
 // Decodes the arguments of `cmd` from `args` (bytes payloads refused);

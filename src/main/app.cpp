@@ -170,7 +170,7 @@ int app_main(int argc, char** argv, TestHooks hooks) {
     };
     sc.handler = [handle](const shell::IpcRequest& req, shell::ReplyFn& reply) {
         return commands::invoke_handler(handle, req.command, req.args, req.bytes_payload,
-                                        [reply](commands::Outcome o) { reply({o.ok, std::move(o.value)}); });
+                                        [reply](commands::Outcome o) { reply({o.ok, std::move(o.value), std::move(o.text)}); });
     };
     sc.on_run_event = [live, handle, checkin](shell::App& app, shell::RunEvent ev) {
         if (ev == shell::RunEvent::Ready) {

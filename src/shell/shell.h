@@ -70,6 +70,7 @@ struct IpcRequest {
 struct IpcReply {
     bool ok = true;
     ordered_json value;
+    std::string raw;  // the value already written as JSON text; used when not empty
     static IpcReply resolve(ordered_json v) { return {true, std::move(v)}; }
     static IpcReply reject(ordered_json v) { return {false, std::move(v)}; }
 };

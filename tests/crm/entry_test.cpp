@@ -212,15 +212,15 @@ TEST_F(CrmEntry, FailedCommitAnswersItsErrorAndKeepsNothing) {
 
 TEST_F(CrmEntry, ThroughTheCommandTable) {
     auto ok = call(app_, "crm", json{{"cmd", "crm_settings_get"}, {"args", nullptr}});
-    ASSERT_TRUE(ok.ok) << ok.value.dump();
-    EXPECT_EQ(ok.value.dump(), R"({"checkinAttendanceEnabled":false,"checkinPinEnabled":true,"checkinPort":8787,)"
+    ASSERT_TRUE(ok.ok) << ok.dump();
+    EXPECT_EQ(ok.dump(), R"({"checkinAttendanceEnabled":false,"checkinPinEnabled":true,"checkinPort":8787,)"
                                R"("checkinTabletEnabled":false,"enrollmentFeeCents":0})");
     auto unknown = call(app_, "crm", json{{"cmd", "crm_Settings_get"}, {"args", json::object()}});
     EXPECT_EQ(error_of(unknown).code, "crm/unknown-command");
     EXPECT_EQ(error_of(unknown).message, "operazione sconosciuta: crm_Settings_get");
     auto set = call(app_, "crm", json{{"cmd", "crm_settings_set"}, {"args", {{"settings", {{"enrollmentFeeCents", 5}}}}}});
-    ASSERT_TRUE(set.ok) << set.value.dump();
-    EXPECT_EQ(set.value["enrollmentFeeCents"], 5);
+    ASSERT_TRUE(set.ok) << set.dump();
+    EXPECT_EQ(nlohmann::json::parse(set.dump())["enrollmentFeeCents"], 5);
 }
 
 TEST_F(CrmEntry, CheckinServerRunners) {

@@ -20,12 +20,12 @@ protected:
 
     json ok(std::string_view name, const json& args) {
         auto out = call(app, name, args);
-        EXPECT_TRUE(out.ok) << name << " " << args.dump() << " -> " << out.value.dump();
+        EXPECT_TRUE(out.ok) << name << " " << args.dump() << " -> " << out.dump();
         return value_of(out);
     }
     CallError err(std::string_view name, const json& args) {
         auto out = call(app, name, args);
-        EXPECT_FALSE(out.ok) << name << " " << args.dump() << " -> " << out.value.dump();
+        EXPECT_FALSE(out.ok) << name << " " << args.dump() << " -> " << out.dump();
         return error_of(out);
     }
     void put(const char* store, const json& doc) { ok("db_put", {{"store", store}, {"doc", doc}}); }
@@ -294,7 +294,7 @@ TEST_F(StoreCommands, ArgumentsThatDoNotDecodeNeverRun) {
     for (const auto& c : cases) {
         auto out = call(app, c.cmd, c.args);
         EXPECT_FALSE(out.ok) << c.cmd << " " << c.args.dump();
-        ASSERT_TRUE(out.value.is_string()) << out.value.dump();
+        ASSERT_TRUE(out.value.is_string()) << out.dump();
         EXPECT_NE(value_of(out).get<std::string>().find(c.contains), std::string::npos) << value_of(out).get<std::string>();
     }
     EXPECT_EQ(raw.one("SELECT count(*) FROM meta"), "0");

@@ -85,7 +85,7 @@ TEST(StoreDurability, KilledWriterLeavesOnlyWholeTransactions) {
     ASSERT_NE(db_of(app).conn, nullptr) << db_of(app).reason.value_or("");
     auto keys = call(app, "db_get_all_keys_from_index", {{"store", "entries"}, {"index", "byVault"}, {"query", {"v"}}});
     ASSERT_TRUE(keys.ok);
-    EXPECT_EQ(keys.value.size(), static_cast<std::size_t>(marker * (kDocsPerTx - 1) + kDocsPerTx));
+    EXPECT_EQ(value_of(keys).size(), static_cast<std::size_t>(marker * (kDocsPerTx - 1) + kDocsPerTx));
 }
 
 TEST(StoreDurability, SecondConnectionSeesWalAndItsLockAnswersLocked) {

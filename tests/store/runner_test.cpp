@@ -25,7 +25,7 @@ protected:
     void expect_usable() {
         EXPECT_FALSE(db_of(app).poisoned);
         auto out = call(app, "db_put", {{"store", "meta"}, {"doc", {{"key", "after"}}}});
-        EXPECT_TRUE(out.ok) << out.value.dump();
+        EXPECT_TRUE(out.ok) << out.dump();
     }
     std::string meta_keys() {
         std::string out;

@@ -40,7 +40,7 @@ commands::Outcome call(const AppHandle& app, std::string_view name, const nlohma
     return commands::run(*cmd, app, args, false);
 }
 
-nlohmann::json value_of(const commands::Outcome& o) { return nlohmann::json::parse(o.value.dump()); }
+nlohmann::json value_of(const commands::Outcome& o) { return nlohmann::json::parse(o.dump()); }
 
 CallError error_of(const commands::Outcome& o) {
     if (o.ok || !o.value.is_object()) return {};

@@ -1,6 +1,6 @@
 // A small W3C WebDriver client for WebKitWebDriver, which starts the real
 // program (with --automation) and drives its window.
-import { spawn } from 'node:child_process'
+import { spawn, execFileSync } from 'node:child_process'
 import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
@@ -35,6 +35,17 @@ export function tempHome(prefix = 'vt-window-') {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+function alive(pid) {
+  try { process.kill(pid, 0); return true } catch { return false }
+}
+
+// The processes the driver started (the program it launched for the session).
+function childrenOf(pid) {
+  try {
+    return execFileSync('pgrep', ['-P', String(pid)]).toString().trim().split('\n').filter(Boolean).map(Number)
+  } catch { return [] }
+}
 
 async function waitForPort(port, ms = 15000) {
   const end = Date.now() + ms
@@ -97,6 +108,12 @@ export class Session {
 
   async close() {
     try { await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' }) } catch { /* gone */ }
+    // the driver normally ends the program with the session; make sure of it
+    for (const pid of this.programPids || []) {
+      const end = Date.now() + 3000
+      while (alive(pid) && Date.now() < end) await sleep(50)
+      if (alive(pid)) { try { process.kill(pid, 'SIGKILL') } catch { /* gone */ } }
+    }
     await this.driver.stop()
   }
 }
@@ -115,8 +132,9 @@ export async function startProgram({ env = {}, args = [], program = PROGRAM } = 
   const driver = {
     log: () => log,
     stop: () => new Promise((res) => {
-      if (child.exitCode !== null) return res()
-      child.on('exit', () => res())
+      const done = () => { child.stdout.destroy(); child.stderr.destroy(); res() }
+      if (child.exitCode !== null) return done()
+      child.on('exit', done)
       child.kill('SIGTERM')
       setTimeout(() => { try { child.kill('SIGKILL') } catch { /* gone */ } }, 3000)
     }),
@@ -140,6 +158,7 @@ export async function startProgram({ env = {}, args = [], program = PROGRAM } = 
     throw new Error(`new session failed: ${JSON.stringify(j.value)}\n${log}`)
   }
   const s = new Session(base, j.value.sessionId, driver)
+  s.programPids = childrenOf(child.pid)
   await s.waitFor(`return document.readyState === 'complete' && !!document.getElementById('app')`)
   return s
 }

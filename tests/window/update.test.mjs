@@ -7,7 +7,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { copyFileSync, chmodSync, readFileSync, writeFileSync } from 'node:fs'
+import { copyFileSync, chmodSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs'
 import { createHash, randomBytes } from 'node:crypto'
 import https from 'node:https'
 import { join } from 'node:path'
@@ -83,6 +83,31 @@ function startSite({ key, cert }, manifestFor, packageBytes) {
   })
 }
 
+// The program runs from a copy of its own in the test's folder, so that no
+// install can touch the build and so that the test can find its process.
+function programCopy(dir) {
+  const program = join(dir, 'ventora-studio-test')
+  copyFileSync(TEST_PROGRAM, program)
+  chmodSync(program, 0o755)
+  return program
+}
+
+// Ends the process running `program` (a copy only this test runs), should
+// it outlive the session: closing the session does not always end it.
+async function endProgram(program) {
+  const running = () => readdirSync('/proc').filter((d) => /^[0-9]+$/.test(d)).filter((pid) => {
+    try { return readlinkSync(`/proc/${pid}/exe`) === program } catch { return false }
+  }).map(Number)
+  for (let i = 0; i < 30 && running().length > 0; i++) await sleep(100)
+  for (const pid of running()) {
+    try { process.kill(pid, 'SIGTERM') } catch { /* gone */ }
+  }
+  for (let i = 0; i < 30 && running().length > 0; i++) await sleep(100)
+  for (const pid of running()) {
+    try { process.kill(pid, 'SIGKILL') } catch { /* gone */ }
+  }
+}
+
 const AVAILABLE = /ventora Studio 1\.0\.2 is available\.|È disponibile ventora Studio 1\.0\.2\./
 const IN_PROGRESS = /Downloading and installing version 1\.0\.2|Scaricamento e installazione della versione 1\.0\.2/
 const FAILED = /The update did not complete: try again\.|L'aggiornamento non è stato completato: riprova\./
@@ -103,10 +128,7 @@ test('the banner offers 1.0.2 after the silent check, shows the progress and a f
       'windows-x86_64': { url: `${base}/pkg/setup.exe`, signature: wrongSignature },
     },
   }), packageBytes)
-  // The program runs from a copy, so that no install can touch the build.
-  const program = join(dir, 'ventora-studio-test')
-  copyFileSync(TEST_PROGRAM, program)
-  chmodSync(program, 0o755)
+  const program = programCopy(dir)
   const programHash = createHash('sha256').update(readFileSync(program)).digest('hex')
 
   const s = await startProgram({
@@ -177,6 +199,7 @@ test('the banner offers 1.0.2 after the silent check, shows the progress and a f
     await s.waitFor(`return !document.querySelector('[data-testid="update-banner"]')`)
   } finally {
     await s.close()
+    await endProgram(program)
     await site.close()
   }
 })
@@ -185,8 +208,9 @@ test('the test program trusts nothing it was not told to: without the authority 
   const { dir, env } = tempHome('vt-window-update-')
   const secrets = makeSecrets(dir)
   const site = await startSite(secrets, () => ({ version: '1.0.2', url: 'https://127.0.0.1/p', signature: 'x' }), Buffer.alloc(0))
+  const program = programCopy(dir)
   const s = await startProgram({
-    program: TEST_PROGRAM,
+    program,
     env: { ...env, VT_AGGIORNAMENTI_BASE: `${site.state.base}/agg`, VT_TEST_UPDATE_PUBKEY: secrets.pubkey },
   })
   try {
@@ -196,6 +220,7 @@ test('the test program trusts nothing it was not told to: without the authority 
     assert.match(r.value.message, /127\.0\.0\.1/)
   } finally {
     await s.close()
+    await endProgram(program)
     await site.close()
   }
 })

@@ -22,6 +22,7 @@ constexpr RegisterFn kAreas[] = {
     &register_members_commands,
     &register_agenda_commands,
     &register_visit_commands,
+    &register_insights_commands,
 };
 
 }  // namespace

@@ -155,8 +155,14 @@ void GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
     auto answered = std::make_shared<std::atomic<bool>>(false);
     ReplyFn fn = [self, reply, ctx, answered](IpcReply r) {
         if (answered->exchange(true)) return;
-        std::string wire =
-            ordered_json{{"ok", r.ok}, {"value", std::move(r.value)}}.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+        std::string wire;
+        if (!r.raw.empty()) {
+            wire.reserve(r.raw.size() + 24);
+            wire.append(r.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":").append(r.raw).append("}");
+        } else {
+            wire = ordered_json{{"ok", r.ok}, {"value", std::move(r.value)}}.dump(-1, ' ', false,
+                                                                                ordered_json::error_handler_t::replace);
+        }
         self->dispatch([reply, ctx, wire = std::move(wire)] {
             JSCValue* v = jsc_value_new_string(ctx, wire.c_str());
             webkit_script_message_reply_return_value(reply, v);

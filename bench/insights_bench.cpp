@@ -1,0 +1,382 @@
+// The insights and the CRM backup on a studio of 5,000 members, 15,000
+// subscriptions, 500,000 visits, 300 lesson series with 60,000 bookings and
+// 50,000 training entries of linked athletes, each through the whole crm
+// entry:
+//  - the monthly report over 12 months, the members at risk and the two
+//    expiry lists, against hand-written SQL that reads the same rows (the
+//    floor of any implementation that reads its data once per call);
+//  - the export and the import of that database: time and peak memory.
+// Each figure is printed with its baseline from the same run and the ratio.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "collector.h"
+#include "crm/dispatch/entry.h"
+#include "crm/install.h"
+#include "store/db.h"
+
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr int kMembers = 5000;
+constexpr int kSubscriptionsPerMember = 3;
+constexpr int kVisits = 500000;
+constexpr int kSeries = 300;
+constexpr int kBookings = 60000;
+constexpr int kEntries = 50000;
+constexpr int kAthletes = 2500;  // members 1..2500 are linked
+constexpr const char* kToday = "2024-12-15";
+
+fs::path bench_dir() {
+    static const fs::path dir = [] {
+        std::string tmpl = (fs::temp_directory_path() / "vt-insights-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        return fs::path(tmpl);
+    }();
+    return dir;
+}
+
+void exec(sqlite3* c, const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "bench: %s\n", err ? err : sqlite3_errmsg(c));
+        std::abort();
+    }
+}
+
+std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+// Day i of 2024 (0-based, 0..365) as text.
+std::string day_2024(int i) {
+    static const int kLen[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    i %= 366;
+    int m = 0;
+    while (i >= kLen[m]) i -= kLen[m++];
+    return "2024-" + two(m + 1) + "-" + two(i + 1);
+}
+
+class Insert {
+public:
+    Insert(sqlite3* c, const char* sql) { sqlite3_prepare_v2(c, sql, -1, &st_, nullptr); }
+    ~Insert() { sqlite3_finalize(st_); }
+    Insert& i(int pos, std::int64_t v) { sqlite3_bind_int64(st_, pos, v); return *this; }
+    Insert& t(int pos, const std::string& v) { sqlite3_bind_text(st_, pos, v.c_str(), -1, SQLITE_TRANSIENT); return *this; }
+    Insert& n(int pos) { sqlite3_bind_null(st_, pos); return *this; }
+    void go() {
+        if (sqlite3_step(st_) != SQLITE_DONE) std::abort();
+        sqlite3_reset(st_);
+    }
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+};
+
+vt::store::Db& studio() {
+    static std::unique_ptr<vt::store::Db> db = [] {
+        vt::crm::install();
+        auto d = vt::store::new_db_state(vt::Result<fs::path>(bench_dir() / "studio.db"));
+        if (!d->conn) std::abort();
+        sqlite3* c = d->conn;
+        exec(c, "BEGIN");
+        exec(c, "INSERT INTO plans (name, price_cents, duration_n, duration_unit, rules) VALUES "
+                "('Mensile', 5000, 1, 'month', '{}'), ('Dieci ingressi', 8000, 3, 'month', '{\"entries\":10}')");
+        {
+            Insert m(c, "INSERT INTO members (first_name, last_name, tax_code, phone, notes, athlete_key, created_at) "
+                        "VALUES (?1, ?2, ?3, ?4, '', ?5, '2024-01-01T09:00:00Z')");
+            for (int i = 1; i <= kMembers; ++i) {
+                m.t(1, "Nome" + std::to_string(i)).t(2, "Cognome" + std::to_string(i % 977));
+                m.t(3, "TAX" + std::to_string(100000 + i)).t(4, "333" + std::to_string(1000000 + i));
+                if (i <= kAthletes) m.t(5, "ath-" + std::to_string(i));
+                else m.n(5);
+                m.go();
+            }
+        }
+        {
+            // Three consecutive subscriptions per member over 2024, some
+            // cancelled with a refund, every tenth member's last an entry pass.
+            Insert s(c, "INSERT INTO subscriptions (member_id, plan_id, plan_name, price_cents, duration_n, duration_unit, "
+                        "start_date, end_date, enrollment_fee_cents, cancelled_on, refund_cents, created_at, entries_total) "
+                        "VALUES (?1, 1, 'Mensile', 5000, 4, 'month', ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+            for (int i = 1; i <= kMembers; ++i)
+                for (int k = 0; k < kSubscriptionsPerMember; ++k) {
+                    const int first = (i % 60) + k * 120;
+                    s.i(1, i).t(2, day_2024(first)).t(3, day_2024(first + 115)).i(4, k == 0 ? 2500 : 0);
+                    if (i % 17 == 0 && k == 2) s.t(5, day_2024(first + 30)).i(6, 2000);
+                    else s.n(5).n(6);
+                    s.t(7, day_2024(first > 5 ? first - 5 : first) + "T10:00:00Z");
+                    if (i % 10 == 0 && k == 2) s.i(8, 10);
+                    else s.n(8);
+                    s.go();
+                }
+            exec(c, "INSERT INTO subscription_suspensions (subscription_id, from_date, to_date, reason) "
+                    "SELECT id, date(start_date, '+5 days'), CASE WHEN id % 2 THEN date(start_date, '+9 days') END, '' "
+                    "FROM subscriptions WHERE id % 7 = 0");
+            Insert cert(c, "INSERT INTO medical_certificates (member_id, kind, expires_on, created_at) "
+                           "VALUES (?1, 'non_agonistico', ?2, '2024-01-01T00:00:00Z')");
+            for (int i = 1; i <= kMembers; ++i)
+                if (i % 5) cert.i(1, i).t(2, day_2024(200 + i % 180)).go();
+        }
+        {
+            // 100 visits per member: 50 entries with their exits.
+            Insert v(c, "INSERT INTO crm_visits (member_id, at, direction, source, created_at) "
+                        "VALUES (?1, ?2, ?3, 'reception', '2024-01-01T09:00:00Z')");
+            for (int k = 0; k < kVisits; ++k) {
+                const int member = 1 + k % kMembers;
+                const int n = k / kMembers;  // 0..99
+                const std::string day = day_2024((n / 2) * 7 + member % 7);
+                const std::string at = day + "T" + two(8 + (n / 2) % 10) + (n % 2 ? ":55:12" : ":00:00");
+                v.i(1, member).t(2, at).t(3, n % 2 ? "out" : "in").go();
+            }
+        }
+        {
+            Insert s(c, "INSERT INTO agenda_series (kind, title, start_date, all_day, start_time, duration_min, freq, "
+                        "interval, by_weekday, created_at, capacity) VALUES ('lesson', ?1, ?2, 0, '18:00', 60, 'weekly', "
+                        "1, 'MO,WE', '2024-01-01T00:00:00Z', ?3)");
+            for (int i = 1; i <= kSeries; ++i) {
+                s.t(1, "Lezione " + std::to_string(i)).t(2, day_2024(i % 30));
+                if (i % 10) s.i(3, 12);
+                else s.n(3);
+                s.go();
+            }
+            exec(c, "INSERT INTO agenda_exceptions (series_id, original_date, action, date, capacity) "
+                    "SELECT id, start_date, 'move', date(start_date, '+1 day'), 15 FROM agenda_series WHERE id % 3 = 0");
+            // 200 bookings per series: 20 occurrences of 10 places.
+            Insert b(c, "INSERT INTO crm_bookings (series_id, occurrence_date, member_id, status, created_at, attended_at) "
+                        "VALUES (?1, ?2, ?3, ?4, '2024-01-01T00:00:00Z', ?5)");
+            static const char* kStatus[] = {"booked", "booked", "booked", "no_show", "waiting", "cancelled"};
+            for (int k = 0; k < kBookings; ++k) {
+                const int series = 1 + k % kSeries;
+                const int n = k / kSeries;  // 0..199
+                b.i(1, series).t(2, day_2024(series % 30 + (n / 10) * 17)).i(3, 1 + (series * 37 + n) % kMembers);
+                b.t(4, kStatus[k % 6]);
+                if (k % 4 == 0) b.t(5, "2024-01-01T18:00:00");
+                else b.n(5);
+                b.go();
+            }
+        }
+        {
+            Insert e(c, "INSERT INTO entries (key, vault_id, doc) VALUES (?1, ?2, ?3)");
+            for (int k = 0; k < kEntries; ++k) {
+                const int athlete = 1 + k % kAthletes;
+                const std::string vault = "ath-" + std::to_string(athlete);
+                const json doc = {{"vaultId", vault}, {"startedAt", day_2024(k / kAthletes * 18 + athlete % 18) + "T07:00:00Z"},
+                                  {"kind", "run"}, {"durationSec", 3600}};
+                e.t(1, "e" + std::to_string(k)).t(2, vault).t(3, doc.dump()).go();
+            }
+        }
+        exec(c, "UPDATE crm_settings SET value = '1' WHERE key = 'checkin_attendance_enabled'");
+        exec(c, "UPDATE crm_settings SET value = '2024-03-01' WHERE key = 'checkin_attendance_since'");
+        exec(c, "COMMIT");
+        exec(c, "ANALYZE");
+        return d;
+    }();
+    return *db;
+}
+
+std::chrono::system_clock::time_point fixed_clock() {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(1734264000));  // 2024-12-15T12:00:00Z
+}
+
+json run(const char* cmd, const json& args) {
+    auto r = vt::crm::crm(studio(), cmd, args, fixed_clock);
+    if (!r) {
+        std::fprintf(stderr, "bench: %s: %s %s\n", cmd, r.error().code.c_str(), r.error().message.c_str());
+        std::abort();
+    }
+    return std::move(*r);
+}
+
+// Steps through every row of each query, touching every column.
+void read_rows(sqlite3* c, std::initializer_list<const char*> queries) {
+    std::int64_t sum = 0;
+    std::size_t bytes = 0;
+    for (const char* sql : queries) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(c, sql, -1, &st, nullptr) != SQLITE_OK) std::abort();
+        const int n = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int i = 0; i < n; ++i) {
+                if (sqlite3_column_type(st, i) == SQLITE_TEXT) bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+                else sum += sqlite3_column_int64(st, i);
+            }
+        sqlite3_finalize(st);
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(bytes);
+}
+
+// The rows each handler reads: subscriptions with their suspensions and the
+// entry passes' visits, members, certificates, bookings, lesson fill,
+// workouts and visits.
+constexpr const char* kSubscriptionRows =
+    "SELECT s.*, p.from_date, p.to_date FROM subscriptions s LEFT JOIN subscription_suspensions p ON p.subscription_id = s.id";
+constexpr const char* kPassVisitRows =
+    "SELECT v.member_id, substr(v.at, 1, 10) FROM crm_visits v WHERE v.direction = 'in' AND v.member_id IN "
+    "(SELECT member_id FROM subscriptions WHERE entries_total IS NOT NULL)";
+constexpr const char* kMemberRows = "SELECT id, first_name, last_name, phone, athlete_key FROM members WHERE archived_at IS NULL";
+constexpr const char* kCertificateRows = "SELECT id, member_id, kind, expires_on, created_at FROM medical_certificates";
+constexpr const char* kBookingRows =
+    "SELECT b.member_id, COALESCE(e.date, b.occurrence_date), b.status, b.attended_at IS NOT NULL FROM crm_bookings b "
+    "LEFT JOIN agenda_exceptions e ON e.series_id = b.series_id AND e.original_date = b.occurrence_date AND "
+    "e.action = 'move' WHERE b.status IN ('booked','no_show')";
+constexpr const char* kFillRows =
+    "SELECT COALESCE(e.date, b.occurrence_date), count(*), COALESCE(e.capacity, s.capacity, 0) FROM crm_bookings b "
+    "JOIN agenda_series s ON s.id = b.series_id LEFT JOIN agenda_exceptions e ON e.series_id = b.series_id AND "
+    "e.original_date = b.occurrence_date AND e.action = 'move' WHERE b.status IN ('booked','no_show') "
+    "GROUP BY b.series_id, b.occurrence_date";
+constexpr const char* kWorkoutRows =
+    "SELECT m.id, substr(json_extract(e.doc, '$.startedAt'), 1, 10) FROM entries e JOIN members m ON "
+    "m.athlete_key = e.vault_id WHERE m.archived_at IS NULL";
+constexpr const char* kVisitRows = "SELECT member_id, at, direction FROM crm_visits ORDER BY member_id, at, id";
+
+void BM_Monthly(benchmark::State& state) {
+    for (auto _ : state) {
+        json r = run("crm_report_monthly", {{"from", "2024-01"}, {"to", "2024-12"}, {"today", kToday}});
+        if (r.size() != 12) std::abort();
+        benchmark::DoNotOptimize(r);
+    }
+}
+void BM_MonthlyBaseline(benchmark::State& state) {
+    sqlite3* c = studio().conn;
+    for (auto _ : state) read_rows(c, {kSubscriptionRows, kPassVisitRows, kBookingRows, kFillRows, kWorkoutRows, kVisitRows});
+}
+
+void BM_AtRisk(benchmark::State& state) {
+    for (auto _ : state) {
+        json r = run("crm_report_at_risk", {{"today", kToday}});
+        benchmark::DoNotOptimize(r);
+    }
+}
+void BM_AtRiskBaseline(benchmark::State& state) {
+    sqlite3* c = studio().conn;
+    for (auto _ : state)
+        read_rows(c, {kBookingRows, kWorkoutRows, kVisitRows, kSubscriptionRows, kPassVisitRows, kMemberRows});
+}
+
+void BM_SubscriptionsExpiring(benchmark::State& state) {
+    for (auto _ : state) {
+        json r = run("crm_subscriptions_expiring", {{"today", kToday}, {"days", 30}});
+        benchmark::DoNotOptimize(r);
+    }
+}
+void BM_CertificatesExpiring(benchmark::State& state) {
+    for (auto _ : state) {
+        json r = run("crm_certificates_expiring", {{"today", kToday}, {"days", 30}});
+        benchmark::DoNotOptimize(r);
+    }
+}
+void BM_SubscriptionsExpiringBaseline(benchmark::State& state) {
+    sqlite3* c = studio().conn;
+    for (auto _ : state) read_rows(c, {kMemberRows, kSubscriptionRows, kPassVisitRows});
+}
+void BM_CertificatesExpiringBaseline(benchmark::State& state) {
+    sqlite3* c = studio().conn;
+    for (auto _ : state) read_rows(c, {kMemberRows, kCertificateRows, kSubscriptionRows, kPassVisitRows});
+}
+
+// Resident memory: the peak since the last reset, and a reset of the peak.
+std::int64_t peak_kib() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+    return -1;
+}
+std::int64_t current_kib() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6);
+    return -1;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+json& exported() {
+    static json doc;
+    return doc;
+}
+
+void BM_Export(benchmark::State& state) {
+    std::int64_t extra = 0;
+    for (auto _ : state) {
+        exported() = json();
+        reset_peak();
+        const std::int64_t before = current_kib();
+        json doc = run("crm_export", nullptr);
+        extra = std::max(extra, peak_kib() - before);
+        state.PauseTiming();
+        exported() = std::move(doc);
+        state.ResumeTiming();
+    }
+    state.counters["peak_MiB"] = static_cast<double>(extra) / 1024.0;
+}
+
+void BM_Import(benchmark::State& state) {
+    if (exported().is_null()) exported() = run("crm_export", nullptr);
+    const json args = {{"data", exported()}};
+    std::int64_t extra = 0;
+    for (auto _ : state) {
+        reset_peak();
+        const std::int64_t before = current_kib();
+        json r = run("crm_import", args);
+        extra = std::max(extra, peak_kib() - before);
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["peak_MiB"] = static_cast<double>(extra) / 1024.0;
+}
+
+BENCHMARK(BM_Monthly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthlyBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AtRisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AtRiskBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubscriptionsExpiring)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubscriptionsExpiringBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CertificatesExpiring)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CertificatesExpiringBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    studio();  // seeding is not timed
+    vt::bench::Collector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    struct Pair {
+        const char* what;
+        const char* ours;
+        const char* base;
+    };
+    for (const Pair& p : {Pair{"monthly report, 12 months", "BM_Monthly", "BM_MonthlyBaseline"},
+                          Pair{"members at risk", "BM_AtRisk", "BM_AtRiskBaseline"},
+                          Pair{"expiring subscriptions", "BM_SubscriptionsExpiring", "BM_SubscriptionsExpiringBaseline"},
+                          Pair{"expiring certificates", "BM_CertificatesExpiring", "BM_CertificatesExpiringBaseline"}}) {
+        auto o = reporter.times.find(p.ours), b = reporter.times.find(p.base);
+        if (o == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
+        const double ratio = o->second / b->second;
+        const bool ok = ratio <= 2.0 && o->second <= 50.0;
+        std::printf("%s: %.1f ms against %.1f ms reading the same rows by hand, %.2fx (target at most 2x and 50 ms)%s\n",
+                    p.what, o->second, b->second, ratio, ok ? "" : "  ABOVE TARGET");
+    }
+    for (const char* name : {"BM_Export", "BM_Import"})
+        if (auto t = reporter.times.find(name); t != reporter.times.end())
+            std::printf("%s of the whole studio: %.0f ms (peak memory in the counters above)\n",
+                        name == std::string("BM_Export") ? "export" : "import", t->second);
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(bench_dir(), ec);
+    return 0;
+}

@@ -1,0 +1,218 @@
+#include "crm/backup/checks.h"
+
+#include <array>
+#include <limits>
+
+#include "common/text.h"
+#include "crm/errors.h"
+#include "crm/int_text.h"
+#include "crm/plans/settings.h"
+#include "crm/time.h"
+
+namespace vt::crm::backup {
+
+namespace {
+
+constexpr const char* kUnknownVersion = "versione del backup CRM sconosciuta";
+constexpr const char* kNoTables = "backup CRM senza tabelle";
+constexpr const char* kNotAList = "la tabella {} non e' un elenco";
+constexpr const char* kRefusedValue = "valore non ammesso in {}.{}: {}";
+constexpr const char* kUnreadableValue = "valore non valido in {}.{} (riga {}): {}";
+constexpr std::int64_t kFirstVersion = 1;
+constexpr std::int64_t kLastVersion = 4;
+
+constexpr std::string_view kFrequencies[] = {"none", "daily", "weekly", "monthly", "yearly"};
+constexpr std::string_view kWeekdays[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+
+// Compact JSON of a value, whatever bytes its texts hold.
+std::string compact(const json* v) {
+    if (!v) return "null";
+    return v->dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+AppError unreadable(std::string_view table, std::string_view column, const json& row, const json* value) {
+    return err_invalid_input(fill(kUnreadableValue, {table, column, compact(row_member(row, "id")), compact(value)}));
+}
+
+std::size_t column_index(const TableDef& t, std::string_view column) {
+    for (std::size_t i = 0; i < t.columns.size(); ++i)
+        if (t.columns[i] == column) return i;
+    return t.columns.size();  // never: the checks name columns of the list
+}
+
+// What the column holds once stored, as the readers see it.
+struct Check {
+    const TableDef& table;
+    const json& row;
+    const std::vector<Cell>& cells;
+
+    const Cell& cell(std::string_view column) const { return cells[column_index(table, column)]; }
+    AppError fail(std::string_view column) const { return unreadable(table.name, column, row, row_member(row, column)); }
+
+    // A date column: NULL is left to the table's own constraints; a number
+    // is stored as its digits, which no reader takes for a date.
+    CmdResult<void> date(std::string_view column) const {
+        const Cell& c = cell(column);
+        if (c.kind == Cell::Kind::Null) return {};
+        if (c.kind == Cell::Kind::Text && parse_date_text(c.text)) return {};
+        return std::unexpected(fail(column));
+    }
+};
+
+// The series' rule as the agenda reads it back: interval positive, a weekly
+// rule with at least one weekday code, start date, frequency, until date.
+CmdResult<void> check_series(const Check& c) {
+    if (const Cell& iv = c.cell("interval"); iv.kind != Cell::Kind::Null) {
+        std::optional<std::int64_t> n;
+        if (iv.kind == Cell::Kind::Int) n = iv.i;
+        else n = parse_setting_int(iv.text);
+        if (!n || *n <= 0) return std::unexpected(c.fail("interval"));
+    }
+    const Cell& freq = c.cell("freq");
+    if (freq.kind == Cell::Kind::Text && freq.text == "weekly") {
+        const Cell& days = c.cell("by_weekday");
+        bool any = false;
+        if (days.kind == Cell::Kind::Text)
+            for (const auto& code : split_comma_list(days.text))
+                for (auto w : kWeekdays)
+                    if (code == w) any = true;
+        if (!any) return std::unexpected(c.fail("by_weekday"));
+    }
+    if (auto r = c.date("start_date"); !r) return r;
+    if (freq.kind != Cell::Kind::Null) {
+        bool known = false;
+        if (freq.kind == Cell::Kind::Text)
+            for (auto f : kFrequencies)
+                if (freq.text == f) known = true;
+        if (!known) return std::unexpected(c.fail("freq"));
+    }
+    return c.date("until_date");
+}
+
+bool is_switch(std::string_view v) { return v == "0" || v == "1"; }
+
+// A settings value the settings save would refuse, or a since day that is
+// neither empty nor a date.
+CmdResult<void> check_setting(std::string_view key, std::string_view value, const json& entry) {
+    auto bad = [&] {
+        return std::unexpected(err_invalid_input(
+            fill(kUnreadableValue, {"crm_settings", "value", key, compact(row_member(entry, "value"))})));
+    };
+    if (key == setting_key::kEnrollmentFeeCents) {
+        auto fee = parse_setting_int(value);
+        if (!fee) return bad();
+        if (*fee < 0) return std::unexpected(err_invalid_input(msg::kNegativeFee));
+    } else if (key == setting_key::kCheckinPort) {
+        auto port = parse_setting_int(value);
+        if (!port) return bad();
+        if (*port < 1024 || *port > 65535) return std::unexpected(err_invalid_input(msg::kPortRange));
+    } else if (key == setting_key::kCheckinPinEnabled || key == setting_key::kCheckinAttendanceEnabled) {
+        if (!is_switch(value)) return bad();
+    } else if (key == setting_key::kCheckinAttendanceSince) {
+        if (!value.empty() && !parse_date_text(value)) return bad();
+    }
+    return {};
+}
+
+// The settings a document may bring; the tablet switch stays this computer's.
+constexpr std::string_view kImportedSettings[] = {
+    setting_key::kEnrollmentFeeCents,       setting_key::kCheckinPinEnabled, setting_key::kCheckinAttendanceEnabled,
+    setting_key::kCheckinAttendanceSince, setting_key::kCheckinPort,
+};
+
+}  // namespace
+
+const json* row_member(const json& row, std::string_view column) {
+    if (!row.is_object()) return nullptr;
+    auto it = row.find(column);
+    return it == row.end() ? nullptr : &*it;
+}
+
+CmdResult<Cell> backup_value(std::string_view table, std::string_view column, const json* v) {
+    Cell c;
+    if (!v || v->is_null()) return c;
+    if (v->is_string()) {
+        c.kind = Cell::Kind::Text;
+        c.text = v->get_ref<const std::string&>();
+        return c;
+    }
+    if (v->is_number_integer()) {
+        if (v->is_number_unsigned()) {
+            const auto u = v->get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return std::unexpected(err_invalid_input(fill(kRefusedValue, {table, column, compact(v)})));
+            c.i = static_cast<std::int64_t>(u);
+        } else {
+            c.i = v->get<std::int64_t>();
+        }
+        c.kind = Cell::Kind::Int;
+        return c;
+    }
+    return std::unexpected(err_invalid_input(fill(kRefusedValue, {table, column, compact(v)})));
+}
+
+CmdResult<const json*> backup_table_rows(const json& tables, std::string_view name) {
+    auto it = tables.find(name);
+    if (it == tables.end()) return static_cast<const json*>(nullptr);
+    if (!it->is_array()) return std::unexpected(err_invalid_input(fill(kNotAList, {name})));
+    return &*it;
+}
+
+CmdResult<const json*> backup_tables_of(const json& data) {
+    const json* version = row_member(data, "version");
+    bool known = false;
+    if (version && version->is_number_integer()) {
+        if (version->is_number_unsigned()) {
+            const auto u = version->get<std::uint64_t>();
+            known = u >= static_cast<std::uint64_t>(kFirstVersion) && u <= static_cast<std::uint64_t>(kLastVersion);
+        } else {
+            const auto v = version->get<std::int64_t>();
+            known = v >= kFirstVersion && v <= kLastVersion;
+        }
+    }
+    if (!known) return std::unexpected(err_invalid_input(kUnknownVersion));
+    const json* tables = row_member(data, "tables");
+    if (!tables || !tables->is_object()) return std::unexpected(err_invalid_input(kNoTables));
+    return tables;
+}
+
+CmdResult<std::vector<SettingPair>> backup_settings(const json& tables) {
+    auto rows = backup_table_rows(tables, "crm_settings");
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    std::vector<SettingPair> out;
+    if (!*rows) return out;
+    for (const json& entry : **rows) {
+        const json* k = row_member(entry, "key");
+        const json* v = row_member(entry, "value");
+        const std::string_view key = k && k->is_string() ? std::string_view(k->get_ref<const std::string&>()) : "";
+        const std::string_view value = v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : "";
+        bool wanted = false;
+        for (auto known : kImportedSettings)
+            if (key == known) wanted = true;
+        if (!wanted) continue;
+        if (auto ok = check_setting(key, value, entry); !ok) return std::unexpected(std::move(ok.error()));
+        out.push_back(SettingPair{key, value});
+    }
+    return out;
+}
+
+CmdResult<void> check_row(const TableDef& table, const json& row, const std::vector<Cell>& cells) {
+    const Check c{table, row, cells};
+    if (table.name == "subscriptions") {
+        for (auto col : {"start_date", "end_date", "cancelled_on"})
+            if (auto r = c.date(col); !r) return r;
+    } else if (table.name == "subscription_suspensions") {
+        for (auto col : {"from_date", "to_date"})
+            if (auto r = c.date(col); !r) return r;
+    } else if (table.name == "agenda_series") {
+        return check_series(c);
+    } else if (table.name == "agenda_exceptions") {
+        for (auto col : {"original_date", "date"})
+            if (auto r = c.date(col); !r) return r;
+    } else if (table.name == "crm_bookings") {
+        return c.date("occurrence_date");
+    }
+    return {};
+}
+
+}  // namespace vt::crm::backup

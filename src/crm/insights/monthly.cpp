@@ -1,0 +1,269 @@
+#include "crm/insights/monthly.h"
+
+#include <cmath>
+#include <ctime>
+#include <unordered_map>
+
+#include "common/text.h"
+#include "crm/dispatch/table.h"
+#include "crm/errors.h"
+#include "crm/insights/activity.h"
+#include "crm/insights/periods.h"
+#include "crm/subscriptions/core.h"
+#include "crm/subscriptions/list.h"
+#include "crm/time.h"
+
+namespace vt::crm {
+
+namespace {
+
+using insights::own_end;
+using insights::runs_on;
+
+constexpr const char* kBadMonth = "mese non valido in {}: \u00AB{}\u00BB";
+constexpr const char* kRangeBackwards = "l'intervallo finisce prima di cominciare";
+constexpr std::int64_t kMaxMonths = 36;
+constexpr std::int64_t kRenewalGraceDays = 30;
+
+std::optional<std::int64_t> signed_decimal(std::string_view s) {
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    std::int64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');  // at most six digits here
+    }
+    return negative ? -v : v;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// "YYYY-MM-DDTHH:MM:SSZ" -> seconds since 1970; none for any other form.
+std::optional<std::int64_t> stamp_seconds(std::string_view s) {
+    if (s.size() != 20 || s[10] != 'T' || s[13] != ':' || s[16] != ':' || s[19] != 'Z') return std::nullopt;
+    for (std::size_t i : {11u, 12u, 14u, 15u, 17u, 18u})
+        if (!is_digit(s[i])) return std::nullopt;
+    auto day = parse_date_text(s.substr(0, 10));
+    if (!day) return std::nullopt;
+    const int h = (s[11] - '0') * 10 + (s[12] - '0');
+    const int m = (s[14] - '0') * 10 + (s[15] - '0');
+    const int sec = (s[17] - '0') * 10 + (s[18] - '0');
+    if (h > 23 || m > 59 || sec > 60) return std::nullopt;
+    return *day * 86400 + h * 3600 + m * 60 + sec;
+}
+
+std::int64_t month_length(std::int64_t year, std::int64_t month) {
+    static constexpr std::int64_t kLen[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kLen[month - 1];
+}
+
+std::int64_t month_index(std::int64_t day) {
+    const CivilDate c = civil_from_days(day);
+    return c.year * 12 + (c.month - 1);
+}
+
+double round1(double v) { return std::round(v * 10) / 10; }
+
+// What the activity sources add to one month, up to today.
+struct ActivityTotals {
+    std::int64_t lessons_booked = 0;
+    std::int64_t lessons_no_show = 0;
+    double fill_sum = 0;
+    std::int64_t fill_n = 0;
+    std::int64_t workouts = 0;
+    std::int64_t visits = 0;
+    double minutes_sum = 0;
+    std::int64_t minutes_n = 0;
+};
+
+// One subscription as the report reads it.
+struct Period {
+    const Subscription* sub = nullptr;
+    std::int64_t end = 0;  // its own end E
+};
+
+struct SoldOn {
+    const Subscription* sub = nullptr;
+    std::string local_date;  // the local day of its sale
+    bool first_of_member = false;
+    bool has_period = false;
+};
+
+}  // namespace
+
+std::optional<std::int64_t> system_local_day(std::int64_t epoch_seconds) {
+    const auto t = static_cast<std::time_t>(epoch_seconds);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return std::nullopt;
+    return days_from_civil_checked(std::int64_t{tm.tm_year} + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+std::string local_date_of_stamp(std::string_view stamp, const LocalDay& local) {
+    if (auto secs = stamp_seconds(stamp); secs && local)
+        if (auto day = local(*secs)) return format_day(*day);
+    return std::string(stamp.substr(0, 10));
+}
+
+CmdResult<std::pair<std::int64_t, std::int64_t>> parse_month(std::string_view field, std::string_view text) {
+    auto bad = [&] { return std::unexpected(err_invalid_input(fill(kBadMonth, {field, text}))); };
+    if (text.size() != 7) return bad();
+    const auto dash = text.find('-');
+    if (dash == std::string_view::npos) return bad();
+    auto year = signed_decimal(text.substr(0, dash));
+    auto month = signed_decimal(text.substr(dash + 1));
+    if (!year || !month || !days_from_civil_checked(*year, *month, 1)) return bad();
+    return std::pair{*year, *month};
+}
+
+CmdResult<std::vector<MonthlyReport>> monthly_report(sqlite3* conn, std::string_view from_text, std::string_view to_text,
+                                                     std::int64_t today, const LocalDay& local) {
+    auto from = parse_month("from", from_text);
+    if (!from) return std::unexpected(std::move(from.error()));
+    auto to = parse_month("to", to_text);
+    if (!to) return std::unexpected(std::move(to.error()));
+    const std::int64_t first_k = from->first * 12 + (from->second - 1);
+    const std::int64_t last_k = to->first * 12 + (to->second - 1);
+    if (last_k < first_k) return std::unexpected(err_invalid_input(kRangeBackwards));
+    if (last_k - first_k + 1 > kMaxMonths)
+        return std::unexpected(
+            crm_error_new(code::kRangeTooWide, fill(msg::kAtMostMonths, {std::to_string(kMaxMonths)})));
+
+    // Periods, by member in list order (start, then id).
+    auto all = list_subscriptions(conn, std::nullopt);
+    if (!all) return std::unexpected(std::move(all.error()));
+    const std::vector<Subscription>& subs = *all;
+    std::unordered_map<std::int64_t, std::vector<Period>> periods;
+    std::vector<SoldOn> sales;
+    sales.reserve(subs.size());
+    for (const auto& s : subs) {
+        const std::int64_t e = own_end(s, today);
+        auto& mine = periods[s.member_id];
+        SoldOn sold{&s, local_date_of_stamp(s.created_at, local), false, e >= s.start};
+        if (sold.has_period) {
+            sold.first_of_member = mine.empty();
+            mine.push_back(Period{&s, e});
+        }
+        sales.push_back(std::move(sold));
+    }
+
+    // Activity, bucketed by month; nothing after today counts anywhere.
+    const std::size_t months = static_cast<std::size_t>(last_k - first_k + 1);
+    std::vector<ActivityTotals> acts(months);
+    auto bucket = [&](std::int64_t day) -> ActivityTotals* {
+        if (day > today) return nullptr;
+        const std::int64_t k = month_index(day);
+        if (k < first_k || k > last_k) return nullptr;
+        return &acts[static_cast<std::size_t>(k - first_k)];
+    };
+    {
+        auto booked = load_lesson_attendance(conn, today);
+        if (!booked) return std::unexpected(std::move(booked.error()));
+        auto fills = monthly_lesson_fill(conn);
+        if (!fills) return std::unexpected(std::move(fills.error()));
+        auto trained = workouts_from_store(conn);
+        if (!trained) return std::unexpected(std::move(trained.error()));
+        auto stays = activity_from_visits(conn);
+        if (!stays) return std::unexpected(std::move(stays.error()));
+        for (const auto& b : *booked)
+            if (auto* a = bucket(b.day)) {
+                ++a->lessons_booked;
+                if (b.missed) ++a->lessons_no_show;
+            }
+        for (const auto& f : *fills)
+            if (f.capacity > 0)
+                if (auto* a = bucket(f.day)) {
+                    a->fill_sum += static_cast<double>(f.booked) / static_cast<double>(f.capacity) * 100.0;
+                    ++a->fill_n;
+                }
+        for (const auto& w : *trained)
+            if (auto* a = bucket(w.day)) ++a->workouts;
+        for (const auto& v : *stays)
+            if (auto* a = bucket(v.day)) {
+                ++a->visits;
+                if (v.minutes) {
+                    a->minutes_sum += static_cast<double>(*v.minutes);
+                    ++a->minutes_n;
+                }
+            }
+    }
+
+    std::vector<MonthlyReport> out;
+    out.reserve(months);
+    for (std::int64_t k = first_k; k <= last_k; ++k) {
+        const std::int64_t year = k / 12;  // years 1..9999: no negative index
+        const std::int64_t month = k % 12 + 1;
+        const std::int64_t first = *days_from_civil_checked(year, month, 1);
+        const std::int64_t last = first + month_length(year, month) - 1;
+        MonthlyReport r;
+        r.month = format_day(first).substr(0, 7);
+        if (today < first) {
+            out.push_back(std::move(r));
+            continue;
+        }
+        const std::int64_t ref = std::min(today, last);
+        const std::string ref_text = format_day(ref);
+        auto in_window = [&](std::int64_t d) { return d >= first && d <= ref; };
+        auto sold_in_window = [&](const SoldOn& s) {
+            return s.local_date.starts_with(r.month) && s.local_date.substr(0, 10) <= ref_text;
+        };
+
+        for (const auto& [member, list] : periods) {
+            (void)member;
+            if (list.empty()) continue;
+            bool active = false;
+            for (const auto& p : list)
+                if (runs_on(*p.sub, ref)) active = true;
+            if (active) ++r.active;
+            if (in_window(list.front().sub->start)) ++r.new_members;
+
+            const Period* expired = nullptr;
+            for (const auto& p : list)
+                if (in_window(p.end) && p.end < today && (!expired || p.end >= expired->end)) expired = &p;
+            if (!expired) continue;
+            ++r.expired;
+            bool renewed = false;
+            for (const auto& p : list)
+                if (p.sub != expired->sub && p.sub->start > expired->sub->start &&
+                    p.sub->start <= expired->end + kRenewalGraceDays && p.end > expired->end)
+                    renewed = true;
+            if (!renewed) ++r.lost;
+            if (expired->end + kRenewalGraceDays >= today) r.provisional = true;
+        }
+        r.renewed = r.expired - r.lost;
+        if (r.expired >= 1)
+            r.renewal_rate =
+                std::round(static_cast<double>(r.renewed) / static_cast<double>(r.expired) * 100 * 10) / 10;
+
+        std::int64_t sold = 0;
+        for (const auto& s : sales) {
+            if (sold_in_window(s)) {
+                sold += s.sub->price_cents + s.sub->enrollment_fee_cents;
+                if (s.has_period && !s.first_of_member) ++r.renewals;
+            }
+            if (s.sub->cancelled_on && in_window(*s.sub->cancelled_on) && s.sub->refund_cents)
+                r.refund_cents += *s.sub->refund_cents;
+        }
+        r.sold_cents = sold - r.refund_cents;
+
+        const ActivityTotals& a = acts[static_cast<std::size_t>(k - first_k)];
+        r.lessons_booked = a.lessons_booked;
+        r.lessons_no_show = a.lessons_no_show;
+        if (a.fill_n > 0) r.lesson_fill_pct = round1(a.fill_sum / static_cast<double>(a.fill_n));
+        r.workouts = a.workouts;
+        r.visits = a.visits;
+        if (a.minutes_n > 0) r.avg_minutes = round1(a.minutes_sum / static_cast<double>(a.minutes_n));
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+CmdResult<std::vector<MonthlyReport>> crm_report_monthly(const Ctx& ctx, MonthRange& arg) {
+    return monthly_report(ctx.conn, arg.from, arg.to, ctx.today, &system_local_day);
+}
+
+}  // namespace vt::crm
