@@ -12,6 +12,7 @@ VT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver chromium minisign
   ca-certificates curl openssl
+  clang-16 libc++-16-dev libc++abi-16-dev libfuzzer-16-dev
 )
 
 log() { printf '==> %s\n' "$*"; }

@@ -25,7 +25,7 @@ run_suite() {
   rm -f "$out"
 }
 
-SUMMARY_PATTERN='tests passed|tests failed|Tests +[0-9]|Test Files|^# (pass|fail) '
+SUMMARY_PATTERN='tests passed|tests failed|Tests +[0-9]|Test Files|^# (pass|fail) |^Done [0-9]+ runs'
 run_suite "back-end (CTest)" ctest --test-dir "$BUILD" --output-on-failure -j 2 --timeout 300
 
 if [ -f "$ROOT/frontend/package.json" ]; then
@@ -37,6 +37,8 @@ fi
 if [ -f "$ROOT/tablet/package.json" ] && node -e "process.exit(require('$ROOT/tablet/package.json').scripts.test?0:1)"; then
   run_suite "tablet page (Vitest)" bash -c "cd '$ROOT/tablet' && npm run --silent test"
 fi
+
+run_suite "CRM import fuzzing (libFuzzer, 60 s)" bash "$ROOT/scripts/fuzz_import.sh" 60 "$ROOT/build-fuzz"
 
 export VT_PROGRAM="$BUILD/ventora-studio" VT_WM_CLOSE="$BUILD/tests/vt_wm_close"
 run_suite "window (WebKitWebDriver under Xvfb)" \
