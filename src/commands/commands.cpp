@@ -143,7 +143,12 @@ AppError not_available(std::string_view name) {
     return app_error_new("app/non-disponibile", fill("il comando {} non e' ancora disponibile", {name}));
 }
 
-Result<Args, std::string> decode_args(const Command& cmd, const json& args, bool bytes_payload) {
+namespace {
+
+// Decodes the row's keys; `take` hands over each checked value (a copy, or
+// the member moved out of an argument object the caller gave up).
+template <class Take>
+Result<Args, std::string> decode_each(const Command& cmd, const json& args, bool bytes_payload, Take take) {
     Args out;
     out.reserve(cmd.args.size());
     for (const auto& spec : cmd.args) {
@@ -154,13 +159,19 @@ Result<Args, std::string> decode_args(const Command& cmd, const json& args, bool
             return std::unexpected(head(fill("command {} missing required key {}", {cmd.name, spec.key})));
         const json& v = args[spec.key];
         if (auto err = check(v, spec.kind)) return std::unexpected(head(*err));
-        out.push_back(v);
+        out.push_back(take(spec.key));
     }
     return out;
 }
 
-Outcome run(const Command& cmd, const AppHandle& app, const json& args, bool bytes_payload) {
-    auto decoded = decode_args(cmd, args, bytes_payload);
+}  // namespace
+
+Result<Args, std::string> decode_args(const Command& cmd, const json& args, bool bytes_payload) {
+    return decode_each(cmd, args, bytes_payload, [&](const char* key) { return args[key]; });
+}
+
+Outcome run(const Command& cmd, const AppHandle& app, json args, bool bytes_payload) {
+    auto decoded = decode_each(cmd, args, bytes_payload, [&](const char* key) { return std::move(args[key]); });
     if (!decoded) return {false, decoded.error(), {}};
     if (!cmd.built()) return {false, app_error_serialize(not_available(cmd.name)), {}};
     try {
@@ -177,16 +188,16 @@ Outcome run(const Command& cmd, const AppHandle& app, const json& args, bool byt
     }
 }
 
-bool invoke_handler(const AppHandle& app, const std::string& name, const json& args, bool bytes_payload,
+bool invoke_handler(const AppHandle& app, const std::string& name, json args, bool bytes_payload,
                     std::function<void(Outcome)> answer) {
     const Command* cmd = find(name);
     if (!cmd) return false;
     if (!cmd->async) {
-        answer(run(*cmd, app, args, bytes_payload));
+        answer(run(*cmd, app, std::move(args), bytes_payload));
         return true;
     }
-    async_runtime().submit([cmd, app, args, bytes_payload, answer = std::move(answer)] {
-        answer(run(*cmd, app, args, bytes_payload));
+    async_runtime().submit([cmd, app, args = std::move(args), bytes_payload, answer = std::move(answer)]() mutable {
+        answer(run(*cmd, app, std::move(args), bytes_payload));
     });
     return true;
 }

@@ -75,11 +75,11 @@ struct Outcome {
 Result<Args, std::string> decode_args(const Command& cmd, const json& args, bool bytes_payload);
 
 // Runs a call to completion on the calling thread.
-Outcome run(const Command& cmd, const AppHandle& app, const json& args, bool bytes_payload);
+Outcome run(const Command& cmd, const AppHandle& app, json args, bool bytes_payload);
 
 // Handles a call: false when the name is not in the table. Sync rows answer
 // before returning; async rows answer later from the runtime.
-bool invoke_handler(const AppHandle& app, const std::string& name, const json& args, bool bytes_payload,
+bool invoke_handler(const AppHandle& app, const std::string& name, json args, bool bytes_payload,
                     std::function<void(Outcome)> answer);
 
 // Answer of a row whose body has not landed yet.

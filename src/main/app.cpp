@@ -168,8 +168,8 @@ int app_main(int argc, char** argv, TestHooks hooks) {
         if (s.policy) r.headers.emplace_back("Content-Security-Policy", *s.policy);
         return r;
     };
-    sc.handler = [handle](const shell::IpcRequest& req, shell::ReplyFn& reply) {
-        return commands::invoke_handler(handle, req.command, req.args, req.bytes_payload,
+    sc.handler = [handle](shell::IpcRequest& req, shell::ReplyFn& reply) {
+        return commands::invoke_handler(handle, req.command, std::move(req.args), req.bytes_payload,
                                         [reply](commands::Outcome o) { reply({o.ok, std::move(o.value), std::move(o.text)}); });
     };
     sc.on_run_event = [live, handle, checkin](shell::App& app, shell::RunEvent ev) {

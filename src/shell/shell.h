@@ -80,7 +80,8 @@ using ReplyFn = std::function<void(IpcReply)>;
 
 // The program's command handler: returns false when the name is not one of
 // its commands (the shell then answers "Command {} not found").
-using IpcHandler = std::function<bool(const IpcRequest&, ReplyFn&)>;
+// The request is the handler's to take apart (its arguments may be moved out).
+using IpcHandler = std::function<bool(IpcRequest&, ReplyFn&)>;
 
 enum class RunEvent { Ready, Exit };
 
