@@ -32,6 +32,13 @@ async function measureProgram() {
     const start = processStartEpochMs(pid)
     const paint = await s.waitFor(`const p = performance.getEntriesByName('first-contentful-paint')[0];
       return p ? performance.timeOrigin + p.startTime : null`)
+    // the shell's own first paint: from the page's navigation start until the
+    // frame after the shell's layout is in the document
+    const shell = await s.execAsync(`const done = arguments[0];
+      const wait = () => document.querySelector('[data-testid="app-shell"]')
+        ? requestAnimationFrame(() => done(performance.now())) : setTimeout(wait, 5);
+      wait()`)
+    shellPaints.push(shell)
     return paint - start
   } finally {
     await s.close()
@@ -63,6 +70,7 @@ function measureBare(url) {
   })
 }
 
+const shellPaints = []
 const url = pageCopy()
 await measureBare(url) // warm the caches once for both
 await measureProgram()
@@ -74,3 +82,4 @@ for (let i = 0; i < RUNS; i++) {
 const p = median(program), b = median(bare)
 console.log(`start-up to first paint, median of ${RUNS}: program ${p.toFixed(0)} ms, bare window ${b.toFixed(0)} ms`)
 console.log(`program vs bare WebKitGTK window: ${(p / b).toFixed(2)}x (target at most 1.2x)`)
+console.log(`navigation to the shell's first paint in the window, median: ${median(shellPaints.slice(1)).toFixed(0)} ms`)
