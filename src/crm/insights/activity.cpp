@@ -1,3 +1,4 @@
+#include "crm/int_text.h"
 #include "crm/insights/activity.h"
 
 #include <sqlite3.h>
@@ -41,22 +42,6 @@ std::string_view text_at(const Stmt& st, int col) {
     return {p, static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), col))};
 }
 
-// A decimal number with an optional sign, nothing else.
-std::optional<std::int64_t> signed_decimal(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    std::int64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, c - '0', &v)) return std::nullopt;
-    }
-    return negative ? -v : v;
-}
-
 // Runs a prepared statement to its end, calling on_row for each row.
 template <class F>
 CmdResult<void> each_row(Stmt& st, F&& on_row) {
@@ -83,12 +68,12 @@ std::optional<std::int64_t> visit_second_of_day(std::string_view at) {
     }
     parts[n++] = rest;
     if (n < 2) return std::nullopt;
-    auto h = signed_decimal(parts[0]);
-    auto m = signed_decimal(parts[1]);
+    auto h = parse_setting_int(parts[0]);
+    auto m = parse_setting_int(parts[1]);
     if (!h || !m) return std::nullopt;
     std::int64_t s = 0;
     if (n == 3) {
-        auto sec = signed_decimal(parts[2]);
+        auto sec = parse_setting_int(parts[2]);
         if (!sec) return std::nullopt;
         s = *sec;
     }

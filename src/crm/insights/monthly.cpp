@@ -1,3 +1,4 @@
+#include "crm/int_text.h"
 #include "crm/insights/monthly.h"
 
 #include <cmath>
@@ -24,21 +25,6 @@ constexpr const char* kBadMonth = "mese non valido in {}: \u00AB{}\u00BB";
 constexpr const char* kRangeBackwards = "l'intervallo finisce prima di cominciare";
 constexpr std::int64_t kMaxMonths = 36;
 constexpr std::int64_t kRenewalGraceDays = 30;
-
-std::optional<std::int64_t> signed_decimal(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    std::int64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');  // at most six digits here
-    }
-    return negative ? -v : v;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -114,8 +100,8 @@ CmdResult<std::pair<std::int64_t, std::int64_t>> parse_month(std::string_view fi
     if (text.size() != 7) return bad();
     const auto dash = text.find('-');
     if (dash == std::string_view::npos) return bad();
-    auto year = signed_decimal(text.substr(0, dash));
-    auto month = signed_decimal(text.substr(dash + 1));
+    auto year = parse_setting_int(text.substr(0, dash));
+    auto month = parse_setting_int(text.substr(dash + 1));
     if (!year || !month || !days_from_civil_checked(*year, *month, 1)) return bad();
     return std::pair{*year, *month};
 }
