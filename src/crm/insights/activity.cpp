@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "crm/plans/settings.h"
 #include "crm/sql.h"
@@ -26,15 +28,39 @@ constexpr const char* kLessonFill =
     "SELECT COALESCE(e.date, b.occurrence_date), count(*), COALESCE(e.capacity, s.capacity, 0) "
     "FROM crm_bookings b JOIN agenda_series s ON s.id = b.series_id " VT_BOOKINGS_FRAGMENT
     " GROUP BY b.series_id, b.occurrence_date";
-// A document that is not JSON gives no start rather than failing the query.
+// A document that is not JSON gives no start rather than failing the query;
+// an entry without a start gives no day that reads and is dropped.
 constexpr const char* kWorkouts =
     "SELECT m.id, substr(CASE WHEN json_valid(e.doc) THEN json_extract(e.doc, '$.startedAt') END, 1, 10) "
-    "FROM entries e JOIN members m ON m.athlete_key = e.vault_id "
-    "WHERE m.archived_at IS NULL AND coalesce(CASE WHEN json_valid(e.doc) THEN json_extract(e.doc, '$.startedAt') END, "
-    "'') <> ''";
+    "FROM entries e JOIN members m ON m.athlete_key = e.vault_id WHERE m.archived_at IS NULL";
 constexpr const char* kVisits = "SELECT member_id, at, direction FROM crm_visits ORDER BY member_id, at, id";
+// The visits of a range of days, paired as kVisits pairs them: an entry and
+// its exit share a day, so nothing outside the range comes between them.
+// When every stored time is in the range, the whole table is read instead:
+// walking the member index without a filter is the cheaper plan.
+constexpr const char* kVisitsAllBetween =
+    "SELECT (SELECT min(at) FROM crm_visits) >= ?1 AND (SELECT max(at) FROM crm_visits) < ?2";
+constexpr const char* kVisitsBetween =
+    "SELECT member_id, at, direction FROM crm_visits WHERE at >= ?1 AND at < ?2 ORDER BY member_id, at, id";
+
+// Visit times are compared as text with day bounds: a time whose first ten
+// characters read as a day sorts against "YYYY-MM-DD" as that day does.
+constexpr const char* kVisitDaysBetween =
+    "SELECT member_id, substr(at, 1, 10) FROM crm_visits WHERE direction = 'in' AND at >= ?1 AND at < ?2";
+constexpr const char* kLatestVisitBefore =
+    "SELECT substr(at, 1, 10) FROM crm_visits WHERE member_id = ?1 AND at < ?2 AND direction = 'in' ORDER BY at DESC";
 
 #undef VT_BOOKINGS_FRAGMENT
+
+// The text a visit time is compared with to find the days from `day` on:
+// below every stored day it bounds nothing, above every one it bounds all.
+std::string day_bound(std::int64_t day) {
+    static const std::int64_t kFirst = *days_from_civil_checked(1, 1, 1);
+    static const std::int64_t kLast = *days_from_civil_checked(9999, 12, 31);
+    if (day < kFirst) return {};
+    if (day > kLast) return "~";
+    return format_day(day);
+}
 
 std::string_view text_at(const Stmt& st, int col) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), col));
@@ -136,9 +162,48 @@ CmdResult<std::vector<WorkoutDay>> workouts_from_store(sqlite3* conn) {
     return out;
 }
 
-CmdResult<std::vector<VisitStay>> activity_from_visits(sqlite3* conn) {
-    auto st = Stmt::prepare(conn, kVisits);
+CmdResult<std::vector<VisitStay>> visit_days_between(sqlite3* conn, std::int64_t from, std::int64_t to) {
+    std::vector<VisitStay> out;
+    if (to < from) return out;
+    auto st = Stmt::prepare(conn, kVisitDaysBetween);
     if (!st) return std::unexpected(std::move(st.error()));
+    st->bind_all(day_bound(from), day_bound(to + 1));
+    auto done = each_row(*st, [&] {
+        auto day = parse_date_text(text_at(*st, 1));
+        if (!day || *day < from || *day > to) return;
+        out.push_back(VisitStay{st->column_int(0), *day, std::nullopt});
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return out;
+}
+
+CmdResult<std::optional<std::int64_t>> latest_visit_day_before(sqlite3* conn, std::int64_t member,
+                                                               std::int64_t before) {
+    auto st = Stmt::prepare(conn, kLatestVisitBefore);
+    if (!st) return std::unexpected(std::move(st.error()));
+    st->bind_all(member, day_bound(before));
+    for (;;) {
+        auto row = st->step();
+        if (!row) return std::unexpected(std::move(row.error()));
+        if (!*row) return std::optional<std::int64_t>{};
+        if (auto day = parse_date_text(text_at(*st, 0)); day && *day < before) return day;
+    }
+}
+
+namespace {
+
+CmdResult<std::vector<VisitStay>> stays_of(sqlite3* conn, std::optional<std::pair<std::int64_t, std::int64_t>> range) {
+    if (range) {
+        auto all = Stmt::prepare(conn, kVisitsAllBetween);
+        if (!all) return std::unexpected(std::move(all.error()));
+        all->bind_all(day_bound(range->first), day_bound(range->second + 1));
+        auto row = all->step();
+        if (!row) return std::unexpected(std::move(row.error()));
+        if (*row && all->column_int(0) != 0) range.reset();
+    }
+    auto st = Stmt::prepare(conn, range ? kVisitsBetween : kVisits);
+    if (!st) return std::unexpected(std::move(st.error()));
+    if (range) st->bind_all(day_bound(range->first), day_bound(range->second + 1));
 
     struct Open {
         std::size_t index;
@@ -170,6 +235,15 @@ CmdResult<std::vector<VisitStay>> activity_from_visits(sqlite3* conn) {
     });
     if (!done) return std::unexpected(std::move(done.error()));
     return out;
+}
+
+}  // namespace
+
+CmdResult<std::vector<VisitStay>> activity_from_visits(sqlite3* conn) { return stays_of(conn, std::nullopt); }
+
+CmdResult<std::vector<VisitStay>> activity_from_visits_between(sqlite3* conn, std::int64_t from, std::int64_t to) {
+    if (to < from) return std::vector<VisitStay>{};
+    return stays_of(conn, std::pair{from, to});
 }
 
 }  // namespace vt::crm

@@ -63,6 +63,16 @@ CmdResult<std::vector<LessonFill>> monthly_lesson_fill(sqlite3* conn);
 CmdResult<std::vector<WorkoutDay>> workouts_from_store(sqlite3* conn);
 // In member, time and id order of the visits.
 CmdResult<std::vector<VisitStay>> activity_from_visits(sqlite3* conn);
+// The same for the visits whose day is from `from` to `to` (both included).
+CmdResult<std::vector<VisitStay>> activity_from_visits_between(sqlite3* conn, std::int64_t from, std::int64_t to);
+
+// The "in" visits whose day is from `from` to `to` (both included), without
+// minutes and in no particular order: the same days activity_from_visits
+// gives for that range, read through the index on the visit time.
+CmdResult<std::vector<VisitStay>> visit_days_between(sqlite3* conn, std::int64_t from, std::int64_t to);
+// The latest day of an "in" visit of the member before `before`; none when
+// no such visit has a day that reads.
+CmdResult<std::optional<std::int64_t>> latest_visit_day_before(sqlite3* conn, std::int64_t member, std::int64_t before);
 
 // The second of the day of a stored visit time after its day part: the text
 // from its eleventh character split at ":" into hours, minutes and optional

@@ -153,7 +153,12 @@ CmdResult<std::vector<MonthlyReport>> monthly_report(sqlite3* conn, std::string_
         if (!fills) return std::unexpected(std::move(fills.error()));
         auto trained = workouts_from_store(conn);
         if (!trained) return std::unexpected(std::move(trained.error()));
-        auto stays = activity_from_visits(conn);
+        // Only the visits of the months shown, up to today, can be counted.
+        const std::int64_t last_y = last_k / 12, last_m = last_k % 12 + 1;
+        const std::int64_t window_from = *days_from_civil_checked(first_k / 12, first_k % 12 + 1, 1);
+        const std::int64_t window_to =
+            std::min(today, *days_from_civil_checked(last_y, last_m, 1) + month_length(last_y, last_m) - 1);
+        auto stays = activity_from_visits_between(conn, window_from, window_to);
         if (!stays) return std::unexpected(std::move(stays.error()));
         for (const auto& b : *booked)
             if (auto* a = bucket(b.day)) {

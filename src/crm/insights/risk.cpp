@@ -74,10 +74,11 @@ CmdResult<std::vector<AtRiskMember>> members_at_risk(sqlite3* conn, std::int64_t
     if (!trained) return std::unexpected(std::move(trained.error()));
     for (const auto& w : *trained)
         if (w.day <= today) workouts[w.member_id].push_back(w.day);
-    auto visited = activity_from_visits(conn);
+    // Only the visits of the two windows are counted; a member without any
+    // there has the latest earlier one looked up on its own below.
+    auto visited = visit_days_between(conn, today - kPreviousFrom, today);
     if (!visited) return std::unexpected(std::move(visited.error()));
-    for (const auto& v : *visited)
-        if (v.day <= today) stays[v.member_id].push_back(v.day);
+    for (const auto& v : *visited) stays[v.member_id].push_back(v.day);
 
     auto all = list_subscriptions(conn, std::nullopt);
     if (!all) return std::unexpected(std::move(all.error()));
@@ -124,6 +125,11 @@ CmdResult<std::vector<AtRiskMember>> members_at_risk(sqlite3* conn, std::int64_t
             if (list)
                 for (std::int64_t d : *list)
                     if (!latest || d > *latest) latest = d;
+        if (!stay_days && (!latest || *latest < today - kPreviousFrom)) {
+            auto earlier = latest_visit_day_before(conn, id, today - kPreviousFrom);
+            if (!earlier) return std::unexpected(std::move(earlier.error()));
+            if (*earlier && (!latest || **earlier > *latest)) latest = *earlier;
+        }
         const std::int64_t last_seen = latest.value_or(chosen->start);
         if (chosen->start <= today - kInactiveDays && !upcoming.count(id) &&
             (!latest || last_seen < today - kInactiveDays))
