@@ -94,6 +94,12 @@ TEST_F(AtRisk, Signals) {
         {"last seen 14 days ago",
          [this] { auto m = add_member("l", "Socio"); add_sub(m, ago(100), ahead(100)); visits(m, {14}); return m; },
          nullptr},
+        {"last seen long before the 84-day window",
+         [this] { auto m = add_member("la", "Socio"); add_sub(m, ago(300), ahead(100)); visits(m, {150}); return m; },
+         json::array({with_days("inactive", 150)})},
+        {"the latest of several visits before the window",
+         [this] { auto m = add_member("lb", "Socio"); add_sub(m, ago(300), ahead(100)); visits(m, {120, 90, 200}); return m; },
+         json::array({with_days("inactive", 90)})},
         {"a booking tomorrow",
          [this] {
              auto m = add_member("m", "Socio");
