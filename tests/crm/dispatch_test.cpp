@@ -16,7 +16,7 @@
 #include "crm/dispatch/table.h"
 #include "crm/members/records.h"
 #include "crm/plans/records.h"
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 #include "crm/subscriptions/records.h"
 #include "crm/time.h"
 #include "crm/visits/records.h"

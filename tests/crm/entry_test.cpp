@@ -8,7 +8,7 @@
 #include "crm/dispatch/entry.h"
 #include "crm/dispatch/names.h"
 #include "crm/dispatch/table.h"
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 #include "crm_test_util.h"
 #include "support/store_support.h"
 

@@ -8,7 +8,7 @@ namespace vt::crm {
 
 class Binder;
 
-void register_settings_commands(Binder& b);  // plans/settings.cpp
+void register_settings_commands(Binder& b);  // settings/settings.cpp
 void register_members_commands(Binder& b);   // members/register.cpp: members, certificates, plans, subscriptions
 void register_agenda_commands(Binder& b);    // agenda/register.cpp: agenda, classes, bookings
 void register_visit_commands(Binder& b);     // visits/register.cpp: visits, credentials, devices

@@ -14,7 +14,7 @@
 #include "commands/app_error.h"
 #include "common/app_handle.h"
 #include "common/result.h"
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 #include "store/db.h"
 
 struct sqlite3;

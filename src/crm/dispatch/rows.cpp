@@ -4,7 +4,7 @@
 #include "crm/dispatch/rows.h"
 
 #include "crm/dispatch/table.h"
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 #include "crm/visits/records.h"
 
 namespace vt::crm {
@@ -57,7 +57,7 @@ void declare_dispatch_rules(Binder& b) {
     b.prepare("crm_member_visits", &default_visit_limit);
     b.answer_in("crm_booking_check", "reasons");
 
-    // The settings rows (bound in plans/settings.cpp).
+    // The settings rows (bound in settings/settings.cpp).
     b.declare<Today::Optional, SettingsArg>("crm_settings_set");
     b.declare_ignoring_args("crm_settings_get");
 }

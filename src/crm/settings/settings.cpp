@@ -1,4 +1,4 @@
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 
 #include <atomic>
 
