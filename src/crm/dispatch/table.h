@@ -66,6 +66,10 @@
 //      Today::None      not looked at (a `today` of the record is decoded, a
 //                       wrong JSON type refused, its text never parsed).
 //
+// An area's table is one function that returns its Area: its rows and, in
+// `provide`, the service slots it fills for the other areas (services.h). A
+// new area adds that function and one line in crm/areas.h and crm/areas.cpp.
+//
 // A row without its handler, or waiting for a service, is visible as such in
 // its area's table; a test prints those rows as information. No second list
 // of names is kept anywhere.
