@@ -53,34 +53,37 @@ bool write_all(SSL* ssl, const std::string& bytes) {
     return true;
 }
 
+// Frees the TLS connection and closes the socket however the exchange
+// ends, an exception included.
+struct Closer {
+    int fd;
+    SSL* ssl = nullptr;
+    ~Closer() {
+        if (ssl) SSL_free(ssl);
+        ::close(fd);
+        ERR_clear_error();
+    }
+};
+
 }  // namespace
 
 void handle_connection(int fd, const SocketAddr& peer, ContestoIngressi& ctx, ssl_ctx_st* tls) {
     // Accepted sockets may carry the listener's non-blocking mode.
+    // The stream outlives the TLS connection that reads through it.
+    DeadlineStream stream;
+    stream.fd = fd;
+    stream.per_operation = ctx.deadlines.per_receive;
+    Closer closer{fd};
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return;
-    }
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return;
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
     SSL* ssl = SSL_new(tls);
-    if (!ssl) {
-        ERR_clear_error();
-        ::close(fd);
-        return;
-    }
-    DeadlineStream stream;
-    stream.fd = fd;
-    stream.per_operation = ctx.deadlines.per_receive;
+    if (!ssl) return;
+    closer.ssl = ssl;
     BIO* bio = new_deadline_bio(&stream);
-    if (!bio) {
-        SSL_free(ssl);
-        ERR_clear_error();
-        ::close(fd);
-        return;
-    }
+    if (!bio) return;
     SSL_set_bio(ssl, bio, bio);
     SSL_set_accept_state(ssl);
 
@@ -109,10 +112,7 @@ void handle_connection(int fd, const SocketAddr& peer, ContestoIngressi& ctx, ss
         if (write_all(ssl, response_head(answer, header_path))) write_all(ssl, answer.body);
         // The closing alert is attempted whatever happened above.
         SSL_shutdown(ssl);
-        ERR_clear_error();
     }
-    SSL_free(ssl);
-    ::close(fd);
 }
 
 }  // namespace vt::ingressi

@@ -211,6 +211,14 @@ Result<std::unique_ptr<ServerIngressi>, std::string> start_listeners(std::shared
     std::vector<int> listeners;
     for (const auto& ip : addresses) {
         auto fd = listen(ip, port);
+        // Port 0 lets the system choose for the first address; the others
+        // then take the same port.
+        if (fd && port == 0) {
+            sockaddr_storage ss{};
+            socklen_t len = sizeof ss;
+            if (::getsockname(*fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0)
+                if (auto sa = from_sockaddr(reinterpret_cast<const sockaddr*>(&ss))) port = sa->port;
+        }
         if (!fd) {
             close_all(listeners);
             const int err = fd.error();

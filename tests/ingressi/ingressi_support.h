@@ -19,6 +19,7 @@
 #include <openssl/x509.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,10 @@ namespace vt::test::ingressi {
 using namespace vt::ingressi;
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
+
+// The test clients write to sockets that the server may have closed
+// (refused peers); a write there must fail, not end the test program.
+inline const bool kClientsIgnoreSigpipe = (std::signal(SIGPIPE, SIG_IGN), true);
 
 // The address as a value, refused unless it is in 127.0.0.0/8.
 inline IpAddr loopback(const std::string& text) {
