@@ -30,7 +30,7 @@ struct IpAddr {
     std::uint32_t v4_value() const;  // the four bytes as one number (IPv4 only)
 
     bool operator==(const IpAddr&) const = default;
-    auto operator<=>(const IpAddr&) const = default;
+    bool operator<(const IpAddr& o) const { return v6 != o.v6 ? !v6 : bytes < o.bytes; }
 };
 
 // An IP address and a TCP port.
