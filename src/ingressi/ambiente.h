@@ -42,6 +42,9 @@ struct Deadlines {
     std::chrono::milliseconds read_total{10'000};   // handshake, head and body
     std::chrono::milliseconds per_receive{5'000};   // one socket receive or send
     std::chrono::milliseconds write_total{5'000};   // the whole response
+    // How long a connection thread that finished waits for the next
+    // admitted connection before it ends.
+    std::chrono::milliseconds thread_idle{2'000};
 };
 
 // A TCP socket bound to (address, port) and listening: its descriptor, or

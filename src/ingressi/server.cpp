@@ -71,6 +71,42 @@ void ConnectionPermit::release() {
     }
 }
 
+ConnectionThreads::ConnectionThreads(ThreadStarter start, std::chrono::milliseconds idle)
+    : start_(std::move(start)), idle_(idle) {}
+
+bool ConnectionThreads::run(std::function<void()> job) {
+    {
+        std::lock_guard lk(mu_);
+        if (waiting_ > jobs_.size()) {
+            jobs_.push_back(std::move(job));
+            cv_.notify_one();
+            return true;
+        }
+    }
+    auto self = shared_from_this();
+    return start_(kConnectionThreadName, [self, job = std::move(job)]() mutable { self->serve(std::move(job)); });
+}
+
+std::size_t ConnectionThreads::waiting() {
+    std::lock_guard lk(mu_);
+    return waiting_;
+}
+
+void ConnectionThreads::serve(std::function<void()> job) {
+    while (job) {
+        job();
+        job = nullptr;
+        std::unique_lock lk(mu_);
+        ++waiting_;
+        cv_.wait_for(lk, idle_, [&] { return !jobs_.empty(); });
+        --waiting_;
+        if (!jobs_.empty()) {
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+    }
+}
+
 namespace {
 
 std::string ssl_error_text(std::string_view fallback) {
@@ -114,6 +150,7 @@ struct AcceptArgs {
     TlsConfig tls;
     std::shared_ptr<std::atomic<bool>> stop_flag;
     std::shared_ptr<ConnectionCounts> counts;
+    std::shared_ptr<ConnectionThreads> threads;
 };
 
 void accept_loop(AcceptArgs a) {
@@ -148,7 +185,7 @@ void accept_loop(AcceptArgs a) {
         };
         // A thread that cannot start drops `body`: socket closed, place
         // given back.
-        a.context->start_thread(kConnectionThreadName, std::move(body));
+        a.threads->run(std::move(body));
     }
     ::close(a.listener);
 }
@@ -208,6 +245,7 @@ Result<std::unique_ptr<ServerIngressi>, std::string> start_listeners(std::shared
     auto server = std::make_unique<ServerIngressi>();
     server->stop_flag = std::make_shared<std::atomic<bool>>(false);
     server->counts = std::make_shared<ConnectionCounts>();
+    server->threads = std::make_shared<ConnectionThreads>(context->start_thread, context->deadlines.thread_idle);
     std::vector<int> listeners;
     for (const auto& ip : addresses) {
         auto fd = listen(ip, port);
@@ -244,7 +282,8 @@ Result<std::unique_ptr<ServerIngressi>, std::string> start_listeners(std::shared
     for (std::size_t i = 0; i < listeners.size(); ++i) {
         try {
             server->accept_threads.emplace_back(accept_loop,
-                                                AcceptArgs{listeners[i], context, *tls, server->stop_flag, server->counts});
+                                                AcceptArgs{listeners[i], context, *tls, server->stop_flag, server->counts,
+                                                          server->threads});
         } catch (const std::system_error& e) {
             // The threads that run close their own listeners when stopped;
             // the others are closed here.

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,6 +60,30 @@ private:
     IpAddr peer_;
 };
 
+// The "ingressi-conn" threads of one server. Each runs one connection at a
+// time; one that finished waits a little for the next admitted connection
+// instead of ending at once, so that a connection is handed to a thread
+// that is already running rather than to one the system must create and
+// schedule first. Idle threads end on their own.
+class ConnectionThreads : public std::enable_shared_from_this<ConnectionThreads> {
+public:
+    ConnectionThreads(ThreadStarter start, std::chrono::milliseconds idle);
+    // Runs `job` on a waiting thread, else on a new one; false (and `job`
+    // dropped) when the system refuses the new thread.
+    bool run(std::function<void()> job);
+    std::size_t waiting();
+
+private:
+    void serve(std::function<void()> first);
+
+    ThreadStarter start_;
+    std::chrono::milliseconds idle_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    std::size_t waiting_ = 0;
+};
+
 // The shared, read-only TLS server configuration.
 using TlsConfig = std::shared_ptr<ssl_ctx_st>;
 
@@ -69,6 +97,7 @@ struct ServerIngressi {
     std::shared_ptr<ContestoIngressi> context;
     std::shared_ptr<std::atomic<bool>> stop_flag;
     std::shared_ptr<ConnectionCounts> counts;
+    std::shared_ptr<ConnectionThreads> threads;
 
     ServerIngressi() = default;
     ServerIngressi(const ServerIngressi&) = delete;

@@ -120,6 +120,8 @@ public:
 
     void configure() {
         ambiente.clock = clock.clock();
+        // Idle connection threads end soon, so that each test ends quickly.
+        ambiente.deadlines.thread_idle = 100ms;
         ambiente.data_dir = [d = dir.path()]() -> Result<std::filesystem::path, std::string> { return d / "dati"; };
         ambiente.database = [](const AppHandle&, const ConnJob&) -> Result<void, std::string> {
             return std::unexpected(std::string("database non registrato"));

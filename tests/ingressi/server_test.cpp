@@ -308,7 +308,7 @@ TEST(IngressiServerGuards, HandlerRefusalsAreRecordedAndBlock) {
 // Short deadlines keep this quick; the soak tests hold the real ones.
 TEST(IngressiServerCaps, FourPerPeerAndThirtyTwoInAll) {
     TestServer s;
-    s.ambiente.deadlines = {3000ms, 3000ms, 1000ms};
+    s.ambiente.deadlines = {3000ms, 3000ms, 1000ms, 100ms};
     ASSERT_TRUE(s.start());
     // Four held from one address (handshake done, head not finished).
     std::vector<std::unique_ptr<TlsConn>> held;
@@ -353,6 +353,20 @@ TEST(IngressiServerCaps, ARefusedThreadStartGivesThePlaceBack) {
     EXPECT_EQ(s.server().counts->open(), 0u);
     EXPECT_EQ(exchange(s.address(), "127.0.0.17", get("/")).status, 200);
     EXPECT_TRUE(wait_until([&] { return s.server().counts->open() == 0; }, 2s));
+}
+
+TEST(IngressiServerCaps, AFinishedConnectionThreadTakesTheNextThenEnds) {
+    TestServer s;
+    s.ambiente.deadlines.thread_idle = 1500ms;
+    ASSERT_TRUE(s.start());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(exchange(s.address(), "127.0.0.20", get("/")).status, 200);
+        ASSERT_TRUE(wait_until([&] { return s.server().threads->waiting() == 1; }, 1s));
+        EXPECT_EQ(count_threads(kConnectionThreadName), 1);
+    }
+    EXPECT_TRUE(wait_until([] { return count_threads(kConnectionThreadName) == 0; }, 3s));
+    EXPECT_EQ(s.server().threads->waiting(), 0u);
+    EXPECT_EQ(exchange(s.address(), "127.0.0.20", get("/")).status, 200);
 }
 
 TEST(IngressiServerCaps, AHandlerThatThrowsGivesThePlaceBack) {

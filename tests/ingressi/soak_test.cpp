@@ -38,6 +38,7 @@ std::string client_hello() {
 
 TEST(IngressiSoak, HoldsThirtyTwoForNineSecondsAndRefusesTheRest) {
     TestServer s;
+    s.ambiente.deadlines = Deadlines{};
     ASSERT_TRUE(s.start());
     const auto addr = s.address();
     const std::string request = get("/kiosk.css");
@@ -84,6 +85,7 @@ TEST(IngressiSoak, SlowClientsAreCutAtTheirDeadlinesWhileOthersAreServed) {
     s.ambiente.endpoints.visit = [](const Richiesta&, ContestoIngressi&, std::int64_t) {
         return Esito{static_response(std::string(32u << 20, 'v'), "text/plain"), false};
     };
+    s.ambiente.deadlines = Deadlines{};
     ASSERT_TRUE(s.start());
     const auto addr = s.address();
     auto released = [&](const char* from) {
@@ -157,6 +159,7 @@ TEST(IngressiSoak, SlowClientsAreCutAtTheirDeadlinesWhileOthersAreServed) {
 
 TEST(IngressiSoak, TenThousandConnectionsLeaveNoThreadOrDescriptorBehind) {
     TestServer s;
+    s.ambiente.deadlines = Deadlines{};
     ASSERT_TRUE(s.start());
     const auto addr = s.address();
     const std::string root = s.root_pem();
