@@ -207,7 +207,14 @@ TEST(IngressiSoak, TenThousandConnectionsLeaveNoThreadOrDescriptorBehind) {
     EXPECT_EQ(ok.load(), kWorkers * (kPerWorker - kPerWorker / 10));
     EXPECT_EQ(bad_request.load(), kWorkers * (kPerWorker / 10));
     EXPECT_EQ(other.load(), 0);
-    const bool back = wait_until([&] { return count_threads() == threads_at_start && count_fds() == fds_at_start; }, 15s);
+    // A thread of the test program that is not the server's may end in
+    // the meantime; none may be added.
+    const bool back = wait_until(
+        [&] {
+            return count_threads(kConnectionThreadName) == 0 && count_threads() <= threads_at_start &&
+                   count_fds() <= fds_at_start;
+        },
+        15s);
     EXPECT_TRUE(back) << "threads " << count_threads() << " (start " << threads_at_start << "), descriptors "
                       << count_fds() << " (start " << fds_at_start << ")";
     EXPECT_EQ(s.server().counts->open(), 0u);
