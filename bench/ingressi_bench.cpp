@@ -12,7 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,8 +38,6 @@
 #include "ingressi/accensione.h"
 #include "ingressi/certificato.h"
 #include "ingressi/rotte.h"
-
-extern char** environ;
 
 namespace {
 
@@ -77,7 +75,7 @@ std::uint16_t free_loopback_port() {
 
 struct Rig {
     fs::path dir;
-    std::unique_ptr<Stato> stato;
+    pid_t server = -1;
     std::uint16_t ours = 0;
     std::uint16_t theirs = 0;
     pid_t nginx = -1;
@@ -88,24 +86,48 @@ struct Rig {
         std::signal(SIGPIPE, SIG_IGN);
         char tmpl[] = "/tmp/vt-ingressi-bench-XXXXXX";
         dir = ::mkdtemp(tmpl);
-        Ambiente a;
-        a.addresses = [] { return std::vector<std::string>{"127.0.0.1"}; };
-        a.data_dir = [d = dir]() -> vt::Result<fs::path, std::string> { return d / "dati"; };
-        stato = std::make_unique<Stato>(a);
-        {
-            std::lock_guard lk(stato->server_mu);
-            auto r = restart_server(*stato, 0, vt::AppHandle{});
-            if (!r) {
-                std::fprintf(stderr, "server not started: %s\n", r.error().c_str());
-                std::exit(1);
-            }
-            ours = stato->server->addresses.at(0).port;
-        }
+        start_ours();
         start_nginx();
         client = SSL_CTX_new(TLS_client_method());
         SSL_CTX_set_session_cache_mode(client, SSL_SESS_CACHE_OFF);
         SSL_CTX_set_options(client, SSL_OP_NO_TICKET);
         SSL_CTX_set_verify(client, SSL_VERIFY_NONE, nullptr);
+    }
+
+    // The server runs in a child process of its own, as nginx does, so that
+    // the clients' TLS work shares no process with either server.
+    void start_ours() {
+        int pipefd[2];
+        if (::pipe(pipefd) != 0) std::exit(1);
+        const pid_t parent = ::getpid();
+        server = ::fork();
+        if (server == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(1);
+            ::close(pipefd[0]);
+            Ambiente a;
+            a.addresses = [] { return std::vector<std::string>{"127.0.0.1"}; };
+            a.data_dir = [d = dir]() -> vt::Result<fs::path, std::string> { return d / "dati"; };
+            Stato stato(a);
+            std::uint16_t port = 0;
+            {
+                std::lock_guard lk(stato.server_mu);
+                auto r = restart_server(stato, 0, vt::AppHandle{});
+                if (!r) {
+                    std::fprintf(stderr, "server not started: %s\n", r.error().c_str());
+                    ::_exit(1);
+                }
+                port = stato.server->addresses.at(0).port;
+            }
+            if (::write(pipefd[1], &port, sizeof port) != sizeof port) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(pipefd[1]);
+        if (server < 0 || ::read(pipefd[0], &ours, sizeof ours) != sizeof ours) {
+            std::fprintf(stderr, "the check-in server did not start\n");
+            std::exit(1);
+        }
+        ::close(pipefd[0]);
     }
 
     void start_nginx() {
@@ -136,12 +158,26 @@ struct Rig {
         std::vector<char*> argv;
         for (auto& s : args) argv.push_back(s.data());
         argv.push_back(nullptr);
-        if (posix_spawnp(&nginx, "nginx", nullptr, nullptr, argv.data(), environ) != 0) {
+        // A child of this program that ends with it, whatever way it ends.
+        const pid_t parent = ::getpid();
+        nginx = ::fork();
+        if (nginx == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(1);
+            ::execvp("nginx", argv.data());
+            ::_exit(127);
+        }
+        if (nginx < 0) {
             std::fprintf(stderr, "nginx could not be started (Debian package nginx)\n");
             std::exit(1);
         }
         // Wait for its port.
         for (int i = 0; i < 200; ++i) {
+            int st = 0;
+            if (::waitpid(nginx, &st, WNOHANG) == nginx) {
+                std::fprintf(stderr, "nginx ended at start; see %s\n", (dir / "nginx-error.log").c_str());
+                std::exit(1);
+            }
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a = loopback(0x7F000001, theirs);
             const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
@@ -159,7 +195,11 @@ struct Rig {
             int st = 0;
             ::waitpid(nginx, &st, 0);
         }
-        stop_server(*stato);
+        if (server > 0) {
+            ::kill(server, SIGTERM);
+            int st = 0;
+            ::waitpid(server, &st, 0);
+        }
         SSL_CTX_free(client);
         std::error_code ec;
         fs::remove_all(dir, ec);
