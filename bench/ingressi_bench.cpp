@@ -252,10 +252,15 @@ bool one_request(SSL_CTX* ctx, std::uint32_t source, std::uint16_t port) {
 struct Figures {
     std::mutex mu;
     std::vector<double> latencies_ms;
-    double seconds = 0;
-    std::size_t requests = 0;
+    std::vector<double> rates;  // requests per second of each round
 };
 std::map<std::string, Figures> g_figures;
+struct Round {
+    Clock::time_point first, last;
+    std::size_t requests = 0;
+    std::size_t threads_done = 0;
+};
+std::map<std::string, Round> g_rounds;
 std::mutex g_figures_mu;
 
 void run(benchmark::State& state, bool nginx) {
@@ -284,24 +289,36 @@ void run(benchmark::State& state, bool nginx) {
         }
         lat.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
     }
-    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto end = Clock::now();
     std::lock_guard lk(fig->mu);
     fig->latencies_ms.insert(fig->latencies_ms.end(), lat.begin(), lat.end());
-    fig->requests += lat.size();
-    fig->seconds = std::max(fig->seconds, secs);
+    // One round: from the first thread's start to the last thread's end.
+    auto& round = g_rounds[key + "/" + std::to_string(state.range(0))];
+    if (round.threads_done == 0) round = {start, end, 0, 0};
+    round.first = std::min(round.first, start);
+    round.last = std::max(round.last, end);
+    round.requests += lat.size();
+    if (++round.threads_done == static_cast<std::size_t>(state.threads()))
+        fig->rates.push_back(static_cast<double>(round.requests) /
+                             std::chrono::duration<double>(round.last - round.first).count());
     state.SetItemsProcessed(static_cast<std::int64_t>(lat.size()));
 }
 
 void BM_Ingressi(benchmark::State& state) { run(state, false); }
 void BM_Nginx(benchmark::State& state) { run(state, true); }
 
-// Interleaved, the same fixed counts for both.
-BENCHMARK(BM_Ingressi)->Threads(1)->Iterations(1500)->UseRealTime();
-BENCHMARK(BM_Nginx)->Threads(1)->Iterations(1500)->UseRealTime();
-BENCHMARK(BM_Ingressi)->Threads(4)->Iterations(1000)->UseRealTime();
-BENCHMARK(BM_Nginx)->Threads(4)->Iterations(1000)->UseRealTime();
-BENCHMARK(BM_Ingressi)->Threads(16)->Iterations(400)->UseRealTime();
-BENCHMARK(BM_Nginx)->Threads(16)->Iterations(400)->UseRealTime();
+// Three rounds, each server in turn at each concurrency with the same fixed
+// counts, so that a passing load on the machine touches both alike; the
+// figure of each is the median of its rounds.
+constexpr int kRounds = 3;
+const bool g_registered = [] {
+    for (int round = 0; round < kRounds; ++round)
+        for (auto [threads, per_thread] : {std::pair{1, 600}, std::pair{4, 400}, std::pair{16, 150}}) {
+            for (auto [name, fn] : {std::pair{"BM_Ingressi", &BM_Ingressi}, std::pair{"BM_Nginx", &BM_Nginx}})
+                benchmark::RegisterBenchmark(name, fn)->Arg(round)->Threads(threads)->Iterations(per_thread)->UseRealTime();
+        }
+    return true;
+}();
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -318,15 +335,16 @@ int main(int argc, char** argv) {
     rig();
     vt::bench::Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nnew TLS connection + GET %s over loopback (target: at least 0.90x nginx at each concurrency)\n",
-                kPath);
+    std::printf("\nnew TLS connection + GET %s over loopback, median of %d rounds (target: at least 0.90x nginx at "
+                "each concurrency)\n",
+                kPath, kRounds);
     std::printf("%-12s %14s %14s %8s %20s %20s\n", "concurrency", "ingressi req/s", "nginx req/s", "ratio",
                 "ingressi p50/p99 ms", "nginx p50/p99 ms");
     for (int c : {1, 4, 16}) {
         Figures& o = g_figures["ingressi/" + std::to_string(c)];
         Figures& n = g_figures["nginx/" + std::to_string(c)];
-        if (o.seconds <= 0 || n.seconds <= 0) continue;
-        const double ro = static_cast<double>(o.requests) / o.seconds, rn = static_cast<double>(n.requests) / n.seconds;
+        if (o.rates.empty() || n.rates.empty()) continue;
+        const double ro = percentile(o.rates, 0.5), rn = percentile(n.rates, 0.5);
         const double ratio = ro / rn;
         std::printf("%-12d %14.0f %14.0f %7.2fx %9.2f / %-8.2f %9.2f / %-8.2f%s\n", c, ro, rn, ratio,
                     percentile(o.latencies_ms, 0.5), percentile(o.latencies_ms, 0.99), percentile(n.latencies_ms, 0.5),

@@ -24,14 +24,18 @@ bool arm(DeadlineStream& s, int option) {
         errno = ETIMEDOUT;
         return false;
     }
-    auto wait = std::min<SteadyClock::duration>(left, s.per_operation);
+    const auto wait = std::min<SteadyClock::duration>(left, s.per_operation);
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(wait).count();
     if (us <= 0) us = 1;  // a zero timeout would mean "wait for ever"
+    auto& last = option == SO_RCVTIMEO ? s.receive_timeout : s.send_timeout;
+    if (last.count() == us) return true;
     timeval tv{static_cast<time_t>(us / 1'000'000), static_cast<suseconds_t>(us % 1'000'000)};
     if (::setsockopt(s.fd, SOL_SOCKET, option, &tv, sizeof tv) != 0) {
         s.last_error = errno;
+        last = std::chrono::microseconds(-1);
         return false;
     }
+    last = std::chrono::microseconds(us);
     return true;
 }
 

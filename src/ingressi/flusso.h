@@ -19,6 +19,10 @@ struct DeadlineStream {
     std::chrono::milliseconds per_operation{5000};
     // errno of the last failure (ETIMEDOUT for "tempo scaduto").
     int last_error = 0;
+    // The receive and send timeouts last set on the socket (none yet), so
+    // that an unchanged one is not set again.
+    std::chrono::microseconds receive_timeout{-1};
+    std::chrono::microseconds send_timeout{-1};
 };
 
 inline constexpr const char* kTimedOut = "tempo scaduto";

@@ -19,6 +19,9 @@ namespace vt::ingressi {
 
 namespace {
 
+// Bodies up to this size leave in the same write as the head.
+constexpr std::size_t kCoalesceBody = 12 * 1024;
+
 // The decrypted request bytes, each read behind the read budget.
 class TlsSource final : public ByteSource {
 public:
@@ -109,7 +112,15 @@ void handle_connection(int fd, const SocketAddr& peer, ContestoIngressi& ctx, ss
     if (respond) {
         stream.deadline = SteadyClock::now() + ctx.deadlines.write_total;
         stream.per_operation = ctx.deadlines.per_receive;
-        if (write_all(ssl, response_head(answer, header_path))) write_all(ssl, answer.body);
+        // The head, then the body: one write when the body is small, so that
+        // both travel in one record.
+        std::string head = response_head(answer, header_path);
+        if (answer.body.size() <= kCoalesceBody) {
+            head += answer.body;
+            write_all(ssl, head);
+        } else if (write_all(ssl, head)) {
+            write_all(ssl, answer.body);
+        }
         // The closing alert is attempted whatever happened above.
         SSL_shutdown(ssl);
     }
