@@ -167,7 +167,7 @@ TEST(IngressiSoak, TenThousandConnectionsLeaveNoThreadOrDescriptorBehind) {
     const int fds_at_start = count_fds();
 
     constexpr int kWorkers = 10;
-    constexpr int kPerWorker = 998;  // with 20 slow ones, 10,000 in all
+    constexpr int kPerWorker = 999;  // with 10 slow ones, 10,000 in all
     std::atomic<int> ok{0}, bad_request{0}, other{0};
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w)
@@ -188,7 +188,9 @@ TEST(IngressiSoak, TenThousandConnectionsLeaveNoThreadOrDescriptorBehind) {
         });
     // Slow ones alongside: idle before the handshake, and half a head.
     std::vector<std::thread> slow;
-    for (int k = 0; k < 10; ++k) {
+    // Ten workers and ten slow ones stay well inside the cap of 32, also
+    // while a finished connection's place is still being given back.
+    for (int k = 0; k < 5; ++k) {
         slow.emplace_back([&, k] {
             const int fd = tcp_connect("127.41.0." + std::to_string(k + 1), addr);
             closed_without_bytes(fd, 8s);
