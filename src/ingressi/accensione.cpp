@@ -58,8 +58,6 @@ std::uint16_t effective_port(std::int64_t p) {
     return (p >= 1 && p <= 65535) ? static_cast<std::uint16_t>(p) : std::uint16_t{8787};
 }
 
-AppError checkin_server_error(std::string text) { return app_error_new("crm/checkin-server", std::move(text)); }
-
 void on_exit_stop_checkin(const AppHandle& app) {
     if (!app.states) return;
     if (Stato* s = app.states->try_get<Stato>()) stop_server(*s);

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "commands/app_error.h"
 #include "common/app_handle.h"
 #include "common/result.h"
 #include "ingressi/server.h"
@@ -30,9 +29,6 @@ void stop_server(Stato& stato);
 
 // The stored port when it lies in 1..65535, else 8787.
 std::uint16_t effective_port(std::int64_t checkin_port);
-
-// "crm/checkin-server" with the text as message.
-AppError checkin_server_error(std::string text);
 
 // The program's exit: stops the server of the application's Stato.
 void on_exit_stop_checkin(const AppHandle& app);

@@ -386,7 +386,6 @@ TEST(IngressiServer, PortRule) {
     EXPECT_EQ(effective_port(-5), 8787);
     EXPECT_EQ(effective_port(1), 1);
     EXPECT_EQ(effective_port(65535), 65535);
-    EXPECT_EQ(checkin_server_error("x"), (AppError{"crm/checkin-server", "x"}));
 }
 
 TEST(IngressiServer, ExitStopsTheServerOfTheApplication) {
