@@ -22,8 +22,11 @@
 //
 // Built by fuzz/CMakeLists.txt with clang 16 and libc++ (see
 // scripts/fuzz.sh), run for a bounded time.
+#include <signal.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -232,13 +235,8 @@ class Studio {
 public:
     Studio() {
         vt::crm::install();
-        const char* tmp = std::getenv("TMPDIR");
-        folder_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vt-crm-entry-fuzz-XXXXXX";
-        std::vector<char> buf(folder_.begin(), folder_.end());
-        buf.push_back('\0');
-        if (!mkdtemp(buf.data())) fail("cannot make the temporary folder " + folder_);
-        folder_ = buf.data();
-        db_ = vt::store::open_db_state(std::filesystem::path(folder_) / "studio.db");
+        folder_ = make_folder();
+        db_ = vt::store::open_db_state(folder_ / "studio.db");
         if (!db_->conn) fail("cannot open the studio: " + db_->reason.value_or("?"));
         // Nothing here outlives a crash of the process; skip the syncs.
         exec(db_->conn, "PRAGMA synchronous=OFF");
@@ -285,6 +283,26 @@ public:
     }
 
 private:
+    // TMPDIR/vt-crm-entry-fuzz-<pid>. The folders of processes that are gone
+    // (a crash, a worker stopped by -fork) are removed first.
+    static std::filesystem::path make_folder() {
+        namespace fs = std::filesystem;
+        const char* tmp = std::getenv("TMPDIR");
+        const fs::path base = tmp && *tmp ? tmp : "/tmp";
+        constexpr std::string_view kPrefix = "vt-crm-entry-fuzz-";
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(base, ec)) {
+            const std::string n = e.path().filename().string();
+            if (!n.starts_with(kPrefix)) continue;
+            const long pid = std::strtol(n.c_str() + kPrefix.size(), nullptr, 10);
+            if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+        }
+        const fs::path folder = base / (std::string(kPrefix) + std::to_string(getpid()));
+        fs::remove_all(folder, ec);
+        if (!fs::create_directory(folder, ec)) fail("cannot make the temporary folder " + folder.string());
+        return folder;
+    }
+
     static void exec(sqlite3* c, const char* sql) {
         char* err = nullptr;
         if (sqlite3_exec(c, sql, nullptr, nullptr, &err) != SQLITE_OK) {
@@ -315,54 +333,64 @@ private:
     }
 
     // The seeded studio, made through the entry itself: an import for the
-    // rows that no sub-command of this build writes yet (agenda, bookings,
+    // rows that no sub-command wrote when this was written (agenda, bookings,
     // devices, visits), then the desk's own calls. A call that is not
-    // available yet is left out; any other failure stops the fuzzer.
+    // available yet is left out. A failure of a call that must succeed stops
+    // the fuzzer; one of the others (handlers that came later and may ask for
+    // more) is noted and left out.
     void seed() {
-        const char* const calls[][2] = {
-            {"crm_import", kSeedImport},
-            {"crm_settings_set",
+        enum Need { kMust, kMay };
+        struct SeedCall {
+            Need need;
+            const char* name;
+            const char* args;
+        };
+        const SeedCall calls[] = {
+            {kMust, "crm_import", kSeedImport},
+            {kMust, "crm_settings_set",
              R"({"settings": {"enrollmentFeeCents": 1500, "checkinPinEnabled": true, "checkinTabletEnabled": true,
                  "checkinAttendanceEnabled": true, "checkinPort": 9443}, "today": "2024-03-10"})"},
-            {"crm_member_create",
+            {kMust, "crm_member_create",
              R"({"input": {"firstName": "Nicolò", "lastName": "D'Amico", "birthDate": "1990-05-01",
                  "taxCode": "DMCNCL90E01H501X", "sex": "M", "email": "n@example.it", "phone": "333 1",
                  "city": "Roma", "province": "RM", "notes": "note \"quoted\"", "athleteKey": "ath-3"}})"},
-            {"crm_member_create", R"({"input": {"firstName": "Zoë", "lastName": "Ünal", "phone": "+39 06 1"}})"},
-            {"crm_member_archive", R"({"id": 4, "today": "2024-03-10"})"},
-            {"crm_member_set_pin", R"({"memberId": 3, "pin": "123456"})"},
-            {"crm_member_checkin_codes", R"({"memberId": 1})"},
-            {"crm_certificate_add", R"({"memberId": 3, "input": {"kind": "agonistico", "expiresOn": "2024-04-01"}})"},
-            {"crm_certificate_add", R"({"memberId": 4, "input": {"kind": "non_agonistico", "expiresOn": "2023-12-31"}})"},
-            {"crm_plan_create",
+            {kMust, "crm_member_create", R"({"input": {"firstName": "Zoë", "lastName": "Ünal", "phone": "+39 06 1"}})"},
+            {kMay, "crm_member_set_pin", R"({"memberId": 3, "pin": "123456"})"},
+            {kMay, "crm_member_checkin_codes", R"({"memberId": 1})"},
+            {kMust, "crm_certificate_add", R"({"memberId": 3, "input": {"kind": "agonistico", "expiresOn": "2024-04-01"}})"},
+            {kMust, "crm_certificate_add", R"({"memberId": 4, "input": {"kind": "non_agonistico", "expiresOn": "2023-12-31"}})"},
+            {kMust, "crm_plan_create",
              R"({"input": {"name": "Dieci ingressi", "priceCents": 8000, "durationN": 90, "durationUnit": "day",
                  "entries": 10}})"},
-            {"crm_plan_create",
+            {kMust, "crm_plan_create",
              R"({"input": {"name": "Vecchio", "priceCents": 0, "durationN": 7, "durationUnit": "day", "active": false}})"},
-            {"crm_subscription_sell",
+            {kMust, "crm_subscription_sell",
              R"({"input": {"memberId": 3, "planId": 1, "startDate": "2024-02-01"}, "today": "2024-03-10"})"},
-            {"crm_subscription_renew", R"({"id": 3, "mode": "fromEnd", "planId": null, "today": "2024-03-10"})"},
-            {"crm_subscription_sell",
+            {kMust, "crm_subscription_renew", R"({"id": 3, "mode": "fromEnd", "planId": null, "today": "2024-03-10"})"},
+            {kMust, "crm_subscription_sell",
              R"({"input": {"memberId": 1, "planId": 2, "startDate": "2024-03-02", "enrollmentFeeCents": 0},
                  "today": "2024-03-10"})"},
-            {"crm_subscription_suspend",
+            {kMust, "crm_subscription_suspend",
              R"({"id": 5, "fromDate": "2024-03-05", "reason": "malattia", "today": "2024-03-10"})"},
-            {"crm_subscription_cancel",
+            {kMust, "crm_subscription_cancel",
              R"({"id": 2, "cancelledOn": "2024-02-10", "reason": "trasloco", "refundCents": 1000, "today": "2024-03-10"})"},
-            {"crm_series_create",
+            {kMay, "crm_member_archive", R"({"id": 4, "today": "2024-03-10"})"},
+            {kMay, "crm_series_create",
              R"({"input": {"kind": "appointment", "category": "pt", "title": "Prova", "memberId": 3,
                  "startDate": "2024-03-12", "allDay": false, "startTime": "09:30", "durationMin": 30, "freq": "none"}})"},
-            {"crm_booking_create",
+            {kMay, "crm_booking_create",
              R"({"seriesId": 1, "occurrenceDate": "2024-03-13", "memberId": 3, "today": "2024-03-10"})"},
-            {"crm_visit_register",
+            {kMay, "crm_visit_register",
              R"({"memberId": null, "code": null, "pin": "123456", "source": "pin", "at": "2024-03-09T10:30:00"})"},
         };
         for (const auto& c : calls) {
-            const json args = json::parse(c[1], nullptr, false);
-            if (args.is_discarded()) fail(std::string("seed arguments do not parse: ") + c[1]);
-            auto r = call(c[0], args);
-            if (!r && r.error().message == not_available_message(c[0])) continue;
-            if (!r) fail(std::string("seeding ") + c[0] + " failed: " + r.error().code + " " + r.error().message);
+            const json args = json::parse(c.args, nullptr, false);
+            if (args.is_discarded()) fail(std::string("seed arguments do not parse: ") + c.args);
+            auto r = call(c.name, args);
+            if (r || r.error().message == not_available_message(c.name)) continue;
+            const std::string what = std::string("seeding ") + c.name + " failed: " + r.error().code + " " + r.error().message;
+            if (c.need == kMust) fail(what);
+            std::fprintf(stderr, "fuzz: note: %s\n", what.c_str());
         }
     }
 
@@ -496,7 +524,7 @@ private:
         return false;
     }
 
-    std::string folder_;
+    std::filesystem::path folder_;
     std::unique_ptr<vt::store::Db> db_;
     sqlite3* copy_ = nullptr;
     std::vector<std::string> tables_;
