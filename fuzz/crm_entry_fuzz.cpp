@@ -109,7 +109,7 @@ std::string not_available_message(std::string_view name) {
 // The rows the seed imports: two members (one archived), a plan with two
 // subscriptions, one renewing the other, a suspension, a room, an
 // instructor, a course with its weekly lesson series (a moved and a skipped
-// date, bookings past and ahead, one waiting), an appointment, two devices
+// date, bookings past and ahead, one cancelled), an appointment, two devices
 // (one revoked) and paired visits over three months.
 constexpr const char* kSeedImport = R"({"data": {"version": 4, "tables": {
   "plans": [{"id": 1, "name": "Mensile", "price_cents": 5000, "duration_n": 1, "duration_unit": "month",
