@@ -1,0 +1,260 @@
+// The JSON of each record family, letter for letter: a member, a series, a
+// subscription view, a certificate and a plan, built by hand and read back
+// from the database through the crm command, and the argument records of the
+// same families decoded from their array and object forms.
+#include <gtest/gtest.h>
+
+#include "crm/agenda/records.h"
+#include "crm/members/records.h"
+#include "crm/plans/records.h"
+#include "crm/subscriptions/records.h"
+#include "members_fixture.h"
+
+namespace vt::test::crm {
+namespace {
+
+namespace c = vt::crm;
+
+c::Member full_member() {
+    c::Member m;
+    m.id = 7;
+    m.first_name = "Anna";
+    m.last_name = "Rossi";
+    m.birth_date = "1990-05-01";
+    m.tax_code = "RSSNNA90E41H501X";
+    m.sex = "F";
+    m.email = "anna@example.org";
+    m.phone = "+39 333 1234567";
+    m.street = "Via Roma 1";
+    m.postal_code = "00100";
+    m.city = "Roma";
+    m.province = "RM";
+    m.notes = "spalla";
+    m.athlete_key = "ath-1";
+    m.created_at = "2024-01-02T03:04:05Z";
+    m.archived_at = "2024-02-03T04:05:06Z";
+    return m;
+}
+
+constexpr const char* kFullMember =
+    R"({"archivedAt":"2024-02-03T04:05:06Z","athleteKey":"ath-1","birthDate":"1990-05-01","city":"Roma",)"
+    R"("createdAt":"2024-01-02T03:04:05Z","email":"anna@example.org","firstName":"Anna","id":7,"lastName":"Rossi",)"
+    R"("notes":"spalla","phone":"+39 333 1234567","postalCode":"00100","province":"RM","sex":"F",)"
+    R"("street":"Via Roma 1","taxCode":"RSSNNA90E41H501X"})";
+
+TEST(RecordFamilies, MemberEncoding) {
+    EXPECT_EQ(c::encode(full_member()).dump(), kFullMember);
+    c::Member bare;
+    bare.id = 1;
+    bare.first_name = "A";
+    bare.last_name = "B";
+    bare.created_at = "2024-01-01T00:00:00Z";
+    EXPECT_EQ(c::encode(bare).dump(),
+              R"({"archivedAt":null,"athleteKey":null,"birthDate":null,"city":null,"createdAt":"2024-01-01T00:00:00Z",)"
+              R"("email":null,"firstName":"A","id":1,"lastName":"B","notes":"","phone":null,"postalCode":null,)"
+              R"("province":null,"sex":null,"street":null,"taxCode":null})");
+}
+
+TEST(RecordFamilies, MemberInputDecodesEveryFieldInPlace) {
+    auto a = c::parse_args<c::MemberInput>(json::parse(
+        R"(["Anna","Rossi","1990-05-01","RSSNNA90E41H501X","F","anna@example.org","+39 333 1234567","Via Roma 1",)"
+        R"("00100","Roma","RM","spalla","ath-1"])"));
+    ASSERT_TRUE(a);
+    auto o = c::parse_args<c::MemberInput>(json::parse(
+        R"({"athleteKey":"ath-1","birthDate":"1990-05-01","city":"Roma","email":"anna@example.org","firstName":"Anna",)"
+        R"("lastName":"Rossi","notes":"spalla","phone":"+39 333 1234567","postalCode":"00100","province":"RM","sex":"F",)"
+        R"("street":"Via Roma 1","taxCode":"RSSNNA90E41H501X","id":99,"createdAt":"x"})"));
+    ASSERT_TRUE(o);
+    for (const c::MemberInput* in : {&*a, &*o}) {
+        const c::Member m = full_member();
+        EXPECT_EQ(in->first_name, m.first_name);
+        EXPECT_EQ(in->last_name, m.last_name);
+        EXPECT_EQ(in->birth_date, m.birth_date);
+        EXPECT_EQ(in->tax_code, m.tax_code);
+        EXPECT_EQ(in->sex, m.sex);
+        EXPECT_EQ(in->email, m.email);
+        EXPECT_EQ(in->phone, m.phone);
+        EXPECT_EQ(in->street, m.street);
+        EXPECT_EQ(in->postal_code, m.postal_code);
+        EXPECT_EQ(in->city, m.city);
+        EXPECT_EQ(in->province, m.province);
+        EXPECT_EQ(in->notes, m.notes);
+        EXPECT_EQ(in->athlete_key, m.athlete_key);
+    }
+}
+
+c::Series full_series() {
+    c::Series s;
+    s.id = 3;
+    s.kind = "lesson";
+    s.category = "pt";
+    s.title = "Pilates";
+    s.notes = "porta il tappetino";
+    s.color = "#aa00ff";
+    s.member_id = 9;
+    s.start_date = "2026-03-02";
+    s.all_day = true;
+    s.start_time = "18:30";
+    s.duration_min = 55;
+    s.days = 2;
+    s.freq = "weekly";
+    s.interval = 2;
+    s.by_weekday = {"MO", "TH"};
+    s.until_date = "2026-06-30";
+    s.count = 12;
+    s.created_at = "2026-03-01T10:00:00Z";
+    s.course_id = 2;
+    s.room_id = 4;
+    s.instructor_id = 5;
+    s.capacity = 12;
+    return s;
+}
+
+TEST(RecordFamilies, SeriesEncoding) {
+    EXPECT_EQ(c::encode(full_series()).dump(),
+              R"({"allDay":true,"byWeekday":["MO","TH"],"capacity":12,"category":"pt","color":"#aa00ff","count":12,)"
+              R"("courseId":2,"createdAt":"2026-03-01T10:00:00Z","days":2,"durationMin":55,"freq":"weekly","id":3,)"
+              R"("instructorId":5,"interval":2,"kind":"lesson","memberId":9,"notes":"porta il tappetino","roomId":4,)"
+              R"("startDate":"2026-03-02","startTime":"18:30","title":"Pilates","untilDate":"2026-06-30"})");
+}
+
+TEST(RecordFamilies, SeriesInputDecodesEveryFieldInPlace) {
+    auto a = c::parse_args<c::SeriesInput>(
+        json::parse(R"(["lesson","pt","Pilates","porta il tappetino","#aa00ff",9,"2026-03-02",true,"18:30",55,2,)"
+                    R"("weekly",2,["MO","TH"],"2026-06-30",12,2,4,5,12])"));
+    ASSERT_TRUE(a);
+    auto o = c::parse_args<c::SeriesInput>(json::parse(
+        R"({"allDay":true,"byWeekday":["MO","TH"],"capacity":12,"category":"pt","color":"#aa00ff","count":12,)"
+        R"("courseId":2,"createdAt":"x","days":2,"durationMin":55,"freq":"weekly","id":3,)"
+        R"("instructorId":5,"interval":2,"kind":"lesson","memberId":9,"notes":"porta il tappetino","roomId":4,)"
+        R"("startDate":"2026-03-02","startTime":"18:30","title":"Pilates","untilDate":"2026-06-30"})"));
+    ASSERT_TRUE(o);
+    for (const c::SeriesInput* in : {&*a, &*o}) {
+        const c::Series s = full_series();
+        EXPECT_EQ(in->kind, s.kind);
+        EXPECT_EQ(in->category, s.category);
+        EXPECT_EQ(in->title, s.title);
+        EXPECT_EQ(in->notes, s.notes);
+        EXPECT_EQ(in->color, s.color);
+        EXPECT_EQ(in->member_id, s.member_id);
+        EXPECT_EQ(in->start_date, s.start_date);
+        EXPECT_EQ(in->all_day, s.all_day);
+        EXPECT_EQ(in->start_time, s.start_time);
+        EXPECT_EQ(in->duration_min, s.duration_min);
+        EXPECT_EQ(in->days, s.days);
+        EXPECT_EQ(in->freq, s.freq);
+        EXPECT_EQ(in->interval, s.interval);
+        EXPECT_EQ(in->by_weekday, s.by_weekday);
+        EXPECT_EQ(in->until_date, s.until_date);
+        EXPECT_EQ(in->count, s.count);
+        EXPECT_EQ(in->course_id, s.course_id);
+        EXPECT_EQ(in->room_id, s.room_id);
+        EXPECT_EQ(in->instructor_id, s.instructor_id);
+        EXPECT_EQ(in->capacity, s.capacity);
+    }
+}
+
+TEST(RecordFamilies, SubscriptionViewEncoding) {
+    c::SubscriptionView v;
+    v.id = 4;
+    v.member_id = 7;
+    v.plan_id = 2;
+    v.plan_name = "Open";
+    v.price_cents = 5000;
+    v.duration_n = 1;
+    v.duration_unit = "month";
+    v.start_date = "2024-03-01";
+    v.end_date = "2024-03-31";
+    v.effective_end = "2024-04-05";
+    v.status = "suspended";
+    v.renewal_of = 3;
+    v.renewed_by = 5;
+    v.followed_by = 6;
+    v.enrollment_fee_cents = 1500;
+    v.cancelled_on = "2024-04-01";
+    v.cancel_reason = "trasloco";
+    v.refund_cents = 700;
+    v.suspensions = {c::Suspension{1, "2024-03-10", "2024-03-15", "febbre"}, c::Suspension{2, "2024-03-20", std::nullopt, ""}};
+    v.created_at = "2024-03-01T08:00:00Z";
+    v.entries = c::EntriesUsage{10, 10, 0, "2024-03-28"};
+    EXPECT_EQ(c::encode(v).dump(),
+              R"({"cancelReason":"trasloco","cancelledOn":"2024-04-01","createdAt":"2024-03-01T08:00:00Z",)"
+              R"("durationN":1,"durationUnit":"month","effectiveEnd":"2024-04-05","endDate":"2024-03-31",)"
+              R"("enrollmentFeeCents":1500,"entries":{"exhaustedOn":"2024-03-28","remaining":0,"total":10,"used":10},)"
+              R"("followedBy":6,"id":4,"memberId":7,"planId":2,"planName":"Open","priceCents":5000,"refundCents":700,)"
+              R"("renewalOf":3,"renewedBy":5,"startDate":"2024-03-01","status":"suspended",)"
+              R"("suspensions":[{"fromDate":"2024-03-10","id":1,"reason":"febbre","toDate":"2024-03-15"},)"
+              R"({"fromDate":"2024-03-20","id":2,"reason":"","toDate":null}]})");
+}
+
+// The same families read back from the database: the row readers and the
+// column lists, then the encoding.
+TEST_F(MembersArea, RecordFamiliesReadBackFromTheDatabase) {
+    const json created = ok("crm_member_create",
+                            {{"input",
+                              {{"firstName", " Anna "},
+                               {"lastName", "Rossi"},
+                               {"birthDate", "1990-05-01"},
+                               {"taxCode", "rssnna90e41h501x"},
+                               {"sex", "f"},
+                               {"email", "anna@example.org"},
+                               {"phone", "+39 333 1234567"},
+                               {"street", "Via Roma 1"},
+                               {"postalCode", "00100"},
+                               {"city", "Roma"},
+                               {"province", "rm"},
+                               {"notes", "spalla"},
+                               {"athleteKey", "ath-1"}}}});
+    const std::int64_t id = created["id"].get<std::int64_t>();
+    sql("UPDATE members SET archived_at = '2024-03-11T08:00:00Z' WHERE id = " + std::to_string(id));
+    EXPECT_EQ(ok("crm_member_get", {{"id", id}}).dump(),
+              R"({"archivedAt":"2024-03-11T08:00:00Z","athleteKey":"ath-1","birthDate":"1990-05-01","city":"Roma",)"
+              R"("createdAt":"2024-03-10T09:30:00Z","email":"anna@example.org","firstName":"Anna","id":1,)"
+              R"("lastName":"Rossi","notes":"spalla","phone":"+39 333 1234567","postalCode":"00100","province":"RM",)"
+              R"("sex":"F","street":"Via Roma 1","taxCode":"RSSNNA90E41H501X"})");
+    ok("crm_member_restore", {{"id", id}});
+
+    const json plan = ok("crm_plan_create", {{"input",
+                                              {{"name", "Carnet"},
+                                               {"priceCents", 9000},
+                                               {"durationN", 2},
+                                               {"durationUnit", "month"},
+                                               {"entries", 10}}}});
+    EXPECT_EQ(plan.dump(),
+              R"({"active":true,"durationN":2,"durationUnit":"month","id":1,"name":"Carnet","priceCents":9000,)"
+              R"("rules":{"entries":10}})");
+
+    const json cert = ok("crm_certificate_add", {{"memberId", id}, {"input", {{"kind", "agonistico"}, {"expiresOn", "2025-01-31"}}}});
+    EXPECT_EQ(cert.dump(),
+              R"({"createdAt":"2024-03-10T09:30:00Z","expiresOn":"2025-01-31","id":1,"kind":"agonistico","memberId":1})");
+
+    sell(id, 1, "2024-03-01", "2024-03-10", 2500);
+    visit(id, "2024-03-02T10:00:00Z");
+    visit(id, "2024-03-05T10:00:00Z");
+    ok("crm_subscription_suspend", {{"id", 1}, {"fromDate", "2024-03-12"}, {"reason", " febbre "}, {"today", "2024-03-10"}});
+    ok("crm_subscription_resume", {{"id", 1}, {"toDate", "2024-03-14"}, {"today", "2024-03-10"}});
+    const json view = ok("crm_subscription_cancel", {{"id", 1},
+                                                     {"cancelledOn", "2024-04-20"},
+                                                     {"reason", "trasloco"},
+                                                     {"refundCents", 700},
+                                                     {"today", "2024-03-16"}});
+    EXPECT_EQ(view.dump(),
+              R"({"cancelReason":"trasloco","cancelledOn":"2024-04-20","createdAt":"2024-03-10T09:30:00Z",)"
+              R"("durationN":2,"durationUnit":"month","effectiveEnd":"2024-05-03","endDate":"2024-04-30",)"
+              R"("enrollmentFeeCents":2500,"entries":{"exhaustedOn":null,"remaining":8,"total":10,"used":2},)"
+              R"("followedBy":null,"id":1,"memberId":1,"planId":1,"planName":"Carnet","priceCents":9000,)"
+              R"("refundCents":700,"renewalOf":null,"renewedBy":null,"startDate":"2024-03-01","status":"active",)"
+              R"("suspensions":[{"fromDate":"2024-03-12","id":1,"reason":"febbre","toDate":"2024-03-14"}]})");
+
+    const json overview = ok("crm_member_overview", {{"id", id}, {"today", "2024-03-16"}});
+    EXPECT_EQ(overview["member"]["archivedAt"], nullptr);
+    EXPECT_EQ(overview["current"], view);
+    EXPECT_EQ(overview["history"], json::array({view}));
+    EXPECT_EQ(overview["certificate"], cert);
+    const json found = ok("crm_member_search", {{"text", "ross"}, {"today", "2024-03-16"}});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]["member"], overview["member"]);
+}
+
+}  // namespace
+}  // namespace vt::test::crm
