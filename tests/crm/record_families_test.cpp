@@ -15,35 +15,30 @@ namespace {
 
 namespace c = vt::crm;
 
-c::Member full_member() {
-    c::Member m;
-    m.id = 7;
-    m.first_name = "Anna";
-    m.last_name = "Rossi";
-    m.birth_date = "1990-05-01";
-    m.tax_code = "RSSNNA90E41H501X";
-    m.sex = "F";
-    m.email = "anna@example.org";
-    m.phone = "+39 333 1234567";
-    m.street = "Via Roma 1";
-    m.postal_code = "00100";
-    m.city = "Roma";
-    m.province = "RM";
-    m.notes = "spalla";
-    m.athlete_key = "ath-1";
-    m.created_at = "2024-01-02T03:04:05Z";
-    m.archived_at = "2024-02-03T04:05:06Z";
-    return m;
-}
-
 constexpr const char* kFullMember =
     R"({"archivedAt":"2024-02-03T04:05:06Z","athleteKey":"ath-1","birthDate":"1990-05-01","city":"Roma",)"
     R"("createdAt":"2024-01-02T03:04:05Z","email":"anna@example.org","firstName":"Anna","id":7,"lastName":"Rossi",)"
     R"("notes":"spalla","phone":"+39 333 1234567","postalCode":"00100","province":"RM","sex":"F",)"
     R"("street":"Via Roma 1","taxCode":"RSSNNA90E41H501X"})";
 
-TEST(RecordFamilies, MemberEncoding) {
-    EXPECT_EQ(c::encode(full_member()).dump(), kFullMember);
+// The member data in both argument forms lands in the member's fields.
+TEST(RecordFamilies, MemberFromItsInput) {
+    const json forms[] = {
+        json::parse(R"(["Anna","Rossi","1990-05-01","RSSNNA90E41H501X","F","anna@example.org","+39 333 1234567",)"
+                    R"("Via Roma 1","00100","Roma","RM","spalla","ath-1"])"),
+        json::parse(kFullMember),
+    };
+    for (const json& form : forms) {
+        auto in = c::parse_args<c::MemberInput>(form);
+        ASSERT_TRUE(in) << form.dump();
+        c::Member m;
+        static_cast<c::MemberData&>(m) = *in;
+        m.athlete_key = in->athlete_key;
+        m.id = 7;
+        m.created_at = "2024-01-02T03:04:05Z";
+        m.archived_at = "2024-02-03T04:05:06Z";
+        EXPECT_EQ(c::encode(m).dump(), kFullMember);
+    }
     c::Member bare;
     bare.id = 1;
     bare.first_name = "A";
@@ -55,102 +50,27 @@ TEST(RecordFamilies, MemberEncoding) {
               R"("province":null,"sex":null,"street":null,"taxCode":null})");
 }
 
-TEST(RecordFamilies, MemberInputDecodesEveryFieldInPlace) {
-    auto a = c::parse_args<c::MemberInput>(json::parse(
-        R"(["Anna","Rossi","1990-05-01","RSSNNA90E41H501X","F","anna@example.org","+39 333 1234567","Via Roma 1",)"
-        R"("00100","Roma","RM","spalla","ath-1"])"));
-    ASSERT_TRUE(a);
-    auto o = c::parse_args<c::MemberInput>(json::parse(
-        R"({"athleteKey":"ath-1","birthDate":"1990-05-01","city":"Roma","email":"anna@example.org","firstName":"Anna",)"
-        R"("lastName":"Rossi","notes":"spalla","phone":"+39 333 1234567","postalCode":"00100","province":"RM","sex":"F",)"
-        R"("street":"Via Roma 1","taxCode":"RSSNNA90E41H501X","id":99,"createdAt":"x"})"));
-    ASSERT_TRUE(o);
-    for (const c::MemberInput* in : {&*a, &*o}) {
-        const c::Member m = full_member();
-        EXPECT_EQ(in->first_name, m.first_name);
-        EXPECT_EQ(in->last_name, m.last_name);
-        EXPECT_EQ(in->birth_date, m.birth_date);
-        EXPECT_EQ(in->tax_code, m.tax_code);
-        EXPECT_EQ(in->sex, m.sex);
-        EXPECT_EQ(in->email, m.email);
-        EXPECT_EQ(in->phone, m.phone);
-        EXPECT_EQ(in->street, m.street);
-        EXPECT_EQ(in->postal_code, m.postal_code);
-        EXPECT_EQ(in->city, m.city);
-        EXPECT_EQ(in->province, m.province);
-        EXPECT_EQ(in->notes, m.notes);
-        EXPECT_EQ(in->athlete_key, m.athlete_key);
-    }
-}
+constexpr const char* kFullSeries =
+    R"({"allDay":true,"byWeekday":["MO","TH"],"capacity":12,"category":"pt","color":"#aa00ff","count":12,)"
+    R"("courseId":2,"createdAt":"2026-03-01T10:00:00Z","days":2,"durationMin":55,"freq":"weekly","id":3,)"
+    R"("instructorId":5,"interval":2,"kind":"lesson","memberId":9,"notes":"porta il tappetino","roomId":4,)"
+    R"("startDate":"2026-03-02","startTime":"18:30","title":"Pilates","untilDate":"2026-06-30"})";
 
-c::Series full_series() {
-    c::Series s;
-    s.id = 3;
-    s.kind = "lesson";
-    s.category = "pt";
-    s.title = "Pilates";
-    s.notes = "porta il tappetino";
-    s.color = "#aa00ff";
-    s.member_id = 9;
-    s.start_date = "2026-03-02";
-    s.all_day = true;
-    s.start_time = "18:30";
-    s.duration_min = 55;
-    s.days = 2;
-    s.freq = "weekly";
-    s.interval = 2;
-    s.by_weekday = {"MO", "TH"};
-    s.until_date = "2026-06-30";
-    s.count = 12;
-    s.created_at = "2026-03-01T10:00:00Z";
-    s.course_id = 2;
-    s.room_id = 4;
-    s.instructor_id = 5;
-    s.capacity = 12;
-    return s;
-}
-
-TEST(RecordFamilies, SeriesEncoding) {
-    EXPECT_EQ(c::encode(full_series()).dump(),
-              R"({"allDay":true,"byWeekday":["MO","TH"],"capacity":12,"category":"pt","color":"#aa00ff","count":12,)"
-              R"("courseId":2,"createdAt":"2026-03-01T10:00:00Z","days":2,"durationMin":55,"freq":"weekly","id":3,)"
-              R"("instructorId":5,"interval":2,"kind":"lesson","memberId":9,"notes":"porta il tappetino","roomId":4,)"
-              R"("startDate":"2026-03-02","startTime":"18:30","title":"Pilates","untilDate":"2026-06-30"})");
-}
-
-TEST(RecordFamilies, SeriesInputDecodesEveryFieldInPlace) {
-    auto a = c::parse_args<c::SeriesInput>(
+// The series content in both argument forms lands in the series' fields.
+TEST(RecordFamilies, SeriesFromItsInput) {
+    const json forms[] = {
         json::parse(R"(["lesson","pt","Pilates","porta il tappetino","#aa00ff",9,"2026-03-02",true,"18:30",55,2,)"
-                    R"("weekly",2,["MO","TH"],"2026-06-30",12,2,4,5,12])"));
-    ASSERT_TRUE(a);
-    auto o = c::parse_args<c::SeriesInput>(json::parse(
-        R"({"allDay":true,"byWeekday":["MO","TH"],"capacity":12,"category":"pt","color":"#aa00ff","count":12,)"
-        R"("courseId":2,"createdAt":"x","days":2,"durationMin":55,"freq":"weekly","id":3,)"
-        R"("instructorId":5,"interval":2,"kind":"lesson","memberId":9,"notes":"porta il tappetino","roomId":4,)"
-        R"("startDate":"2026-03-02","startTime":"18:30","title":"Pilates","untilDate":"2026-06-30"})"));
-    ASSERT_TRUE(o);
-    for (const c::SeriesInput* in : {&*a, &*o}) {
-        const c::Series s = full_series();
-        EXPECT_EQ(in->kind, s.kind);
-        EXPECT_EQ(in->category, s.category);
-        EXPECT_EQ(in->title, s.title);
-        EXPECT_EQ(in->notes, s.notes);
-        EXPECT_EQ(in->color, s.color);
-        EXPECT_EQ(in->member_id, s.member_id);
-        EXPECT_EQ(in->start_date, s.start_date);
-        EXPECT_EQ(in->all_day, s.all_day);
-        EXPECT_EQ(in->start_time, s.start_time);
-        EXPECT_EQ(in->duration_min, s.duration_min);
-        EXPECT_EQ(in->days, s.days);
-        EXPECT_EQ(in->freq, s.freq);
-        EXPECT_EQ(in->interval, s.interval);
-        EXPECT_EQ(in->by_weekday, s.by_weekday);
-        EXPECT_EQ(in->until_date, s.until_date);
-        EXPECT_EQ(in->count, s.count);
-        EXPECT_EQ(in->course_id, s.course_id);
-        EXPECT_EQ(in->room_id, s.room_id);
-        EXPECT_EQ(in->instructor_id, s.instructor_id);
-        EXPECT_EQ(in->capacity, s.capacity);
+                    R"("weekly",2,["MO","TH"],"2026-06-30",12,2,4,5,12])"),
+        json::parse(kFullSeries),
+    };
+    for (const json& form : forms) {
+        auto in = c::parse_args<c::SeriesInput>(form);
+        ASSERT_TRUE(in) << form.dump();
+        c::Series s;
+        static_cast<c::SeriesInput&>(s) = *in;
+        s.id = 3;
+        s.created_at = "2026-03-01T10:00:00Z";
+        EXPECT_EQ(c::encode(s).dump(), kFullSeries);
     }
 }
 
