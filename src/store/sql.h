@@ -1,12 +1,13 @@
 // The one layer over the SQLite C interface, for the store and the CRM
 // alike: a prepared statement that finalises itself, with values bound to
-// ?1..?n and its rows read one by one, as the first row (one) or as every
-// row (each, all); a text of statements run at once (exec_sql); and the
-// transaction guard. Every failure is a StoreError made by
-// store_error_from_sqlite, handed over in the error type E that the caller
-// works with: StoreError itself, or the AppError of commands.
+// ?1..?n and its rows read one by one, as the first row (one), the first
+// row that gives a value (first) or every row (each, all); a text of
+// statements run at once (exec_sql); and the transaction guard. Every
+// failure is a StoreError made by store_error_from_sqlite, handed over in
+// the error type E that the caller works with: StoreError itself, or the
+// AppError of commands.
 //
-//   auto member = Statement<AppError>(conn, kSelectMember, id).one(read_member, not_found);
+//   auto member = Statement<AppError>(conn, kSelectMember, id).one(read_row<Member>, member_not_found);
 //   auto days = Statement<StoreError>(conn, kDays).all([](const SqlRow& r) { return r.column_int(0); });
 //
 // Preparing and binding never fail on the spot: their first failure is kept
@@ -245,6 +246,18 @@ public:
         if (!v) return std::unexpected(std::move(v.error()));
         if (!*v) return std::unexpected(missing());
         return std::move(**v);
+    }
+
+    // The first value that `read(row)` gives (a std::optional), walking the
+    // rows in order and stopping there; none when no row gives one.
+    template <class Read>
+    auto first(Read&& read) -> Result<std::invoke_result_t<Read&, const SqlRow&>, E> {
+        for (;;) {
+            auto row = step();
+            if (!row) return std::unexpected(std::move(row.error()));
+            if (!*row) return std::invoke_result_t<Read&, const SqlRow&>();
+            if (auto v = read(static_cast<const SqlRow&>(*this))) return v;
+        }
     }
 
     // Every row through `read(row)`, in order.

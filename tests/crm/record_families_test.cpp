@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "crm/agenda/records.h"
+#include "crm/classes/records.h"
 #include "crm/members/records.h"
 #include "crm/plans/records.h"
 #include "crm/subscriptions/records.h"
@@ -105,6 +106,46 @@ TEST(RecordFamilies, SubscriptionViewEncoding) {
               R"("renewalOf":3,"renewedBy":5,"startDate":"2024-03-01","status":"suspended",)"
               R"("suspensions":[{"fromDate":"2024-03-10","id":1,"reason":"febbre","toDate":"2024-03-15"},)"
               R"({"fromDate":"2024-03-20","id":2,"reason":"","toDate":null}]})");
+}
+
+// A result record takes in every key of its full JSON and gives the same
+// text back: no key gained, lost or renamed, nulls where they were.
+template <class R>
+std::string through(const char* text) {
+    R r{};
+    if (auto err = c::decode_record(json::parse(text), r)) return *err;
+    return c::encode(r).dump();
+}
+
+TEST(RecordFamilies, EveryKeyOfEachResultRecord) {
+    struct Case {
+        std::string (*through)(const char*);
+        const char* text;
+    };
+    const Case cases[] = {
+        {&through<c::Member>, kFullMember},
+        {&through<c::Series>, kFullSeries},
+        {&through<c::Room>,
+         R"({"archivedAt":"2026-04-01T08:00:00Z","capacity":14,"color":"#aabbcc","createdAt":"2026-03-01T10:00:00Z",)"
+         R"("id":1,"name":"Sala A"})"},
+        {&through<c::Instructor>,
+         R"({"archivedAt":null,"color":null,"createdAt":"2026-03-01T10:00:00Z","id":2,"name":"Marco","phone":"333"})"},
+        {&through<c::Course>,
+         R"({"archivedAt":null,"color":"#00ff00","createdAt":"2026-03-01T10:00:00Z","defaultCapacity":12,)"
+         R"("defaultDurationMin":60,"defaultInstructorId":2,"defaultRoomId":1,"description":"dolce","id":3,"name":"Yoga"})"},
+        {&through<c::Certificate>,
+         R"({"createdAt":"2024-03-10T09:30:00Z","expiresOn":"2025-01-31","id":1,"kind":"agonistico","memberId":1})"},
+        {&through<c::Plan>,
+         R"({"active":true,"durationN":2,"durationUnit":"month","id":1,"name":"Carnet","priceCents":9000,)"
+         R"("rules":{"entries":10}})"},
+        {&through<c::SubscriptionView>,
+         R"({"cancelReason":null,"cancelledOn":null,"createdAt":"2024-03-01T08:00:00Z","durationN":1,)"
+         R"("durationUnit":"day","effectiveEnd":"2024-03-01","endDate":"2024-03-01","enrollmentFeeCents":0,)"
+         R"("entries":null,"followedBy":null,"id":4,"memberId":7,"planId":null,"planName":"Prova","priceCents":0,)"
+         R"("refundCents":null,"renewalOf":null,"renewedBy":null,"startDate":"2024-03-01","status":"expired",)"
+         R"("suspensions":[]})"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(k.through(k.text), k.text);
 }
 
 // The same families read back from the database: the row readers and the

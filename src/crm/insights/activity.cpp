@@ -151,13 +151,10 @@ CmdResult<std::vector<VisitStay>> visit_days_between(sqlite3* conn, std::int64_t
 
 CmdResult<std::optional<std::int64_t>> latest_visit_day_before(sqlite3* conn, std::int64_t member,
                                                                std::int64_t before) {
-    Stmt st(conn, kLatestVisitBefore, member, day_bound(before));
-    for (;;) {
-        auto row = st.step();
-        if (!row) return std::unexpected(std::move(row.error()));
-        if (!*row) return std::optional<std::int64_t>{};
-        if (auto day = parse_date_text(st.column_view(0)); day && *day < before) return day;
-    }
+    return Stmt(conn, kLatestVisitBefore, member, day_bound(before)).first([&](const SqlRow& row) {
+        auto day = parse_date_text(row.column_view(0));
+        return day && *day < before ? day : std::nullopt;
+    });
 }
 
 namespace {
