@@ -6,6 +6,7 @@
 #include <set>
 
 #include "crm/agenda/records.h"
+#include "crm/classes/records.h"
 #include "crm/members/records.h"
 #include "crm/plans/records.h"
 #include "crm/record_sql.h"
@@ -64,6 +65,9 @@ TEST(RecordColumns, EveryDerivedColumnIsInItsTable) {
         {"plans", sql::columns<c::Plan>, true},
         {"agenda_series", sql::columns<c::Series>, true},
         {"subscriptions", sql::columns<c::SubscriptionData>, false},  // the days and the entries load as other types
+        {"crm_rooms", sql::columns<c::Room>, true},
+        {"crm_instructors", sql::columns<c::Instructor>, true},
+        {"crm_courses", sql::columns<c::Course>, true},
     };
     for (const auto& k : cases) {
         const auto in_table = table_columns(db, k.table);
