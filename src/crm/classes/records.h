@@ -88,15 +88,9 @@ struct CatalogueInput : Data {
     }
 };
 
-struct RoomInput : CatalogueInput<RoomData> {
-    static constexpr const char* kRecord = "RoomInput";
-};
-struct InstructorInput : CatalogueInput<InstructorData> {
-    static constexpr const char* kRecord = "InstructorInput";
-};
-struct CourseInput : CatalogueInput<CourseData> {
-    static constexpr const char* kRecord = "CourseInput";
-};
+struct RoomInput : CatalogueInput<RoomData> { static constexpr const char* kRecord = "RoomInput"; };
+struct InstructorInput : CatalogueInput<InstructorData> { static constexpr const char* kRecord = "InstructorInput"; };
+struct CourseInput : CatalogueInput<CourseData> { static constexpr const char* kRecord = "CourseInput"; };
 
 // ---- lesson and booking arguments ------------------------------------------------------
 
@@ -206,15 +200,9 @@ struct CatalogueEntry : Data, Stamps {
     }
 };
 
-struct Room : CatalogueEntry<RoomData> {
-    static constexpr const char* kRecord = "Room";
-};
-struct Instructor : CatalogueEntry<InstructorData> {
-    static constexpr const char* kRecord = "Instructor";
-};
-struct Course : CatalogueEntry<CourseData> {
-    static constexpr const char* kRecord = "Course";
-};
+struct Room : CatalogueEntry<RoomData> { static constexpr const char* kRecord = "Room"; };
+struct Instructor : CatalogueEntry<InstructorData> { static constexpr const char* kRecord = "Instructor"; };
+struct Course : CatalogueEntry<CourseData> { static constexpr const char* kRecord = "Course"; };
 
 // A lesson series of a course that still has lessons ahead.
 struct CourseSchedule {

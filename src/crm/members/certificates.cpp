@@ -13,13 +13,15 @@ namespace vt::crm {
 
 namespace {
 
-constexpr auto kLatest = sql::text("SELECT ", sql::columns<Certificate>,
-                                   " FROM medical_certificates WHERE member_id = ?1 ORDER BY expires_on DESC, id DESC LIMIT 1");
+constexpr auto kLatest =
+    sql::text("SELECT ", sql::columns<Certificate>,
+              " FROM medical_certificates WHERE member_id = ?1 ORDER BY expires_on DESC, id DESC LIMIT 1");
 constexpr auto kAllLatest = sql::text(
     "SELECT ", sql::columns<Certificate>,
     " FROM medical_certificates c WHERE NOT EXISTS ( SELECT 1 FROM medical_certificates d WHERE d.member_id = "
     "c.member_id AND (d.expires_on > c.expires_on OR (d.expires_on = c.expires_on AND d.id > c.id)))");
-constexpr auto kSelectCertificate = sql::text("SELECT ", sql::columns<Certificate>, " FROM medical_certificates WHERE id = ?1");
+constexpr auto kSelectCertificate =
+    sql::text("SELECT ", sql::columns<Certificate>, " FROM medical_certificates WHERE id = ?1");
 constexpr const char* kInsertCertificate =
     "INSERT INTO medical_certificates (member_id, kind, expires_on, created_at) VALUES (?1, ?2, ?3, ?4)";
 constexpr const char* kDeleteCertificate = "DELETE FROM medical_certificates WHERE id = ?1";
@@ -60,7 +62,8 @@ CmdResult<Certificate> crm_certificate_add(const Ctx& ctx, CertArg& arg) {
 
     if (auto r = Stmt(ctx.conn, kInsertCertificate, arg.member_id, kind, format_day(*day), ctx.now).run(); !r)
         return std::unexpected(std::move(r.error()));
-    return Stmt(ctx.conn, kSelectCertificate, last_insert_rowid(ctx.conn)).one(read_row<Certificate>, certificate_not_found);
+    return Stmt(ctx.conn, kSelectCertificate, last_insert_rowid(ctx.conn))
+        .one(read_row<Certificate>, certificate_not_found);
 }
 
 CmdResult<void> crm_certificate_delete(const Ctx& ctx, Id& arg) {

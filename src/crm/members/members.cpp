@@ -17,11 +17,12 @@ constexpr auto kSelectMember = sql::text("SELECT ", sql::columns<Member>, " FROM
 constexpr auto kSelectByAthlete = sql::text("SELECT ", sql::columns<Member>, " FROM members WHERE athlete_key = ?1");
 constexpr const char* kTaxCodeHolder = "SELECT id FROM members WHERE tax_code = ?1 AND id IS NOT ?2";
 constexpr const char* kAthleteHolder = "SELECT id FROM members WHERE athlete_key = ?1 AND id IS NOT ?2";
-constexpr const char* kActiveSummaries = "SELECT id, first_name, last_name, phone FROM members WHERE archived_at IS NULL";
+constexpr auto kActiveSummaries =
+    sql::text("SELECT ", sql::columns<MemberSummary>, " FROM members WHERE archived_at IS NULL");
 // The data, then the athlete's key and the creation stamp.
 constexpr int kData = sql::count<MemberData>;
-constexpr auto kInsertMember = sql::text("INSERT INTO members (", sql::columns<MemberData>, ", athlete_key, created_at) VALUES (",
-                                         sql::params<1, kData + 2>, ")");
+constexpr auto kInsertMember = sql::text("INSERT INTO members (", sql::columns<MemberData>,
+                                         ", athlete_key, created_at) VALUES (", sql::params<1, kData + 2>, ")");
 constexpr auto kUpdateMember =
     sql::text("UPDATE members SET ", sql::assignments<MemberData>, " WHERE id = ", sql::param<kData + 1>);
 constexpr const char* kArchiveMember = "UPDATE members SET archived_at = ?1 WHERE id = ?2 AND archived_at IS NULL";
@@ -46,7 +47,8 @@ std::optional<std::string> clean_upper(const std::optional<std::string>& v) {
 }
 
 // Whether `query` with the value and the excepted id finds a row.
-CmdResult<bool> holder_exists(sqlite3* conn, const char* query, std::string_view value, std::optional<std::int64_t> except) {
+CmdResult<bool> holder_exists(sqlite3* conn, const char* query, std::string_view value,
+                              std::optional<std::int64_t> except) {
     return Stmt(conn, query, value, except).step();
 }
 

@@ -105,7 +105,7 @@ Result<void, StoreError> apply_crm_migrations(sqlite3* conn, std::int64_t found)
 }
 
 Result<void, StoreError> run_rebuild_step(sqlite3* conn, std::string_view table, const char* script, int migration) {
-    auto old_seq = store::Stmt(conn, kReadSequence, table).one([](const store::SqlRow& row) { return row.column_int(0); });
+    auto old_seq = store::Stmt(conn, kReadSequence, table).one([](const store::SqlRow& r) { return r.column_int(0); });
     if (!old_seq) return std::unexpected(std::move(old_seq.error()));
     if (auto r = exec_sql(conn, script); !r) return r;
     if (*old_seq) {
