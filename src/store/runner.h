@@ -9,10 +9,9 @@
 
 #include "commands/app_error.h"
 #include "store/db.h"
+#include "store/sql.h"
 
 namespace vt::store {
-
-enum class Tx { None, Deferred, Immediate };
 
 using Job = std::function<CmdResult<nlohmann::json>(sqlite3* conn)>;
 

@@ -1,8 +1,6 @@
 #include "crm/int_text.h"
 #include "crm/insights/activity.h"
 
-#include <sqlite3.h>
-
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,23 +60,6 @@ std::string day_bound(std::int64_t day) {
     return format_day(day);
 }
 
-std::string_view text_at(const Stmt& st, int col) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), col));
-    if (!p) return {};
-    return {p, static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), col))};
-}
-
-// Runs a prepared statement to its end, calling on_row for each row.
-template <class F>
-CmdResult<void> each_row(Stmt& st, F&& on_row) {
-    for (;;) {
-        auto row = st.step();
-        if (!row) return std::unexpected(std::move(row.error()));
-        if (!*row) return {};
-        on_row();
-    }
-}
-
 }  // namespace
 
 std::optional<std::int64_t> visit_second_of_day(std::string_view at) {
@@ -120,43 +101,37 @@ CmdResult<std::vector<BookedLesson>> load_lesson_attendance(sqlite3* conn, std::
         if (*text) since = parse_date_text(**text);
     }
 
-    auto st = Stmt::prepare(conn, kLessonAttendance);
-    if (!st) return std::unexpected(std::move(st.error()));
     std::vector<BookedLesson> out;
-    auto done = each_row(*st, [&] {
-        auto day = parse_date_text(text_at(*st, 1));
+    auto done = Stmt(conn, kLessonAttendance).each([&](const SqlRow& row) {
+        auto day = parse_date_text(row.column_view(1));
         if (!day) return;
-        const std::string_view status = text_at(*st, 2);
-        const bool attended = st->column_int(3) != 0;
+        const std::string_view status = row.column_view(2);
+        const bool attended = row.column_int(3) != 0;
         bool missed = status == "no_show";
         if (!missed && status == "booked" && !attended && *day < today && since && *day >= *since) missed = true;
-        out.push_back(BookedLesson{st->column_int(0), *day, missed});
+        out.push_back(BookedLesson{row.column_int(0), *day, missed});
     });
     if (!done) return std::unexpected(std::move(done.error()));
     return out;
 }
 
 CmdResult<std::vector<LessonFill>> monthly_lesson_fill(sqlite3* conn) {
-    auto st = Stmt::prepare(conn, kLessonFill);
-    if (!st) return std::unexpected(std::move(st.error()));
     std::vector<LessonFill> out;
-    auto done = each_row(*st, [&] {
-        auto day = parse_date_text(text_at(*st, 0));
+    auto done = Stmt(conn, kLessonFill).each([&](const SqlRow& row) {
+        auto day = parse_date_text(row.column_view(0));
         if (!day) return;
-        out.push_back(LessonFill{*day, st->column_int(1), st->column_int(2)});
+        out.push_back(LessonFill{*day, row.column_int(1), row.column_int(2)});
     });
     if (!done) return std::unexpected(std::move(done.error()));
     return out;
 }
 
 CmdResult<std::vector<WorkoutDay>> workouts_from_store(sqlite3* conn) {
-    auto st = Stmt::prepare(conn, kWorkouts);
-    if (!st) return std::unexpected(std::move(st.error()));
     std::vector<WorkoutDay> out;
-    auto done = each_row(*st, [&] {
-        auto day = parse_date_text(text_at(*st, 1));
+    auto done = Stmt(conn, kWorkouts).each([&](const SqlRow& row) {
+        auto day = parse_date_text(row.column_view(1));
         if (!day) return;
-        out.push_back(WorkoutDay{st->column_int(0), *day});
+        out.push_back(WorkoutDay{row.column_int(0), *day});
     });
     if (!done) return std::unexpected(std::move(done.error()));
     return out;
@@ -165,13 +140,10 @@ CmdResult<std::vector<WorkoutDay>> workouts_from_store(sqlite3* conn) {
 CmdResult<std::vector<VisitStay>> visit_days_between(sqlite3* conn, std::int64_t from, std::int64_t to) {
     std::vector<VisitStay> out;
     if (to < from) return out;
-    auto st = Stmt::prepare(conn, kVisitDaysBetween);
-    if (!st) return std::unexpected(std::move(st.error()));
-    st->bind_all(day_bound(from), day_bound(to + 1));
-    auto done = each_row(*st, [&] {
-        auto day = parse_date_text(text_at(*st, 1));
+    auto done = Stmt(conn, kVisitDaysBetween, day_bound(from), day_bound(to + 1)).each([&](const SqlRow& row) {
+        auto day = parse_date_text(row.column_view(1));
         if (!day || *day < from || *day > to) return;
-        out.push_back(VisitStay{st->column_int(0), *day, std::nullopt});
+        out.push_back(VisitStay{row.column_int(0), *day, std::nullopt});
     });
     if (!done) return std::unexpected(std::move(done.error()));
     return out;
@@ -179,31 +151,23 @@ CmdResult<std::vector<VisitStay>> visit_days_between(sqlite3* conn, std::int64_t
 
 CmdResult<std::optional<std::int64_t>> latest_visit_day_before(sqlite3* conn, std::int64_t member,
                                                                std::int64_t before) {
-    auto st = Stmt::prepare(conn, kLatestVisitBefore);
-    if (!st) return std::unexpected(std::move(st.error()));
-    st->bind_all(member, day_bound(before));
-    for (;;) {
-        auto row = st->step();
-        if (!row) return std::unexpected(std::move(row.error()));
-        if (!*row) return std::optional<std::int64_t>{};
-        if (auto day = parse_date_text(text_at(*st, 0)); day && *day < before) return day;
-    }
+    return Stmt(conn, kLatestVisitBefore, member, day_bound(before)).first([&](const SqlRow& row) {
+        auto day = parse_date_text(row.column_view(0));
+        return day && *day < before ? day : std::nullopt;
+    });
 }
 
 namespace {
 
 CmdResult<std::vector<VisitStay>> stays_of(sqlite3* conn, std::optional<std::pair<std::int64_t, std::int64_t>> range) {
     if (range) {
-        auto all = Stmt::prepare(conn, kVisitsAllBetween);
+        auto all = Stmt(conn, kVisitsAllBetween, day_bound(range->first), day_bound(range->second + 1))
+                       .one([](const SqlRow& row) { return row.column_int(0) != 0; });
         if (!all) return std::unexpected(std::move(all.error()));
-        all->bind_all(day_bound(range->first), day_bound(range->second + 1));
-        auto row = all->step();
-        if (!row) return std::unexpected(std::move(row.error()));
-        if (*row && all->column_int(0) != 0) range.reset();
+        if (all->value_or(false)) range.reset();
     }
-    auto st = Stmt::prepare(conn, range ? kVisitsBetween : kVisits);
-    if (!st) return std::unexpected(std::move(st.error()));
-    if (range) st->bind_all(day_bound(range->first), day_bound(range->second + 1));
+    Stmt st(conn, range ? kVisitsBetween : kVisits);
+    if (range) st.bind_all(day_bound(range->first), day_bound(range->second + 1));
 
     struct Open {
         std::size_t index;
@@ -213,14 +177,14 @@ CmdResult<std::vector<VisitStay>> stays_of(sqlite3* conn, std::optional<std::pai
     };
     std::optional<Open> open;
     std::vector<VisitStay> out;
-    auto done = each_row(*st, [&] {
-        const std::string_view at = text_at(*st, 1);
+    auto done = st.each([&](const SqlRow& row) {
+        const std::string_view at = row.column_view(1);
         if (at.size() < 10) return;
         auto day = parse_date_text(at.substr(0, 10));
         if (!day) return;
-        const std::int64_t member = st->column_int(0);
+        const std::int64_t member = row.column_int(0);
         const auto second = visit_second_of_day(at);
-        if (text_at(*st, 2) == "in") {
+        if (row.column_view(2) == "in") {
             out.push_back(VisitStay{member, *day, std::nullopt});
             open.reset();
             if (second) open = Open{out.size() - 1, member, *day, *second};

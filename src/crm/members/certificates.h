@@ -13,14 +13,9 @@
 
 struct sqlite3;
 
-#define VT_CRM_CERTIFICATE_COLUMNS "id, member_id, kind, expires_on, created_at"
-
 namespace vt::crm {
 
 struct Ctx;
-class Stmt;
-
-Certificate certificate_from_row(const Stmt& st, int first = 0);
 
 // The member's latest certificate, none when it has none (whether the
 // member exists is not looked at).

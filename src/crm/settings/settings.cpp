@@ -29,20 +29,11 @@ std::int64_t read_int(const std::optional<std::string>& v, std::int64_t fallback
 }  // namespace
 
 CmdResult<std::optional<std::string>> get_setting(sqlite3* conn, std::string_view key) {
-    auto st = Stmt::prepare(conn, kSelectSetting);
-    if (!st) return std::unexpected(std::move(st.error()));
-    st->bind(1, key);
-    auto row = st->step();
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (!*row) return std::optional<std::string>{};
-    return std::optional<std::string>{st->column_text(0)};
+    return Stmt(conn, kSelectSetting, key).one([](const SqlRow& row) { return row.column_text(0); });
 }
 
 CmdResult<void> put_setting(sqlite3* conn, std::string_view key, std::string_view value) {
-    auto st = Stmt::prepare(conn, kPutSetting);
-    if (!st) return std::unexpected(std::move(st.error()));
-    st->bind_all(key, value);
-    return st->run();
+    return Stmt(conn, kPutSetting, key, value).run();
 }
 
 CmdResult<CrmSettings> load_crm_settings(sqlite3* conn) {

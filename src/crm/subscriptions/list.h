@@ -14,8 +14,6 @@ struct sqlite3;
 
 namespace vt::crm {
 
-class Stmt;
-
 // Every subscription of `member` (all members when none), ordered by start
 // date then id. A stored date that does not parse fails the whole read with
 // "db/io" and "data non valida nel database: <text>".
