@@ -7,7 +7,7 @@
 //   constexpr auto kSelectMember = sql::text("SELECT ", sql::columns<Member>, " FROM members WHERE id = ?1");
 //   constexpr auto kUpdate = sql::text("UPDATE members SET ", sql::assignments<MemberData>, " WHERE id = ",
 //                                      sql::param<sql::count<MemberData> + 1>);
-//   Member m = read_row<Member>(row);        // columns<Member> from column 0
+//   Member m = read_record<Member>(row);        // columns<Member> from column 0
 //   bind_record(st, 1, data);                // data's fields to ?1..?n
 //
 // Columns by field type: std::int64_t and bool (0 or 1) are integers;
@@ -229,7 +229,7 @@ void read_into(const store::SqlRow& row, R& out, int first = 0) {
 
 // The record from the row's first columns.
 template <Record R>
-R read_row(const store::SqlRow& row) {
+R read_record(const store::SqlRow& row) {
     R out{};
     read_into(row, out);
     return out;

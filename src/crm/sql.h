@@ -2,7 +2,7 @@
 // of statements whose failures are command errors, converted as the store
 // converts its own.
 //
-//   auto plan = Stmt(conn, kSelectPlan, id).one(read_row<Plan>, plan_not_found);
+//   auto plan = Stmt(conn, kSelectPlan, id).one(read_record<Plan>, plan_not_found);
 //   auto ids = Stmt(conn, kIdsOf, member).all([](const SqlRow& r) { return r.column_int(0); });
 #pragma once
 

@@ -7,7 +7,7 @@
 // the error type E that the caller works with: StoreError itself, or the
 // AppError of commands.
 //
-//   auto member = Statement<AppError>(conn, kSelectMember, id).one(read_row<Member>, member_not_found);
+//   auto member = Statement<AppError>(conn, kSelectMember, id).one(read_record<Member>, member_not_found);
 //   auto days = Statement<StoreError>(conn, kDays).all([](const SqlRow& r) { return r.column_int(0); });
 //
 // Preparing and binding never fail on the spot: their first failure is kept

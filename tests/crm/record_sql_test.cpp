@@ -109,7 +109,7 @@ TEST(RecordColumns, ASeriesWrittenAndReadBack) {
     for (const c::Series& s : {weekly, single}) {
         c::Stmt st(db.get(), insert);
         ASSERT_TRUE(c::bind_record(st, 1, s).run());
-        auto back = c::Stmt(db.get(), select, s.id).one(c::read_row<c::Series>);
+        auto back = c::Stmt(db.get(), select, s.id).one(c::read_record<c::Series>);
         ASSERT_TRUE(back && *back);
         EXPECT_EQ(c::encode(**back), c::encode(s));
     }

@@ -33,13 +33,13 @@ AppError certificate_not_found() { return crm_error_new(code::kCertificateNotFou
 }  // namespace
 
 CmdResult<std::optional<Certificate>> latest_certificate(sqlite3* conn, std::int64_t member_id) {
-    return Stmt(conn, kLatest, member_id).one(read_row<Certificate>);
+    return Stmt(conn, kLatest, member_id).one(read_record<Certificate>);
 }
 
 CmdResult<std::unordered_map<std::int64_t, Certificate>> load_all_certificates(sqlite3* conn) {
     std::unordered_map<std::int64_t, Certificate> out;
     auto done = Stmt(conn, kAllLatest).each([&](const SqlRow& row) {
-        Certificate c = read_row<Certificate>(row);
+        Certificate c = read_record<Certificate>(row);
         out.insert_or_assign(c.member_id, std::move(c));
     });
     if (!done) return std::unexpected(std::move(done.error()));
@@ -63,7 +63,7 @@ CmdResult<Certificate> crm_certificate_add(const Ctx& ctx, CertArg& arg) {
     if (auto r = Stmt(ctx.conn, kInsertCertificate, arg.member_id, kind, format_day(*day), ctx.now).run(); !r)
         return std::unexpected(std::move(r.error()));
     return Stmt(ctx.conn, kSelectCertificate, last_insert_rowid(ctx.conn))
-        .one(read_row<Certificate>, certificate_not_found);
+        .one(read_record<Certificate>, certificate_not_found);
 }
 
 CmdResult<void> crm_certificate_delete(const Ctx& ctx, Id& arg) {

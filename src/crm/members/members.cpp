@@ -57,7 +57,7 @@ AppError member_not_found() { return crm_error_new(code::kMemberNotFound, msg::k
 }  // namespace
 
 CmdResult<Member> crm_member_get(sqlite3* conn, std::int64_t id) {
-    return Stmt(conn, kSelectMember, id).one(read_row<Member>, member_not_found);
+    return Stmt(conn, kSelectMember, id).one(read_record<Member>, member_not_found);
 }
 
 CmdResult<MemberData> validate_member_input(const MemberData& in) {
@@ -104,7 +104,7 @@ CmdResult<void> ensure_athlete_unlinked(sqlite3* conn, std::string_view athlete_
 CmdResult<std::unordered_map<std::int64_t, MemberSummary>> active_member_summaries(sqlite3* conn) {
     std::unordered_map<std::int64_t, MemberSummary> out;
     auto done = Stmt(conn, kActiveSummaries).each([&](const SqlRow& row) {
-        MemberSummary s = read_row<MemberSummary>(row);
+        MemberSummary s = read_record<MemberSummary>(row);
         out.emplace(s.id, std::move(s));
     });
     if (!done) return std::unexpected(std::move(done.error()));
@@ -164,7 +164,7 @@ CmdResult<Member> crm_member_link_athlete(const Ctx& ctx, Link& arg) {
 }
 
 CmdResult<std::optional<Member>> crm_member_find_by_athlete(const Ctx& ctx, AthleteKey& arg) {
-    return Stmt(ctx.conn, kSelectByAthlete, arg.athlete_key).one(read_row<Member>);
+    return Stmt(ctx.conn, kSelectByAthlete, arg.athlete_key).one(read_record<Member>);
 }
 
 }  // namespace vt::crm

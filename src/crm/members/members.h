@@ -2,7 +2,7 @@
 // rules, the two uniqueness guards, the summaries of active members, the
 // archive step, and the handlers of creating, changing, restoring, finding
 // and linking members. A member's columns come from its record
-// (read_row<Member> over sql::columns<Member>, see record_sql.h).
+// (read_record<Member> over sql::columns<Member>, see record_sql.h).
 #pragma once
 
 #include <cstdint>

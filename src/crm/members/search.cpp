@@ -69,7 +69,7 @@ CmdResult<void> register_text_functions(sqlite3* conn) {
 CmdResult<std::vector<Member>> load_members(sqlite3* conn, std::string_view text, bool include_archived) {
     if (auto r = register_text_functions(conn); !r) return std::unexpected(std::move(r.error()));
     const std::string folded = lower_case(trim_white_space(text));
-    return Stmt(conn, kSearchMembers, folded, like_pattern(folded), include_archived).all(read_row<Member>);
+    return Stmt(conn, kSearchMembers, folded, like_pattern(folded), include_archived).all(read_record<Member>);
 }
 
 const Subscription* current_subscription_of(SubscriptionList list, std::int64_t today) {

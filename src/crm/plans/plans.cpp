@@ -47,7 +47,7 @@ AppError plan_not_found() { return crm_error_new(code::kPlanNotFound, msg::kPlan
 }  // namespace
 
 CmdResult<Plan> plan_get(sqlite3* conn, std::int64_t id) {
-    return Stmt(conn, kSelectPlan, id).one(read_row<Plan>, plan_not_found);
+    return Stmt(conn, kSelectPlan, id).one(read_record<Plan>, plan_not_found);
 }
 
 CmdResult<std::string> validate_plan_input(const PlanInput& in) {
@@ -94,7 +94,7 @@ std::optional<std::int64_t> plan_entries(const Plan& plan) {
 }
 
 CmdResult<std::vector<Plan>> crm_plan_list(const Ctx& ctx) {
-    return Stmt(ctx.conn, kListPlans).all(read_row<Plan>);
+    return Stmt(ctx.conn, kListPlans).all(read_record<Plan>);
 }
 
 CmdResult<Plan> crm_plan_create(const Ctx& ctx, Input<PlanInput>& arg) {
