@@ -12,7 +12,6 @@
 namespace vt::crm {
 
 using Stmt = store::Statement<AppError>;
-using Transaction = store::Transaction<AppError>;
 using store::changes;
 using store::SqlRow;
 
