@@ -2,7 +2,9 @@
 // "plugin:fs|read_file", "plugin:path|resolve_directory", "plugin:opener|open_url",
 // "plugin:event|listen", "plugin:event|unlisten", "plugin:app|version"...).
 // The permission check comes first; what a service needs of the platform
-// (the dialog, the home folder, the system opener) is handed in.
+// (the dialog, the home folder, the system opener) is handed in. Beside them,
+// the rules they apply: the permission lookup, the opener's URL rule and its
+// in-page link script.
 #pragma once
 
 #include <functional>
