@@ -1,7 +1,6 @@
 #include "commands/commands.h"
 
 #include <array>
-#include <type_traits>
 
 #include "commands/bodies.h"
 #include "common/text.h"
