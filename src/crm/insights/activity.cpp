@@ -528,8 +528,11 @@ std::optional<std::string_view> plain_started_at(std::string_view doc) {
     if (!PlainJson(doc).object(started, started_other) || started_other) return std::nullopt;
     if (!started) return std::string_view{};
     // substr counts characters: ten bytes are ten characters while they are
-    // ASCII, and a longer character never reads as part of a date anyway.
-    return started->substr(0, 10);
+    // ASCII.
+    const std::string_view ten = started->substr(0, 10);
+    for (char c : ten)
+        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    return ten;
 }
 
 CmdResult<void> each_lesson_place(sqlite3* conn, std::int64_t today, const OnPlace& on_place,

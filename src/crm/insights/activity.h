@@ -99,9 +99,10 @@ CmdResult<std::optional<std::int64_t>> latest_visit_day_before(sqlite3* conn, st
 
 // The first ten characters of the "startedAt" text of a training document,
 // as SQLite's json_extract reads it, for a document whose reading is plain:
-// a JSON object whose first "startedAt" key (compared as written) holds a
-// string without escapes. "" for such an object without that key; none for
-// every other document, which SQLite then reads itself.
+// strict JSON, an object without escapes in its own keys, whose first
+// "startedAt" holds a string without escapes and with ASCII first ten
+// characters. "" for such an object without that key; none for every other
+// document, which SQLite then reads itself.
 std::optional<std::string_view> plain_started_at(std::string_view doc);
 
 // The second of the day of a stored visit time after its day part: the text

@@ -126,6 +126,14 @@ TEST_F(Activity, StaysFromVisits) {
          {30}},
         {"signed parts", {{"2024-05-01T+9:00:00", "in"}, {"2024-05-01T09:-1:60", "out"}}, {0}},
         {"bad part", {{"2024-05-01T09:00:xx", "in"}, {"2024-05-01T09:30:00", "out"}}, {std::nullopt}},
+        // Visits of one stored time are taken in the order they were stored.
+        {"exit stored before the entry of its time",
+         {{"2024-05-01T09:00:00", "out"}, {"2024-05-01T09:00:00", "in"}, {"2024-05-01T09:30:00", "out"}}, {30}},
+        {"entry, exit, entry at one time",
+         {{"2024-05-01T09:00:00", "in"}, {"2024-05-01T09:00:00", "out"}, {"2024-05-01T09:00:00", "in"}},
+         {0, std::nullopt}},
+        {"two entries at one time", {{"2024-05-01T09:00:00", "in"}, {"2024-05-01T09:00:00", "in"}, {"2024-05-01T09:20:00", "out"}},
+         {std::nullopt, 20}},
     };
     std::vector<std::int64_t> members;
     for (const auto& c : cases) {
@@ -141,6 +149,76 @@ TEST_F(Activity, StaysFromVisits) {
             if (s.member_id == members[i]) got.push_back(s.minutes);
         EXPECT_EQ(got, cases[i].minutes) << cases[i].name;
     }
+    // The range form and the walk give the same stays in the same order.
+    auto ranged = vt::crm::activity_from_visits_between(conn(), day_of("2024-04-30"), day_of("2024-05-02"));
+    ASSERT_TRUE(ranged);
+    std::vector<VisitStay> walked;
+    ASSERT_TRUE(vt::crm::each_stay_between(conn(), day_of("2024-05-01"), day_of("2024-05-01"),
+                                           [&](const VisitStay& v) { walked.push_back(v); }));
+    EXPECT_EQ(*ranged, *rows);
+    EXPECT_EQ(walked, *rows);
+}
+
+// Training documents of every form: the start each gives is the one SQLite's
+// own JSON reading gives, whether the plain reading takes the document or
+// leaves it to SQLite.
+TEST_F(Activity, WorkoutStartsReadAsSqliteReadsThem) {
+    struct Case {
+        std::string doc;
+        std::optional<std::string> plain;  // the plain reading's answer; none: left to SQLite
+    };
+    const std::string deep = std::string(40, '[') + "1" + std::string(40, ']');
+    const Case cases[] = {
+        {R"({"vaultId":"ath-1","startedAt":"2024-03-05T07:00:00Z"})", "2024-03-05"},
+        {R"( {"startedAt" : "2024-03-06" , "n": [1, -0.5, 1e5, 2E-3, true, false, null, {"a": "\n\u00e8"}]} )", "2024-03-06"},
+        {R"({"startedAt":"2024-03-07","startedAt":"2024-03-08"})", "2024-03-07"},
+        {R"({"note":"corsa \u00e8 bella","startedAt":"2024-03-09"})", "2024-03-09"},
+        {"{\"note\":\"corsa \xc3\xa8\",\"startedAt\":\"2024-03-10\"}", "2024-03-10"},
+        {R"({"startedAt":"2024-03-1\u00e8"})", std::nullopt},
+        {"{\"startedAt\":\"2024-03-1\xc3\xa8\"}", std::nullopt},
+        {"{\"startedAt\":\"2024-03-26\xc3\xa8\"}", "2024-03-26"},
+        {R"({"x":{"startedAt":"2024-03-11"}})", ""},
+        {R"({"startedAt":""})", ""},
+        {R"({})", ""},
+        {R"({"startedAt":"\u0032024-03-12"})", std::nullopt},
+        {R"({"start\u0065dAt":"2024-03-13"})", std::nullopt},
+        {R"({"startedAt":20240314})", std::nullopt},
+        {R"({"startedAt":{"day":"2024-03-15"}})", std::nullopt},
+        {R"(["2024-03-16"])", std::nullopt},
+        {R"("2024-03-17")", std::nullopt},
+        {"not json", std::nullopt},
+        {"", std::nullopt},
+        {R"({"a":01,"startedAt":"2024-03-18"})", std::nullopt},
+        {R"({"a":1.,"startedAt":"2024-03-19"})", std::nullopt},
+        {R"({"startedAt":"2024-03-20",})", std::nullopt},
+        {R"({"startedAt":"2024-03-21"} x)", std::nullopt},
+        {"{\"startedAt\":\"2024-03-22\x01\"}", std::nullopt},
+        {"{\"a\":" + deep + ",\"startedAt\":\"2024-03-23\"}", std::nullopt},
+        {R"({"a":nul,"startedAt":"2024-03-24"})", std::nullopt},
+    };
+    const auto m = add_member("Anna", "Rossi", {.athlete = "ath-1"});
+    for (const auto& c : cases) {
+        EXPECT_EQ(vt::crm::plain_started_at(c.doc), c.plain) << c.doc;
+        sql("DELETE FROM entries");
+        sql("INSERT INTO entries (key, vault_id, doc) VALUES ('e', 'ath-1', " + lit(c.doc) + ")");
+        const std::string sqlite_start = one(
+            "SELECT coalesce(substr(CASE WHEN json_valid(doc) THEN json_extract(doc, '$.startedAt') END, 1, 10), '') "
+            "FROM entries");
+        if (c.plain) {
+            EXPECT_EQ(*c.plain, sqlite_start) << c.doc;
+        }
+        auto rows = vt::crm::workouts_from_store(conn());
+        ASSERT_TRUE(rows) << rows.error().message;
+        std::vector<WorkoutDay> expected;
+        if (auto d = vt::crm::parse_date_text(sqlite_start)) expected.push_back({m, *d});
+        EXPECT_EQ(*rows, expected) << c.doc;
+    }
+    // A document stored as a blob is read by SQLite.
+    sql("DELETE FROM entries");
+    sql("INSERT INTO entries (key, vault_id, doc) VALUES ('b', 'ath-1', CAST('{\"startedAt\":\"2024-03-25\"}' AS BLOB))");
+    auto rows = vt::crm::workouts_from_store(conn());
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(*rows, (std::vector<WorkoutDay>{{m, day_of("2024-03-25")}}));
 }
 
 TEST(ActivityVisitTime, SecondOfDay) {
