@@ -229,8 +229,8 @@ constexpr const char* kMemberRows = "SELECT id, first_name, last_name, phone, at
 constexpr const char* kCertificateRows = "SELECT id, member_id, kind, expires_on, created_at FROM medical_certificates";
 
 // The rows both reports read, each once, through the same indexes: the
-// subscriptions' days, sale and suspensions in list order, every place held
-// with its lesson and moved occurrence, the linked athletes and the training
+// subscriptions' days, sale and suspensions in list order, every place held,
+// the lessons and the moved occurrences, the linked athletes and the training
 // entries, and the visits in member and time order (all of the months shown
 // for the monthly report, the entries of the last twelve weeks for the
 // members at risk) from the index on member, time and direction.
@@ -241,10 +241,11 @@ constexpr const char* kReportSuspensionRows =
     "SELECT s.id, s.subscription_id, s.from_date, s.to_date FROM subscription_suspensions s "
     "JOIN subscriptions b ON b.id = s.subscription_id ORDER BY s.from_date, s.id";
 constexpr const char* kPlaceRows =
-    "SELECT b.member_id, COALESCE(e.date, b.occurrence_date), b.status, b.attended_at IS NOT NULL, b.series_id, "
-    "b.occurrence_date, s.id IS NOT NULL, COALESCE(e.capacity, s.capacity, 0) FROM crm_bookings b "
-    "LEFT JOIN agenda_series s ON s.id = b.series_id LEFT JOIN agenda_exceptions e ON e.series_id = b.series_id AND "
-    "e.original_date = b.occurrence_date AND e.action = 'move' WHERE b.status IN ('booked','no_show')";
+    "SELECT member_id, occurrence_date, status, attended_at IS NOT NULL, series_id FROM crm_bookings "
+    "WHERE status IN ('booked','no_show')";
+constexpr const char* kLessonRows = "SELECT id, capacity FROM agenda_series";
+constexpr const char* kMovedRows =
+    "SELECT series_id, original_date, date, capacity FROM agenda_exceptions WHERE action = 'move'";
 constexpr const char* kAthleteRows =
     "SELECT id, athlete_key FROM members WHERE archived_at IS NULL AND athlete_key IS NOT NULL";
 constexpr const char* kEntryRows = "SELECT vault_id, doc FROM entries WHERE vault_id IS NOT NULL";
@@ -267,8 +268,8 @@ void BM_Monthly(benchmark::State& state) {
 void BM_MonthlyBaseline(benchmark::State& state) {
     sqlite3* c = studio().conn;
     for (auto _ : state)
-        read_rows(c, {kReportSuspensionRows, kReportSubscriptionRows, kPlaceRows, kAthleteRows, kEntryRows,
-                      kMonthVisitRows});
+        read_rows(c, {kReportSuspensionRows, kReportSubscriptionRows, kLessonRows, kMovedRows, kPlaceRows, kAthleteRows,
+                      kEntryRows, kMonthVisitRows});
 }
 
 void BM_AtRisk(benchmark::State& state) {
@@ -280,8 +281,8 @@ void BM_AtRisk(benchmark::State& state) {
 void BM_AtRiskBaseline(benchmark::State& state) {
     sqlite3* c = studio().conn;
     for (auto _ : state)
-        read_rows(c, {kPlaceRows, kAthleteRows, kEntryRows, kWindowVisitRows, kReportSuspensionRows,
-                      kReportSubscriptionRows, kAtRiskMemberRows});
+        read_rows(c, {kLessonRows, kMovedRows, kPlaceRows, kAthleteRows, kEntryRows, kWindowVisitRows,
+                      kReportSuspensionRows, kReportSubscriptionRows, kAtRiskMemberRows});
 }
 
 void BM_SubscriptionsExpiring(benchmark::State& state) {

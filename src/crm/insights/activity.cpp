@@ -19,19 +19,15 @@ namespace vt::crm {
 
 namespace {
 
-// Both booking queries end with this: only places held, a moved occurrence
-// on its new day (skip and keep exceptions are not joined).
-#define VT_BOOKINGS_FRAGMENT                                                                                      \
-    "LEFT JOIN agenda_exceptions e ON e.series_id = b.series_id AND e.original_date = b.occurrence_date AND " \
-    "e.action = 'move' WHERE b.status IN ('booked','no_show')"
-
-// Every place held, with what the fill of its occurrence needs: the lesson
-// and its stored date (the occurrence), and the capacity when the lesson
-// exists (a moved occurrence's own, else the series', else 0).
-constexpr const char* kLessonPlaces =
-    "SELECT b.member_id, COALESCE(e.date, b.occurrence_date), b.status, b.attended_at IS NOT NULL, b.series_id, "
-    "b.occurrence_date, s.id IS NOT NULL, COALESCE(e.capacity, s.capacity, 0) "
-    "FROM crm_bookings b LEFT JOIN agenda_series s ON s.id = b.series_id " VT_BOOKINGS_FRAGMENT;
+// Every place held, and the lessons and moved occurrences it is joined with
+// in memory (a skip or keep exception is not joined): a booking's lesson
+// and stored date against the exception's as SQLite compares two values.
+constexpr const char* kPlacesHeld =
+    "SELECT member_id, occurrence_date, status, attended_at IS NOT NULL, series_id FROM crm_bookings "
+    "WHERE status IN ('booked','no_show')";
+constexpr const char* kLessonCapacities = "SELECT id, capacity FROM agenda_series";
+constexpr const char* kMovedOccurrences =
+    "SELECT series_id, original_date, date, capacity FROM agenda_exceptions WHERE action = 'move'";
 // The training entries of the athletes linked to members not archived,
 // joined in memory: the athlete's key against the entry's vault, as SQLite
 // compares two texts.
@@ -68,8 +64,6 @@ constexpr const char* kVisitDaysBetween =
     "SELECT member_id, at FROM crm_visits WHERE direction = 'in' AND at >= ?1 AND at < ?2 ORDER BY member_id";
 constexpr const char* kLatestVisitBefore =
     "SELECT substr(at, 1, 10) FROM crm_visits WHERE member_id = ?1 AND at < ?2 AND direction = 'in' ORDER BY at DESC";
-
-#undef VT_BOOKINGS_FRAGMENT
 
 // The text a visit time is compared with to find the days from `day` on:
 // below every stored day it bounds nothing, above every one it bounds all.
@@ -298,17 +292,78 @@ struct FillGroup {
     std::int64_t capacity = 0;
 };
 
+// A stored value as SQLite tells two values apart: its storage class, then
+// its bytes (the number's for an integer or a real).
+void value_key(const Stmt& st, int col, std::string& out) {
+    const int type = sqlite3_column_type(st.raw(), col);
+    out.push_back(static_cast<char>(type));
+    if (type == SQLITE_INTEGER) {
+        const std::int64_t v = st.column_int(col);
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    } else if (type == SQLITE_FLOAT) {
+        const double v = sqlite3_column_double(st.raw(), col);
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    } else if (type != SQLITE_NULL) {
+        const std::string_view text = text_at(st, col);
+        out.append(std::to_string(text.size())).push_back(':');
+        out.append(text);
+    }
+}
+
+// A stored number as SQLite's COALESCE(...) reads it back as an integer;
+// none for NULL.
+std::optional<std::int64_t> opt_int(const Stmt& st, int col) {
+    if (st.column_is_null(col)) return std::nullopt;
+    return st.column_int(col);
+}
+
+struct Moved {
+    std::optional<std::string> date;  // the new day's text, none when NULL
+    std::optional<std::int64_t> capacity;
+};
+
 // Reads the places held; `since` is the day attendance from check-ins was
 // switched on (none while it is off). Either output may be left out.
 CmdResult<void> read_lessons(sqlite3* conn, std::int64_t today, std::optional<std::int64_t> since,
                              const OnPlace* on_place, std::vector<LessonFill>* fills) {
-    auto st = Stmt::prepare(conn, kLessonPlaces);
+    // The lessons by id, with their capacity.
+    std::unordered_map<std::int64_t, std::optional<std::int64_t>> capacity_of;
+    {
+        auto st = Stmt::prepare(conn, kLessonCapacities);
+        if (!st) return std::unexpected(std::move(st.error()));
+        auto done = each_row(*st, [&] { capacity_of.emplace(st->column_int(0), opt_int(*st, 1)); });
+        if (!done) return std::unexpected(std::move(done.error()));
+    }
+    // The moved occurrences by lesson and original date (one each).
+    std::unordered_map<std::string, Moved> moved;
+    std::string key;
+    {
+        auto st = Stmt::prepare(conn, kMovedOccurrences);
+        if (!st) return std::unexpected(std::move(st.error()));
+        auto done = each_row(*st, [&] {
+            key.clear();
+            value_key(*st, 0, key);
+            value_key(*st, 1, key);
+            std::optional<std::string> date;
+            if (!st->column_is_null(2)) date = std::string(text_at(*st, 2));
+            moved.emplace(key, Moved{std::move(date), opt_int(*st, 3)});
+        });
+        if (!done) return std::unexpected(std::move(done.error()));
+    }
+
+    auto st = Stmt::prepare(conn, kPlacesHeld);
     if (!st) return std::unexpected(std::move(st.error()));
     std::vector<FillGroup> groups;
     std::unordered_map<std::string, std::size_t> group_of;
-    std::string key;
     auto done = each_row(*st, [&] {
-        const std::string_view when = text_at(*st, 1);
+        const Moved* move = nullptr;
+        if (!moved.empty()) {
+            key.clear();
+            value_key(*st, 4, key);
+            value_key(*st, 1, key);
+            if (auto it = moved.find(key); it != moved.end()) move = &it->second;
+        }
+        const std::string_view when = move && move->date ? std::string_view(*move->date) : text_at(*st, 1);
         const auto day = parse_date_text(when);
         if (on_place && day) {
             const std::string_view status = text_at(*st, 2);
@@ -317,16 +372,21 @@ CmdResult<void> read_lessons(sqlite3* conn, std::int64_t today, std::optional<st
             if (!missed && status == "booked" && !attended && *day < today && since && *day >= *since) missed = true;
             (*on_place)(BookedLesson{st->column_int(0), *day, missed});
         }
-        if (!fills || st->column_int(6) == 0) return;
-        // Grouped as SQLite groups the lesson and the stored date.
+        if (!fills || sqlite3_column_type(st->raw(), 4) != SQLITE_INTEGER) return;
         const std::int64_t series = st->column_int(4);
-        const int date_type = sqlite3_column_type(st->raw(), 5);
-        const std::string_view date = text_at(*st, 5);
+        auto lesson = capacity_of.find(series);
+        if (lesson == capacity_of.end()) return;  // no lesson: no fill
+        // Grouped as SQLite groups the lesson and the stored date.
+        const int date_type = sqlite3_column_type(st->raw(), 1);
+        const std::string_view date = text_at(*st, 1);
         key.assign(reinterpret_cast<const char*>(&series), sizeof series);
         key.push_back(static_cast<char>(date_type));
         key.append(date);
         auto [it, added] = group_of.try_emplace(key, groups.size());
-        if (added) groups.push_back(FillGroup{series, date_type, std::string(date), day, 0, st->column_int(7)});
+        if (added) {
+            const std::optional<std::int64_t> capacity = move && move->capacity ? move->capacity : lesson->second;
+            groups.push_back(FillGroup{series, date_type, std::string(date), day, 0, capacity.value_or(0)});
+        }
         ++groups[it->second].booked;
     });
     if (!done) return std::unexpected(std::move(done.error()));

@@ -88,10 +88,9 @@ struct SoldOn {
     bool has_period = false;
 };
 
-// Every subscription with its period (when it has one) by member, and its
-// sale on the local day.
+// The periods of the subscriptions (those that have one) by member, and
+// their sales on the local day; both point into the list they were made of.
 struct Sales {
-    std::vector<Subscription> subs;
     std::unordered_map<std::int64_t, std::vector<Period>> periods;  // by member, in list order
     std::vector<SoldOn> sold;
 };
@@ -109,13 +108,10 @@ CmdResult<MonthSpan> parse_span(std::string_view from_text, std::string_view to_
     return span;
 }
 
-CmdResult<Sales> load_sales(sqlite3* conn, std::int64_t today, const LocalDay& local) {
-    auto all = insights::load_report_subscriptions(conn);
-    if (!all) return std::unexpected(std::move(all.error()));
+Sales sales_of(const std::vector<Subscription>& subs, std::int64_t today, const LocalDay& local) {
     Sales out;
-    out.subs = std::move(*all);
-    out.sold.reserve(out.subs.size());
-    for (const auto& s : out.subs) {
+    out.sold.reserve(subs.size());
+    for (const auto& s : subs) {
         const std::int64_t e = own_end(s, today);
         auto& mine = out.periods[s.member_id];
         SoldOn sold{&s, local_date_of_stamp(s.created_at, local), false, e >= s.start};
@@ -268,8 +264,9 @@ CmdResult<std::vector<MonthlyReport>> monthly_report(sqlite3* conn, std::string_
                                                      std::int64_t today, const LocalDay& local) {
     auto span = parse_span(from_text, to_text);
     if (!span) return std::unexpected(std::move(span.error()));
-    auto sales = load_sales(conn, today, local);
-    if (!sales) return std::unexpected(std::move(sales.error()));
+    auto subs = insights::load_report_subscriptions(conn);
+    if (!subs) return std::unexpected(std::move(subs.error()));
+    const Sales sales = sales_of(*subs, today, local);
     auto acts = count_activity(conn, *span, today);
     if (!acts) return std::unexpected(std::move(acts.error()));
 
@@ -281,8 +278,8 @@ CmdResult<std::vector<MonthlyReport>> monthly_report(sqlite3* conn, std::string_
         r.month = format_day(first).substr(0, 7);
         if (today >= first) {
             const std::int64_t ref = std::min(today, span->last_day(k));
-            count_members(r, *sales, first, ref, today);
-            count_sales(r, *sales, first, ref);
+            count_members(r, sales, first, ref, today);
+            count_sales(r, sales, first, ref);
             copy_activity(r, (*acts)[static_cast<std::size_t>(k - span->first)]);
         }
         out.push_back(std::move(r));

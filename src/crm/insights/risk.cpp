@@ -1,10 +1,10 @@
 #include "crm/insights/risk.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 
 #include "crm/dispatch/table.h"
 #include "crm/insights/activity.h"
@@ -144,8 +144,7 @@ void add_drop(std::vector<ActivitySignal>& out, const char* kind, const Seen& se
 // The signals of one member holding `chosen`. A member without visits in
 // the windows has the latest earlier one looked up on its own.
 CmdResult<std::vector<ActivitySignal>> signals_of(sqlite3* conn, std::int64_t id, bool athlete, const MemberActivity& a,
-                                                  Subs subs, const Chosen& chosen,
-                                                  std::int64_t today) {
+                                                  Subs subs, const Chosen& chosen, std::int64_t today) {
     std::vector<ActivitySignal> signals;
     add_drop(signals, "lessons_drop", a.lessons);
     if (athlete) add_drop(signals, "workouts_drop", a.workouts);
