@@ -356,6 +356,9 @@ CmdResult<void> read_lessons(sqlite3* conn, std::int64_t today, std::optional<st
     std::vector<FillGroup> groups;
     std::unordered_map<std::string, std::size_t> group_of;
     auto done = each_row(*st, [&] {
+        // Storage classes first: reading a blob as text converts it.
+        const int series_type = sqlite3_column_type(st->raw(), 4);
+        const int date_type = sqlite3_column_type(st->raw(), 1);
         const Moved* move = nullptr;
         if (!moved.empty()) {
             key.clear();
@@ -372,12 +375,11 @@ CmdResult<void> read_lessons(sqlite3* conn, std::int64_t today, std::optional<st
             if (!missed && status == "booked" && !attended && *day < today && since && *day >= *since) missed = true;
             (*on_place)(BookedLesson{st->column_int(0), *day, missed});
         }
-        if (!fills || sqlite3_column_type(st->raw(), 4) != SQLITE_INTEGER) return;
+        if (!fills || series_type != SQLITE_INTEGER) return;
         const std::int64_t series = st->column_int(4);
         auto lesson = capacity_of.find(series);
         if (lesson == capacity_of.end()) return;  // no lesson: no fill
         // Grouped as SQLite groups the lesson and the stored date.
-        const int date_type = sqlite3_column_type(st->raw(), 1);
         const std::string_view date = text_at(*st, 1);
         key.assign(reinterpret_cast<const char*>(&series), sizeof series);
         key.push_back(static_cast<char>(date_type));
@@ -414,6 +416,12 @@ CmdResult<std::optional<std::int64_t>> attendance_since(sqlite3* conn) {
     return since;
 }
 
+// Binds a stored text or blob again as what it was.
+int bind_bytes(sqlite3_stmt* st, int index, int type, const std::string& bytes) {
+    return type == SQLITE_BLOB ? sqlite3_bind_blob64(st, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT)
+                               : sqlite3_bind_text64(st, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 // Pairs visits into stays. Rows come in member, time and direction order;
 // the rows of one member at one stored time are held back and taken in id
 // order, so the stays are those of member, time and id order.
@@ -422,17 +430,22 @@ public:
     StayWalk(sqlite3* conn, const OnStay& on_stay) : conn_(conn), on_stay_(on_stay) {}
 
     CmdResult<void> row(const Stmt& st) {
+        // The member as stored: an integer unless the row breaks its
+        // reference.
         const int member_type = sqlite3_column_type(st.raw(), 0);
         const std::int64_t member = st.column_int(0);
-        const std::string_view member_text = member_type == SQLITE_INTEGER ? std::string_view{} : text_at(st, 0);
+        const double member_real = member_type == SQLITE_FLOAT ? sqlite3_column_double(st.raw(), 0) : 0;
+        const std::string_view member_text =
+            member_type == SQLITE_TEXT || member_type == SQLITE_BLOB ? text_at(st, 0) : std::string_view{};
         const int at_type = sqlite3_column_type(st.raw(), 1);
         const std::string_view at = text_at(st, 1);
-        if (!group_.empty() && (member_type != member_type_ || member != member_ || member_text != member_text_ ||
-                                at_type != at_type_ || at != at_))
+        if (!group_.empty() && (member_type != member_type_ || member != member_ || member_real != member_real_ ||
+                                member_text != member_text_ || at_type != at_type_ || at != at_))
             if (auto r = flush(); !r) return r;
         if (group_.empty()) {
             member_type_ = member_type;
             member_ = member;
+            member_real_ = member_real;
             member_text_.assign(member_text);
             at_type_ = at_type;
             at_.assign(at);
@@ -470,11 +483,11 @@ private:
     CmdResult<void> reread_group() {
         auto st = Stmt::prepare(conn_, kVisitsAtOneTime);
         if (!st) return std::unexpected(std::move(st.error()));
-        if (member_type_ == SQLITE_INTEGER) st->bind(1, member_);
-        else st->bind(1, std::string_view(member_text_));
-        const int rc = at_type_ == SQLITE_BLOB
-                           ? sqlite3_bind_blob64(st->raw(), 2, at_.data(), at_.size(), SQLITE_TRANSIENT)
-                           : sqlite3_bind_text64(st->raw(), 2, at_.data(), at_.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_stmt* raw = st->raw();
+        int rc = member_type_ == SQLITE_INTEGER ? sqlite3_bind_int64(raw, 1, member_)
+                 : member_type_ == SQLITE_FLOAT ? sqlite3_bind_double(raw, 1, member_real_)
+                                                : bind_bytes(raw, 1, member_type_, member_text_);
+        if (rc == SQLITE_OK) rc = bind_bytes(raw, 2, at_type_, at_);
         if (rc != SQLITE_OK) return std::unexpected(crm_error_from_sql(conn_, rc));
         group_.clear();
         return each_row(*st, [&] { group_.push_back(st->column_int(0) != 0); });
@@ -510,6 +523,7 @@ private:
     std::vector<bool> group_;  // the held visits: entry or exit
     int member_type_ = 0;
     std::int64_t member_ = 0;
+    double member_real_ = 0;
     std::string member_text_;
     int at_type_ = 0;
     std::string at_;
