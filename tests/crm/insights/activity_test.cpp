@@ -91,6 +91,52 @@ TEST_F(Activity, BookingsMovedWaitingAndMissed) {
                                                       {day_of("2024-03-10"), 1, 10}}));
 }
 
+// Bookings joined in memory with their lessons and moved occurrences give
+// the places and fills SQLite's own join gives, also for stored values of
+// other storage classes than their columns' (rows written with the
+// references off): a date stored as a blob is another occurrence than the
+// same text, a lesson id stored as text or a real matches no lesson.
+TEST_F(Activity, LessonsJoinAsSqliteJoinsThem) {
+    const auto m = add_member("Anna", "Rossi");
+    const auto s = add_series({.capacity = 10});
+    const auto t = add_series({});
+    add_move(s, "2024-03-03", "2024-03-05", 4);
+    add_move(t, "2024-03-04", "2024-03-06");
+    sql("INSERT INTO agenda_exceptions (series_id, original_date, action, date) VALUES (" + std::to_string(s) +
+        ", CAST('2024-03-07' AS BLOB), 'move', CAST('2024-03-08' AS BLOB))");
+    add_booking(s, "2024-03-03", m);
+    add_booking(s, "2024-03-07", m);
+    add_booking(t, "2024-03-04", m, "no_show");
+    sql("PRAGMA foreign_keys = OFF");
+    for (const char* date : {"CAST('2024-03-03' AS BLOB)", "CAST('2024-03-07' AS BLOB)", "'2024-03-09'"})
+        for (const std::string& series : std::vector<std::string>{std::to_string(s), std::to_string(s) + ".5", "'x'", "999"})
+            sql("INSERT INTO crm_bookings (series_id, occurrence_date, member_id, status, created_at) VALUES (" + series +
+                ", " + date + ", " + std::to_string(m) + ", 'booked', 'x')");
+    sql("PRAGMA foreign_keys = ON");
+
+    const std::string join =
+        " FROM crm_bookings b LEFT JOIN agenda_exceptions e ON e.series_id = b.series_id AND "
+        "e.original_date = b.occurrence_date AND e.action = 'move' WHERE b.status IN ('booked','no_show')";
+    Conn c(dir_ / "studio.db");
+    std::vector<BookedLesson> places;
+    for (const auto& r : c.rows("SELECT b.member_id, COALESCE(e.date, b.occurrence_date), b.status" + join))
+        if (auto d = vt::crm::parse_date_text(r[1])) places.push_back({std::stoll(r[0]), *d, r[2] == "no_show"});
+    std::vector<LessonFill> fills;
+    for (const auto& r : c.rows("SELECT COALESCE(e.date, b.occurrence_date), count(*), COALESCE(e.capacity, s.capacity, 0) "
+                              "FROM crm_bookings b JOIN agenda_series s ON s.id = b.series_id LEFT JOIN agenda_exceptions e "
+                              "ON e.series_id = b.series_id AND e.original_date = b.occurrence_date AND e.action = 'move' "
+                              "WHERE b.status IN ('booked','no_show') GROUP BY b.series_id, b.occurrence_date"))
+        if (auto d = vt::crm::parse_date_text(r[0])) fills.push_back({*d, std::stoll(r[1]), std::stoll(r[2])});
+    ASSERT_GE(fills.size(), 5u);
+
+    auto got_places = vt::crm::load_lesson_attendance(conn(), day_of("2024-03-01"));
+    ASSERT_TRUE(got_places);
+    EXPECT_EQ(sorted(*got_places), sorted(places));
+    auto got_fills = vt::crm::monthly_lesson_fill(conn());
+    ASSERT_TRUE(got_fills);
+    EXPECT_EQ(*got_fills, fills);  // in lesson then stored date order, as SQLite groups them
+}
+
 TEST_F(Activity, WorkoutsOfLinkedAthletesNotArchived) {
     const auto anna = add_member("Anna", "Rossi", {.athlete = "ath-1"});
     add_member("Gone", "Away", {.athlete = "ath-2", .archived_at = "2024-01-01T00:00:00Z"});
