@@ -231,9 +231,10 @@ constexpr const char* kCertificateRows = "SELECT id, member_id, kind, expires_on
 // The rows both reports read, each once, through the same indexes: the
 // subscriptions' days, sale and suspensions in list order, every place held,
 // the lessons and the moved occurrences, the linked athletes and the training
-// entries, and the visits in member and time order (all of the months shown
-// for the monthly report, the entries of the last twelve weeks for the
-// members at risk) from the index on member, time and direction.
+// entries, and the visits in member and time order (all of those of the
+// months shown for the monthly report, the entrances of the last twelve
+// weeks for the members at risk) from the index on member, time and
+// direction.
 constexpr const char* kReportSubscriptionRows =
     "SELECT id, member_id, start_date, end_date, cancelled_on, price_cents, enrollment_fee_cents, refund_cents, "
     "created_at FROM subscriptions ORDER BY start_date, id";
@@ -250,7 +251,7 @@ constexpr const char* kAthleteRows =
     "SELECT id, athlete_key FROM members WHERE archived_at IS NULL AND athlete_key IS NOT NULL";
 constexpr const char* kEntryRows = "SELECT vault_id, doc FROM entries WHERE vault_id IS NOT NULL";
 constexpr const char* kMonthVisitRows =
-    "SELECT member_id, at, direction, id FROM crm_visits WHERE at >= '2024-01-01' AND at < '2024-12-16' "
+    "SELECT member_id, at, direction = 'in' FROM crm_visits WHERE at >= '2024-01-01' AND at < '2024-12-16' "
     "ORDER BY member_id, at, direction, id";
 constexpr const char* kWindowVisitRows =
     "SELECT member_id, at FROM crm_visits WHERE direction = 'in' AND at >= '2024-09-22' AND at < '2024-12-16' "
