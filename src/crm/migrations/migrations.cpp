@@ -32,6 +32,11 @@ constexpr const char* kReadForeignKeys = "PRAGMA foreign_keys";
 constexpr const char* kForeignKeysOff = "PRAGMA foreign_keys = OFF";
 constexpr const char* kForeignKeysOn = "PRAGMA foreign_keys = ON";
 constexpr const char* kVacuumInto = "VACUUM INTO ?1";
+// For reading only: the reports walk the visits by member and time without
+// touching the table. Made at every open and part of no version, so the
+// file reads the same in programs that do not know it.
+constexpr const char* kVisitPairingIndex =
+    "CREATE INDEX IF NOT EXISTS crm_visits_pairing ON crm_visits (member_id, at, direction)";
 constexpr const char* kBrokenReferences = "{} riferimenti rotti dopo la migrazione CRM {}";
 constexpr const char* kCopyExists = "migrazione CRM: la copia di sicurezza {} esiste gia', la tengo e proseguo";
 
@@ -120,7 +125,10 @@ Result<void, StoreError> run_rebuild_step(sqlite3* conn, std::string_view table,
     return {};
 }
 
-Result<void, StoreError> ensure_crm_schema(sqlite3* conn) {
+namespace {
+
+// The tables of the current version, migrated when the file is older.
+VoidResult ensure_crm_tables(sqlite3* conn) {
     if (auto r = exec_sql(conn, kCreateSettings); !r) return r;
     auto v = crm_schema_version(conn);
     if (!v) return std::unexpected(v.error());
@@ -135,6 +143,13 @@ Result<void, StoreError> ensure_crm_schema(sqlite3* conn) {
     VoidResult out = apply_crm_migrations(conn, *v);
     if (auto r = exec_sql(conn, *fk ? kForeignKeysOn : kForeignKeysOff); !r) return r;
     return out;
+}
+
+}  // namespace
+
+Result<void, StoreError> ensure_crm_schema(sqlite3* conn) {
+    if (auto r = ensure_crm_tables(conn); !r) return r;
+    return exec_sql(conn, kVisitPairingIndex);
 }
 
 std::filesystem::path crm_backup_path(const std::filesystem::path& db_path, std::int64_t version) {

@@ -26,6 +26,10 @@ std::int64_t read_int(const std::optional<std::string>& v, std::int64_t fallback
     return parse_setting_int(*v).value_or(fallback);
 }
 
+// The check-in port, read and saved only inside its range.
+constexpr std::int64_t kDefaultPort = 8787;
+bool port_in_range(std::int64_t port) { return port >= 1024 && port <= 65535; }
+
 }  // namespace
 
 CmdResult<std::optional<std::string>> get_setting(sqlite3* conn, std::string_view key) {
@@ -52,7 +56,8 @@ CmdResult<CrmSettings> load_crm_settings(sqlite3* conn) {
     s.checkin_attendance_enabled = read_bool(*attendance, false);
     auto port = get_setting(conn, setting_key::kCheckinPort);
     if (!port) return std::unexpected(std::move(port.error()));
-    s.checkin_port = read_int(*port, 8787);
+    s.checkin_port = read_int(*port, kDefaultPort);
+    if (!port_in_range(s.checkin_port)) s.checkin_port = kDefaultPort;
     return s;
 }
 
@@ -62,7 +67,7 @@ void set_backfill_attendance(BackfillAttendance fn) { g_backfill.store(fn); }
 
 CmdResult<CrmSettings> save_crm_settings(sqlite3* conn, const CrmSettings& s, std::int64_t day) {
     if (s.enrollment_fee_cents < 0) return std::unexpected(err_invalid_input(msg::kNegativeFee));
-    if (s.checkin_port < 1024 || s.checkin_port > 65535) return std::unexpected(err_invalid_input(msg::kPortRange));
+    if (!port_in_range(s.checkin_port)) return std::unexpected(err_invalid_input(msg::kPortRange));
 
     bool switched_on = false;
     if (s.checkin_attendance_enabled) {
