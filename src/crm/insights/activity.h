@@ -3,10 +3,11 @@
 // workouts that linked athletes recorded in the document store, and the
 // stays at the studio built from the entrance visits.
 //
-// Each loader reads its table once and hands back small records with day
-// numbers; the reports count by day in memory. The visits are read through
-// the index on member, time and direction alone, and the two reports walk
-// them without keeping a list. Bad data never fails a loader: a row whose
+// Each loader reads its tables once, joins them in memory rather than
+// looking a row up for every booking or entry, and hands back small records
+// with day numbers; the reports count by day in memory, walking the records
+// without keeping a list. The visits are read through the index on member,
+// time and direction alone. Bad data never fails a loader: a row whose
 // date does not read is dropped, a visit whose time does not read only
 // loses its minutes. Only a SQLite failure (or one of the settings reads)
 // ends a loader with an error.
