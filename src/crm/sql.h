@@ -6,7 +6,7 @@
 //   auto ids = Stmt(conn, kIdsOf, member).all([](const SqlRow& r) { return r.column_int(0); });
 #pragma once
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "store/sql.h"
 
 namespace vt::crm {

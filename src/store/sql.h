@@ -27,7 +27,7 @@
 #include <variant>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "common/result.h"
 #include "store/errors.h"
 

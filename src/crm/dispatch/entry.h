@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "common/app_handle.h"
 #include "common/result.h"
 #include "crm/settings/settings.h"

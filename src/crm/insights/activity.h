@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 
 struct sqlite3;
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/subscriptions/core.h"
 
 struct sqlite3;

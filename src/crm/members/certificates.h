@@ -7,7 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/args.h"
 #include "crm/members/records.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/args.h"
 #include "crm/members/records.h"
 

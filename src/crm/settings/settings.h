@@ -9,7 +9,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/record.h"
 
 struct sqlite3;

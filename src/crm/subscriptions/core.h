@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/subscriptions/records.h"
 
 namespace vt::crm {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/subscriptions/core.h"
 
 struct sqlite3;
