@@ -182,7 +182,8 @@ TEST_F(Devices, AStoredValueOfTheWrongTypeFailsTheList) {
     sql("UPDATE crm_devices SET rejected_count = 'molti'");
     auto r = run("crm_devices_list", nullptr);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, "db/corrupt");
+    EXPECT_EQ(r.error().code, "db/io");
+    EXPECT_NE(r.error().message.find("tipo di colonna inatteso: TEXT alla colonna 6"), std::string::npos);
 }
 
 }  // namespace
