@@ -167,14 +167,11 @@ test('camera and microphone give live tracks, and a 3 s MediaRecorder recording 
         const blob = new Blob(parts, { type: rec.mimeType });
         const video = document.createElement('video');
         video.muted = true;
+        // a fragmented recording knows its whole length once played through
         const duration = await new Promise((res, rej) => {
-          video.onloadedmetadata = () => {
-            if (Number.isFinite(video.duration)) return res(video.duration);
-            // a fragmented recording tells its length once played to the end
-            video.ondurationchange = () => { if (Number.isFinite(video.duration)) res(video.duration) };
-            video.currentTime = 1e6;
-          };
-          video.onerror = () => rej(new Error('cannot play: ' + (video.error && video.error.message)));
+          video.onloadedmetadata = () => { video.play().catch(rej) };
+          video.onended = () => res(video.duration);
+          video.onerror = () => rej(new Error('cannot play: ' + (video.error && video.error.code)));
           video.src = URL.createObjectURL(blob);
         });
         return { tracks, devices, mp4, webm, type: rec.mimeType, size: blob.size, duration };

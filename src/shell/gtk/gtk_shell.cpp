@@ -98,6 +98,23 @@ struct DownloadJob {
     bool failed = false;
 };
 
+// The program's own GStreamer plugins ("gstreamer-1.0" beside the program, or
+// beside its folder for the test program) join GStreamer's plugin path before
+// the web view's processes start, which inherit it.
+void add_own_gstreamer_plugins() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return;
+    for (const auto& dir : {exe.parent_path() / "gstreamer-1.0", exe.parent_path().parent_path() / "gstreamer-1.0"}) {
+        if (!std::filesystem::is_directory(dir, ec)) continue;
+        const char* var = g_getenv("GST_PLUGIN_PATH_1_0") ? "GST_PLUGIN_PATH_1_0" : "GST_PLUGIN_PATH";
+        const char* old = g_getenv(var);
+        std::string value = dir.string() + (old && *old ? std::string(":") + old : std::string());
+        g_setenv(var, value.c_str(), TRUE);
+        return;
+    }
+}
+
 std::string temporary_beside(const std::filesystem::path& final_path) {
     std::random_device rd;
     char suffix[16];
@@ -246,7 +263,6 @@ gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKi
         const std::string target = uri ? uri : "";
         const std::string page = self->page_uri();
         const bool new_window = t == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-        std::fprintf(stderr, "DBG nav %s page %s nw %d type %d\n", target.c_str(), page.c_str(), new_window, (int)webkit_navigation_action_get_navigation_type(action));
         NavigationAsk ask{target, page,
                           new_window ? webkit_navigation_action_is_user_gesture(action) != FALSE
                                      : webkit_navigation_action_get_navigation_type(action) ==
@@ -269,7 +285,6 @@ gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKi
         if (!webkit_response_policy_decision_is_main_frame_main_resource(rd)) return FALSE;
         const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(rd));
         // A blob: or data: address that was not a download is no page of ours.
-        std::fprintf(stderr, "DBG resp %s\n", uri);
         if (!main_response_allowed(uri ? uri : "", self->origin_, self->cfg_.dev_build)) {
             webkit_policy_decision_ignore(d);
             return TRUE;
@@ -534,6 +549,7 @@ void GtkApp::create_window(WebKitUserContentManager* ucm) {
 
 Result<int> GtkApp::run() {
     if (!gtk_init_check(nullptr, nullptr)) return fail("shell/display", "cannot open display");
+    add_own_gstreamer_plugins();
     context_ = create_web_context();
     create_services();
     WebKitUserContentManager* ucm = create_content_manager();
