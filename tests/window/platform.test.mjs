@@ -253,6 +253,19 @@ test('outside links go to the opener, plain or with target="_blank", with the ad
     await waitForFile(openerLog, (f) => lines(f).length >= 4)
     await sleep(500)
     assert.deepEqual(lines(openerLog), links.slice(0, 4).map(([h]) => h))
+    // the manual's way: a new browsing window opened from a click, with no reference back
+    await s.exec(`const b = document.createElement('button'); b.id = 'vt-open-outside'; b.textContent = 'open';
+      b.style.cssText = 'position:fixed;top:0;left:0;z-index:99999;width:80px;height:40px';
+      b.onclick = () => { window.__opened = window.open('https://ventora.example/studio/novita/', '_blank', 'noopener,noreferrer') };
+      document.body.appendChild(b); return true`)
+    const el = await s.cmd('POST', '/element', { using: 'css selector', value: '#vt-open-outside' })
+    await s.cmd('POST', `/element/${Object.values(el)[0]}/click`, {})
+    await waitForFile(openerLog, (f) => lines(f).length >= 5)
+    // a pop-up no click asked for opens nothing
+    await s.exec(`window.open('https://ventora.example/popup', '_blank'); return true`)
+    await sleep(500)
+    assert.deepEqual(lines(openerLog).slice(4), ['https://ventora.example/studio/novita/'])
+    assert.equal(await s.exec(`return window.__opened`), null)
     assert.equal(await s.exec(page), before)
   } finally {
     await s.close()

@@ -172,6 +172,7 @@ private:
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
     static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     std::string page_uri() const;
     void open_outside(const std::string& url);
 
@@ -386,6 +387,20 @@ gboolean GtkApp::on_decide_destination(WebKitDownload* download, gchar* suggeste
     return TRUE;
 }
 
+// window.open() asks here, not through the policy: no window opens, and an
+// outside address opened from a click of our page goes to the opener.
+GtkWidget* GtkApp::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string target = uri ? uri : "";
+    const std::string page = self->page_uri();
+    NavigationAsk ask{target, page, webkit_navigation_action_is_user_gesture(action) != FALSE, true};
+    if (navigation_allowed(page, self->origin_, self->cfg_.dev_build) &&
+        route_navigation(ask, self->origin_, self->cfg_.dev_build) == NavigationRoute::Opener)
+        self->open_outside(target);
+    return nullptr;
+}
+
 gboolean GtkApp::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
     auto* self = static_cast<GtkApp*>(data);
     const bool ours = media_allowed(self->page_uri(), self->origin_);
@@ -529,10 +544,7 @@ void GtkApp::create_window(WebKitUserContentManager* ucm) {
     if (cfg_.test_capture_sources) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkApp::on_permission_request), this);
-    g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-                         return nullptr;
-                     }),
-                     nullptr);
+    g_signal_connect(view_, "create", G_CALLBACK(&GtkApp::on_create), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
                          auto* self = static_cast<GtkApp*>(d);
