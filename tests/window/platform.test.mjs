@@ -37,7 +37,7 @@ test('a blob: download is saved through the save dialog byte for byte; a cancell
   const target = join(saveDir, 'backup.vtbackup')
   const dialogLog = join(dir, 'dialog.log')
   const s = await startProgram({
-    env: { ...env, VT_TEST_SAVE: `${target}\n:cancel`, VT_TEST_DIALOG_LOG: dialogLog },
+    env: { ...env, VT_TEST_SAVE: `${target}\n:cancel\n${join(dir, 'missing', 'third.txt')}`, VT_TEST_DIALOG_LOG: dialogLog },
     program: TEST_PROGRAM,
   })
   try {
@@ -68,10 +68,22 @@ test('a blob: download is saved through the save dialog byte for byte; a cancell
     const home = readdirSync(env.HOME, { recursive: true })
     assert.equal(home.filter((f) => f.includes('second')).length, 0)
 
+    // a write that fails (its folder does not exist) leaves nothing either
+    await s.execAsync(`const done = arguments[0];
+      const url = URL.createObjectURL(new Blob(['cannot land'], { type: 'text/plain' }));
+      const name = 'third.txt';
+      ${CLICK_DOWNLOAD}
+      setTimeout(done, 1500)`)
+    await waitForFile(dialogLog, (f) => lines(f).length === 3)
+    await sleep(500)
+    assert.equal(existsSync(join(dir, 'missing')), false)
+    assert.deepEqual(readdirSync(saveDir), ['backup.vtbackup'])
+
     // the dialog got the link's name, and the second started in the folder of the first
     const asked = lines(dialogLog).map((l) => JSON.parse(l).save)
-    assert.deepEqual(asked.map((a) => a.suggestedName), ['backup.vtbackup', 'second.txt'])
+    assert.deepEqual(asked.map((a) => a.suggestedName), ['backup.vtbackup', 'second.txt', 'third.txt'])
     assert.equal(asked[1].folder, saveDir)
+    assert.equal(asked[2].folder, saveDir)  // a cancelled dialog does not move it
 
     // a data: link without `download` is a navigation, and it is refused
     const page = `return location.origin + location.pathname`
@@ -82,7 +94,8 @@ test('a blob: download is saved through the save dialog byte for byte; a cancell
     await sleep(800)
     assert.equal(await s.exec(page), before)
     assert.equal(await s.exec(`return window.__stillHere === true`), true)
-    assert.equal(lines(dialogLog).length, 2)
+    assert.equal(lines(dialogLog).length, 3)
+    assert.equal(await s.exec(`return typeof window.__VT_SHELL__`), 'object')
   } finally {
     await s.close()
   }

@@ -96,6 +96,7 @@ struct DownloadJob {
     std::string final_path;
     std::string temp_path;
     bool failed = false;
+    std::function<void()> saved;  // after the rename
 };
 
 // The program's own GStreamer plugins ("gstreamer-1.0" beside the program, or
@@ -342,6 +343,8 @@ void GtkApp::on_download_started(WebKitWebContext*, WebKitDownload* download, gp
                          if (ec) {
                              std::fprintf(stderr, "[vt-studio] %s: %s\n", j->final_path.c_str(), ec.message().c_str());
                              std::filesystem::remove(j->temp_path, ec);
+                         } else if (j->saved) {
+                             j->saved();
                          }
                      }),
                      nullptr);
@@ -368,8 +371,8 @@ gboolean GtkApp::on_decide_destination(WebKitDownload* download, gchar* suggeste
             return;
         }
         std::filesystem::path final_path(*path);
-        self->last_save_folder_ = final_path.parent_path().string();
         job->final_path = final_path.string();
+        job->saved = [self, folder = final_path.parent_path().string()] { self->last_save_folder_ = folder; };
         job->temp_path = temporary_beside(final_path);
         GError* err = nullptr;
         char* uri = g_filename_to_uri(job->temp_path.c_str(), nullptr, &err);
