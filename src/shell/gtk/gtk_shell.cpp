@@ -313,7 +313,9 @@ void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* s
 
 void GtkApp::on_print_report(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<GtkApp*>(data);
-    webkit_script_message_reply_return_value(reply, jsc_value_new_null(jsc_value_get_context(value)));
+    JSCValue* none = jsc_value_new_null(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, none);
+    g_object_unref(none);
     // Reports count only while our own page is shown.
     if (!self->cfg_.print_seam || origin_of(self->page_uri()) != self->origin_ || !jsc_value_is_string(value)) return;
     char* s = jsc_value_to_string(value);
