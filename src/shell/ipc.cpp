@@ -74,7 +74,7 @@ NavigationRoute route_navigation(const NavigationAsk& ask, std::string_view own_
     if (own_document_frame(ask.target)) return NavigationRoute::Load;
     const bool our_page = navigation_allowed(ask.page_uri, own_origin, dev_build);
     if (our_page && starts_with(ask.target, "data:")) return NavigationRoute::Load;
-    if (our_page && starts_with(ask.target, "blob:") && origin_of(ask.target.substr(5)) == own_origin)
+    if (our_page && starts_with(ask.target, "blob:") && navigation_allowed(ask.target.substr(5), own_origin, dev_build))
         return NavigationRoute::Load;
     if (ask.link_click && our_page && opener_url_allowed(ask.target)) return NavigationRoute::Opener;
     return NavigationRoute::Refuse;

@@ -161,6 +161,11 @@ TEST(NavigationRules, WhatLoadsWhatGoesToTheOpenerAndWhatIsRefused) {
     for (const auto& c : cases)
         EXPECT_EQ(route_navigation(NavigationAsk{c.target, c.page, c.link_click, c.new_window}, "vt://app", false), c.route)
             << c.target << " from " << c.page;
+    // a development build's pages come from the development server, and so do their blobs
+    EXPECT_EQ(route_navigation(NavigationAsk{"blob:http://localhost:5173/1", "http://localhost:5173/", true, false}, "vt://app", true),
+              R::Load);
+    EXPECT_EQ(route_navigation(NavigationAsk{"blob:http://localhost:5173/1", "http://localhost:5173/", true, false}, "vt://app", false),
+              R::Refuse);
     EXPECT_TRUE(main_response_allowed("vt://app/index.html", "vt://app", false));
     for (const char* shown : {"data:text/html,x", "blob:vt://app/1", "about:blank", "https://example.com/"})
         EXPECT_FALSE(main_response_allowed(shown, "vt://app", false)) << shown;
