@@ -147,6 +147,17 @@ test('print() of a hidden srcdoc frame and of the page reach the print seam with
     assert.match(card.text, /Anna <Rossi> & C\./)
     assert.match(card.text, /PIN: 123456/)
 
+    // frames of any address stay refused by the page policy
+    const refused = await s.execAsync(`const done = arguments[0];
+      const seen = [];
+      document.addEventListener('securitypolicyviolation', e => seen.push(e.violatedDirective + ' ' + e.blockedURI));
+      for (const src of ['https://example.com/', 'data:text/html,<p>x</p>']) {
+        const f = document.createElement('iframe'); f.src = src; document.body.appendChild(f);
+      }
+      setTimeout(() => done(seen.sort()), 800)`)
+    assert.deepEqual(refused.map((v) => v.split(' ')[0]), ['frame-src', 'frame-src'])
+    assert.equal(lines(printLog).length, 1)
+
     await s.exec(`window.print(); return true`)
     await waitForFile(printLog, (f) => lines(f).length === 2)
     const page = JSON.parse(lines(printLog)[1])
