@@ -16,7 +16,9 @@ namespace {
 class Walk {
 public:
     Walk(const Recurrence& rule, std::int64_t from, std::int64_t end, std::size_t max)
-        : rule_(rule), from_(from), end_(end), max_(max) {}
+        : rule_(rule), from_(from), end_(end), max_(max) {
+        days_.reserve(std::min<std::size_t>(max, expected_days()));
+    }
 
     // One candidate; false when the expansion ends.
     bool offer(std::int64_t day) {
@@ -34,6 +36,24 @@ public:
     std::vector<std::int64_t> take() { return std::move(days_); }
 
 private:
+    // About how many days the window holds, so that the list grows once.
+    std::size_t expected_days() const {
+        const std::int64_t span = end_ - std::max(from_, rule_.start) + 1;
+        if (span <= 0) return 0;
+        std::int64_t n = 1;
+        switch (rule_.freq) {
+            case Freq::None: n = 1; break;
+            case Freq::Daily: n = span / rule_.interval + 1; break;
+            case Freq::Weekly:
+                n = (span / (7 * rule_.interval) + 2) * static_cast<std::int64_t>(rule_.weekdays.size());
+                break;
+            case Freq::Monthly: n = span / (28 * rule_.interval) + 2; break;
+            case Freq::Yearly: n = span / (365 * rule_.interval) + 2; break;
+        }
+        if (rule_.count) n = std::min(n, *rule_.count);
+        return static_cast<std::size_t>(std::max<std::int64_t>(n, 0));
+    }
+
     const Recurrence& rule_;
     std::int64_t from_;
     std::int64_t end_;
