@@ -1,8 +1,8 @@
 // Body of the crm command: the sub-command's name and arguments go to the
 // CRM entry with the Db state and the system clock.
 #include "commands/bodies.h"
+#include "crm/areas.h"
 #include "crm/dispatch/entry.h"
-#include "crm/dispatch/names.h"
 #include "crm/errors.h"
 #include "store/errors.h"
 
@@ -16,7 +16,7 @@ Body crm_body(std::string_view name) {
         store::Db* db = app.states ? app.states->try_get<store::Db>() : nullptr;
         if (!db) {
             // Keep the name check first, as with an unopened database.
-            if (!crm::find_access(text)) return std::unexpected(crm::err_unknown_command(text));
+            if (!crm::find_sub_command(text)) return std::unexpected(crm::err_unknown_command(text));
             return std::unexpected(store::unavailable_error(nullptr, nullptr));
         }
         return crm::crm(*db, text, args.at(1), &crm::system_clock_now);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "crm/dispatch/entry.h"
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 #include "crm_test_util.h"
 #include "support/store_support.h"
 

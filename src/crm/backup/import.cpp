@@ -11,7 +11,7 @@
 #include "crm/backup/tables.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 #include "crm/sql.h"
 
 namespace vt::crm {

@@ -2,8 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "crm/dispatch/names.h"
-#include "crm/dispatch/table.h"
+#include "crm/areas.h"
 #include "crm/errors.h"
 #include "crm/time.h"
 #include "store/runner.h"
@@ -41,25 +40,24 @@ std::string now_text(std::chrono::system_clock::time_point t) {
 }
 
 CmdResult<json> crm(store::Db& db, std::string_view cmd, const json& args, const Clock& clock) {
-    if (!find_access(cmd)) return std::unexpected(err_unknown_command(cmd));
+    const Row* row = find_sub_command(cmd);
+    if (!row) return std::unexpected(err_unknown_command(cmd));
     std::string now = now_text(clock ? clock() : system_clock_now());
-    return run_crm_command(db, cmd, args, now);
+    return run_crm_command(db, *row, args, now);
 }
 
-CmdResult<json> run_crm_command(store::Db& db, std::string_view cmd, const json& args, std::string_view now) {
+CmdResult<json> run_crm_command(store::Db& db, const Row& row, const json& args, std::string_view now) {
     return store::with_db_locked(db, store::Tx::None,
-                                 [&](sqlite3* conn) { return crm_dispatch(conn, cmd, args, now); });
+                                 [&](sqlite3* conn) { return crm_dispatch(conn, row, args, now); });
 }
 
-CmdResult<json> crm_dispatch(sqlite3* conn, std::string_view cmd, const json& args, std::string_view now) {
-    auto access = find_access(cmd);
-    if (!access) return std::unexpected(err_unknown_command(cmd));
-    if (*access == Access::Read) return run_command(conn, cmd, args, now);
+CmdResult<json> crm_dispatch(sqlite3* conn, const Row& row, const json& args, std::string_view now) {
+    if (row.access == Access::Read) return run_command(conn, row, args, now);
 
     std::string message;
     if (int rc = exec_plain(conn, kBegin, &message); rc != SQLITE_OK)
         return std::unexpected(crm_error_from_sql(rc, message.c_str()));
-    CmdResult<json> out = run_command(conn, cmd, args, now);
+    CmdResult<json> out = run_command(conn, row, args, now);
     if (!out) {
         rollback_if_open(conn);
         return out;

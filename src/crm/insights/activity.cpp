@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 #include "crm/sql.h"
 #include "crm/time.h"
 

@@ -6,7 +6,7 @@
 #include "crm/errors.h"
 #include "crm/members/members.h"
 #include "crm/plans/plans.h"
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 #include "crm/sql.h"
 #include "crm/subscriptions/core.h"
 #include "crm/subscriptions/list.h"

@@ -17,7 +17,6 @@ struct sqlite3;
 namespace vt::crm {
 
 struct Ctx;
-class Binder;
 
 struct CrmSettings {
     std::int64_t enrollment_fee_cents = 0;

@@ -1,8 +1,7 @@
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 
 #include <atomic>
 
-#include "crm/dispatch/areas.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
 #include "crm/int_text.h"
@@ -108,11 +107,6 @@ CmdResult<CrmSettings> crm_settings_get(const Ctx& ctx) { return load_crm_settin
 
 CmdResult<CrmSettings> crm_settings_set(const Ctx& ctx, SettingsArg& arg) {
     return save_crm_settings(ctx.conn, arg.settings, ctx.today);
-}
-
-void register_settings_commands(Binder& b) {
-    b.bind("crm_settings_get", &crm_settings_get);
-    b.bind<Today::Optional>("crm_settings_set", &crm_settings_set);
 }
 
 }  // namespace vt::crm
