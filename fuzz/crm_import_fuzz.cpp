@@ -4,7 +4,7 @@
 // that the readers take. Inputs that are not JSON are skipped.
 //
 // Built by fuzz/CMakeLists.txt with clang 16 and libc++ (see
-// scripts/fuzz_import.sh), run for a bounded time.
+// scripts/fuzz.sh), run for a bounded time.
 #include <sqlite3.h>
 
 #include <cstdint>

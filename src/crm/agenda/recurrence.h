@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/agenda/records.h"
 
 namespace vt::crm {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/agenda/records.h"
 #include "crm/agenda/recurrence.h"
 

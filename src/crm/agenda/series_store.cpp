@@ -1,10 +1,10 @@
 #include "crm/agenda/series_store.h"
 
 #include "common/text.h"
-#include "crm/agenda/statements.h"
 #include "crm/dispatch/dates.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
+#include "crm/record_sql.h"
 #include "crm/sql.h"
 #include "crm/time.h"
 #include "crm/unicode_text.h"
@@ -13,32 +13,24 @@ namespace vt::crm {
 
 namespace {
 
-namespace sql = statements;
-
-// The column lists of the two row readers below.
-#define VT_SERIES_COLUMNS                                                                                        \
-    "id, kind, category, title, notes, color, member_id, start_date, all_day, start_time, duration_min, days, " \
-    "freq, interval, by_weekday, until_date, count, created_at, course_id, room_id, instructor_id, capacity"
+// The exception columns that exception_from_row reads.
 #define VT_EXCEPTION_COLUMNS "series_id, original_date, action, date, start_time, duration_min, title, notes, done_at"
 
-constexpr const char* kSelectSeries = "SELECT " VT_SERIES_COLUMNS " FROM agenda_series WHERE id = ?1";
-constexpr const char* kSelectAllSeries = "SELECT " VT_SERIES_COLUMNS " FROM agenda_series ORDER BY id";
+constexpr auto kSelectSeries = sql::text("SELECT ", sql::columns<Series>, " FROM agenda_series WHERE id = ?1");
+constexpr auto kSelectAllSeries = sql::text("SELECT ", sql::columns<Series>, " FROM agenda_series ORDER BY id");
 constexpr const char* kSelectExceptionsOf =
     "SELECT " VT_EXCEPTION_COLUMNS " FROM agenda_exceptions WHERE series_id = ?1 ORDER BY original_date";
 constexpr const char* kSelectAllExceptions = "SELECT " VT_EXCEPTION_COLUMNS " FROM agenda_exceptions ORDER BY original_date";
 
-#undef VT_SERIES_COLUMNS
 #undef VT_EXCEPTION_COLUMNS
 
-constexpr const char* kInsertSeries =
-    "INSERT INTO agenda_series (kind, category, title, notes, color, member_id, start_date, all_day, start_time, "
-    "duration_min, days, freq, interval, by_weekday, until_date, count, created_at, course_id, room_id, instructor_id, "
-    "capacity) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)";
-constexpr const char* kUpdateSeries =
-    "UPDATE agenda_series SET kind = ?1, category = ?2, title = ?3, notes = ?4, color = ?5, member_id = ?6, "
-    "start_date = ?7, all_day = ?8, start_time = ?9, duration_min = ?10, days = ?11, freq = ?12, interval = ?13, "
-    "by_weekday = ?14, until_date = ?15, count = ?16, course_id = ?17, room_id = ?18, instructor_id = ?19, "
-    "capacity = ?20 WHERE id = ?21";
+// The content columns are bound from the stored form of the series (?1..?n),
+// then the creation time (insert) or the id (update).
+constexpr int kContent = sql::count<SeriesInput>;
+constexpr auto kInsertSeries = sql::text("INSERT INTO agenda_series (", sql::columns<SeriesInput>,
+                                         ", created_at) VALUES (", sql::params<1, kContent + 1>, ")");
+constexpr auto kUpdateSeries =
+    sql::text("UPDATE agenda_series SET ", sql::assignments<SeriesInput>, " WHERE id = ", sql::param<kContent + 1>);
 constexpr const char* kDeleteExceptionOn = "DELETE FROM agenda_exceptions WHERE series_id = ?1 AND original_date = ?2";
 constexpr const char* kTruncateSeries = "UPDATE agenda_series SET until_date = ?1, count = NULL WHERE id = ?2";
 constexpr const char* kDeleteExceptionsFrom =
@@ -76,33 +68,6 @@ constexpr const char* kOnlyReminders = "solo i promemoria si segnano come fatti"
 constexpr std::string_view kLessonKind = "lesson";
 constexpr std::string_view kTaskKind = "task";
 
-Series series_from_row(const Stmt& st) {
-    Series s;
-    s.id = st.column_int(0);
-    s.kind = st.column_text(1);
-    s.category = st.column_opt_text(2);
-    s.title = st.column_text(3);
-    s.notes = st.column_text(4);
-    s.color = st.column_opt_text(5);
-    s.member_id = st.column_opt_int(6);
-    s.start_date = st.column_text(7);
-    s.all_day = st.column_int(8) != 0;
-    s.start_time = st.column_opt_text(9);
-    s.duration_min = st.column_opt_int(10);
-    s.days = st.column_opt_int(11);
-    s.freq = st.column_text(12);
-    s.interval = st.column_int(13);
-    s.by_weekday = split_comma_list(st.column_opt_text(14).value_or(""));
-    s.until_date = st.column_opt_text(15);
-    s.count = st.column_opt_int(16);
-    s.created_at = st.column_text(17);
-    s.course_id = st.column_opt_int(18);
-    s.room_id = st.column_opt_int(19);
-    s.instructor_id = st.column_opt_int(20);
-    s.capacity = st.column_opt_int(21);
-    return s;
-}
-
 // A conversion failure of a stored value, as the store reports it (db/io).
 AppError unreadable(std::string text) { return crm_error_from_store(store::StoreError::io(std::move(text))); }
 
@@ -116,7 +81,7 @@ struct ExceptionRow {
     SeriesException exception;
 };
 
-CmdResult<ExceptionRow> exception_from_row(const Stmt& st) {
+CmdResult<ExceptionRow> exception_from_row(const SqlRow& st) {
     ExceptionRow r;
     r.series_id = st.column_int(0);
     SeriesException& e = r.exception;
@@ -138,20 +103,37 @@ CmdResult<ExceptionRow> exception_from_row(const Stmt& st) {
     return r;
 }
 
-// The bound values of a series row, as the insert and the update write them
-// (?1..?16, then the update's ?17..?20 or the insert's ?17..?21).
-std::string_view kind_text(const ValidatedSeries& v) { return word_of(kSeriesKinds, v.kind); }
-std::string_view freq_text(const ValidatedSeries& v) { return word_of(kFreqs, v.recurrence.freq); }
-std::optional<std::string> until_text(const ValidatedSeries& v) {
-    if (!v.recurrence.until) return std::nullopt;
-    return format_day_number(*v.recurrence.until);
+// The series as its row stores it: the kind, frequency, days and weekdays
+// as their texts.
+SeriesInput stored_form(const ValidatedSeries& v) {
+    SeriesInput out;
+    out.kind = std::string(word_of(kSeriesKinds, v.kind));
+    out.category = v.category;
+    out.title = v.title;
+    out.notes = v.notes;
+    out.color = v.color;
+    out.member_id = v.member_id;
+    out.start_date = format_day_number(v.recurrence.start);
+    out.all_day = v.all_day;
+    out.start_time = v.start_time;
+    out.duration_min = v.duration_min;
+    out.days = v.days;
+    out.freq = std::string(word_of(kFreqs, v.recurrence.freq));
+    out.interval = v.recurrence.interval;
+    out.by_weekday = weekday_code_text(v.recurrence.weekdays);
+    if (v.recurrence.until) out.until_date = format_day_number(*v.recurrence.until);
+    out.count = v.recurrence.count;
+    out.course_id = v.course_id;
+    out.room_id = v.room_id;
+    out.instructor_id = v.instructor_id;
+    out.capacity = v.capacity;
+    return out;
 }
 
 CmdResult<void> update_series_row(sqlite3* conn, std::int64_t id, const ValidatedSeries& v) {
-    return sql::run(conn, kUpdateSeries, kind_text(v), v.category, v.title, v.notes, v.color, v.member_id,
-                    format_day_number(v.recurrence.start), static_cast<std::int64_t>(v.all_day), v.start_time,
-                    v.duration_min, v.days, freq_text(v), v.recurrence.interval, weekday_list_text(v.recurrence.weekdays),
-                    until_text(v), v.recurrence.count, v.course_id, v.room_id, v.instructor_id, v.capacity, id);
+    Stmt st(conn, kUpdateSeries);
+    bind_record(st, 1, stored_form(v)).bind(kContent + 1, id);
+    return st.run();
 }
 
 // The whole series: rewritten; the exceptions that no longer fall on the
@@ -164,7 +146,7 @@ CmdResult<Series> update_all(sqlite3* conn, const Series& stored, const SeriesIn
     if (auto ok = update_series_row(conn, stored.id, *v); !ok) return std::unexpected(std::move(ok.error()));
     for (const auto& e : *exceptions)
         if (!is_occurrence(v->recurrence, e.original_date))
-            if (auto ok = sql::run(conn, kDeleteExceptionOn, stored.id, format_day_number(e.original_date)); !ok)
+            if (auto ok = Stmt(conn, kDeleteExceptionOn, stored.id, format_day_number(e.original_date)).run(); !ok)
                 return std::unexpected(std::move(ok.error()));
     return get_series(conn, stored.id);
 }
@@ -215,8 +197,8 @@ CmdResult<Series> update_one(sqlite3* conn, const Series& stored, const SeriesIn
         if (in.capacity != stored.capacity) capacity = in.capacity;
     }
     const std::string notes(trim_white_space(in.notes));
-    if (auto ok = sql::run(conn, kMoveOccurrence, stored.id, format_day_number(day), format_day_number(*new_day),
-                           start_time, duration, title, notes, room, instructor, capacity);
+    if (auto ok = Stmt(conn, kMoveOccurrence, stored.id, format_day_number(day), format_day_number(*new_day),
+                           start_time, duration, title, notes, room, instructor, capacity).run();
         !ok)
         return std::unexpected(std::move(ok.error()));
     return get_series(conn, stored.id);
@@ -227,38 +209,25 @@ CmdResult<Series> update_one(sqlite3* conn, const Series& stored, const SeriesIn
 // ---- reading -----------------------------------------------------------------------
 
 CmdResult<Series> get_series(sqlite3* conn, std::int64_t id) {
-    auto row = sql::one(conn, kSelectSeries, series_from_row, id);
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (!*row) return std::unexpected(crm_error_new(code::kSeriesNotFound, msg::kSeriesNotFound));
-    return std::move(**row);
+    return Stmt(conn, kSelectSeries, id).one(read_record<Series>, [] {
+        return crm_error_new(code::kSeriesNotFound, msg::kSeriesNotFound);
+    });
 }
 
-CmdResult<std::vector<Series>> load_all_series(sqlite3* conn) {
-    std::vector<Series> out;
-    auto ok = sql::each(conn, kSelectAllSeries, [&](const Stmt& st) { out.push_back(series_from_row(st)); });
-    if (!ok) return std::unexpected(std::move(ok.error()));
-    return out;
-}
+CmdResult<std::vector<Series>> load_all_series(sqlite3* conn) { return Stmt(conn, kSelectAllSeries).all(read_record<Series>); }
 
 CmdResult<std::vector<SeriesException>> load_series_exceptions(sqlite3* conn, std::int64_t series_id) {
-    std::vector<SeriesException> out;
-    auto ok = sql::each(
-        conn, kSelectExceptionsOf,
-        [&](const Stmt& st) -> CmdResult<void> {
-            auto r = exception_from_row(st);
-            if (!r) return std::unexpected(std::move(r.error()));
-            out.push_back(std::move(r->exception));
-            return {};
-        },
-        series_id);
-    if (!ok) return std::unexpected(std::move(ok.error()));
-    return out;
+    return Stmt(conn, kSelectExceptionsOf, series_id).all([](const SqlRow& row) -> CmdResult<SeriesException> {
+        auto r = exception_from_row(row);
+        if (!r) return std::unexpected(std::move(r.error()));
+        return std::move(r->exception);
+    });
 }
 
 CmdResult<std::unordered_map<std::int64_t, std::vector<SeriesException>>> load_all_exceptions(sqlite3* conn) {
     std::unordered_map<std::int64_t, std::vector<SeriesException>> out;
-    auto ok = sql::each(conn, kSelectAllExceptions, [&](const Stmt& st) -> CmdResult<void> {
-        auto r = exception_from_row(st);
+    auto ok = Stmt(conn, kSelectAllExceptions).each([&](const SqlRow& row) -> CmdResult<void> {
+        auto r = exception_from_row(row);
         if (!r) return std::unexpected(std::move(r.error()));
         out[r->series_id].push_back(std::move(r->exception));
         return {};
@@ -277,12 +246,9 @@ std::expected<std::optional<std::int64_t>, std::string> parse_exception_date(std
 // ---- writing -----------------------------------------------------------------------
 
 CmdResult<std::int64_t> insert_series(sqlite3* conn, const ValidatedSeries& v, std::string_view now) {
-    auto ok = sql::run(conn, kInsertSeries, kind_text(v), v.category, v.title, v.notes, v.color, v.member_id,
-                       format_day_number(v.recurrence.start), static_cast<std::int64_t>(v.all_day), v.start_time,
-                       v.duration_min, v.days, freq_text(v), v.recurrence.interval,
-                       weekday_list_text(v.recurrence.weekdays), until_text(v), v.recurrence.count, now, v.course_id,
-                       v.room_id, v.instructor_id, v.capacity);
-    if (!ok) return std::unexpected(std::move(ok.error()));
+    Stmt st(conn, kInsertSeries);
+    bind_record(st, 1, stored_form(v)).bind(kContent + 1, now);
+    if (auto ok = st.run(); !ok) return std::unexpected(std::move(ok.error()));
     return last_insert_rowid(conn);
 }
 
@@ -310,13 +276,13 @@ CmdResult<EditScope> recheck_stored_series(const Series& series, std::string_vie
 }
 
 CmdResult<void> truncate_series_before(sqlite3* conn, std::int64_t id, std::int64_t day) {
-    if (auto ok = sql::run(conn, kTruncateSeries, format_day_number(day - 1), id); !ok) return ok;
-    return sql::run(conn, kDeleteExceptionsFrom, id, format_day_number(day));
+    if (auto ok = Stmt(conn, kTruncateSeries, format_day_number(day - 1), id).run(); !ok) return ok;
+    return Stmt(conn, kDeleteExceptionsFrom, id, format_day_number(day)).run();
 }
 
 CmdResult<void> delete_series_rows(sqlite3* conn, std::int64_t id) {
-    if (auto ok = sql::run(conn, kDeleteExceptionsOf, id); !ok) return ok;
-    return sql::run(conn, kDeleteSeries, id);
+    if (auto ok = Stmt(conn, kDeleteExceptionsOf, id).run(); !ok) return ok;
+    return Stmt(conn, kDeleteSeries, id).run();
 }
 
 CmdResult<Series> update_series_scoped(sqlite3* conn, std::int64_t id, const SeriesInput& in, std::string_view scope,
@@ -342,7 +308,7 @@ CmdResult<void> delete_series_scoped(sqlite3* conn, std::int64_t id, std::string
     auto target = recheck_stored_series(*stored, scope, occurrence_date);
     if (!target) return std::unexpected(std::move(target.error()));
     switch (target->kind) {
-        case Scope::One: return sql::run(conn, kSkipOccurrence, id, format_day_number(target->day));
+        case Scope::One: return Stmt(conn, kSkipOccurrence, id, format_day_number(target->day)).run();
         case Scope::Following: return truncate_series_before(conn, id, target->day);
         case Scope::All: return delete_series_rows(conn, id);
     }
@@ -359,13 +325,13 @@ CmdResult<void> set_occurrence_done(sqlite3* conn, std::int64_t series_id, std::
     auto rule = series_recurrence(*series);
     if (!rule) return std::unexpected(std::move(rule.error()));
     const std::string day_text = format_day_number(*day);
-    auto action = sql::one(conn, kActionOn, [](const Stmt& st) { return st.column_text(0); }, series_id, day_text);
+    auto action = Stmt(conn, kActionOn, series_id, day_text).one([](const SqlRow& row) { return row.column_text(0); });
     if (!action) return std::unexpected(std::move(action.error()));
     if (!is_occurrence(*rule, *day) || *action == std::optional<std::string>("skip"))
         return std::unexpected(crm_error_new(code::kOccurrenceNotFound, fill(msg::kNoOccurrence, {occurrence_date})));
-    if (done) return sql::run(conn, kMarkDone, series_id, day_text, now);
-    if (auto ok = sql::run(conn, kClearDone, series_id, day_text); !ok) return ok;
-    return sql::run(conn, kDropKeep, series_id, day_text);
+    if (done) return Stmt(conn, kMarkDone, series_id, day_text, now).run();
+    if (auto ok = Stmt(conn, kClearDone, series_id, day_text).run(); !ok) return ok;
+    return Stmt(conn, kDropKeep, series_id, day_text).run();
 }
 
 // ---- handlers ------------------------------------------------------------------------

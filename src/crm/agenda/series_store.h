@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/agenda/records.h"
 #include "crm/agenda/recurrence.h"
 #include "crm/agenda/series.h"

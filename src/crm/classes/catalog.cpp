@@ -2,9 +2,9 @@
 
 #include "common/text.h"
 #include "crm/agenda/series.h"
-#include "crm/agenda/statements.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
+#include "crm/record_sql.h"
 #include "crm/sql.h"
 #include "crm/time.h"
 #include "crm/unicode_text.h"
@@ -13,37 +13,31 @@ namespace vt::crm {
 
 namespace {
 
-namespace sql = statements;
-
-// The column lists of the row readers below; every query that answers whole
-// rows selects exactly these.
-#define VT_ROOM_COLUMNS "id, name, capacity, color, archived_at, created_at"
-#define VT_INSTRUCTOR_COLUMNS "id, name, phone, color, archived_at, created_at"
-#define VT_COURSE_COLUMNS                                                                                   \
-    "id, name, description, color, default_capacity, default_duration_min, default_room_id, "              \
-    "default_instructor_id, archived_at, created_at"
-
-constexpr const char* kSelectRoom = "SELECT " VT_ROOM_COLUMNS " FROM crm_rooms WHERE id = ?1";
-constexpr const char* kListRooms =
-    "SELECT " VT_ROOM_COLUMNS " FROM crm_rooms WHERE ?1 OR archived_at IS NULL ORDER BY name COLLATE NOCASE, id";
+constexpr auto kSelectRoom = sql::text("SELECT ", sql::columns<Room>, " FROM crm_rooms WHERE id = ?1");
+constexpr auto kListRooms = sql::text("SELECT ", sql::columns<Room>,
+                                      " FROM crm_rooms WHERE ?1 OR archived_at IS NULL ORDER BY name COLLATE NOCASE, id");
 constexpr const char* kRoomNames = "SELECT id, name FROM crm_rooms";
-constexpr const char* kInsertRoom =
-    "INSERT INTO crm_rooms (name, capacity, color, archived_at, created_at) VALUES (?1, ?2, ?3, ?4, ?5)";
-constexpr const char* kUpdateRoom = "UPDATE crm_rooms SET name = ?1, capacity = ?2, color = ?3, archived_at = ?4 WHERE id = ?5";
+constexpr auto kInsertRoom = sql::text("INSERT INTO crm_rooms (", sql::columns<RoomData>, ", archived_at, created_at) VALUES (",
+                                       sql::params<1, sql::count<RoomData> + 2>, ")");
+constexpr auto kUpdateRoom = sql::text("UPDATE crm_rooms SET ", sql::assignments<RoomData>,
+                                       ", archived_at = ", sql::param<sql::count<RoomData> + 1>,
+                                       " WHERE id = ", sql::param<sql::count<RoomData> + 2>);
 constexpr const char* kClearCourseRoom = "UPDATE crm_courses SET default_room_id = NULL WHERE default_room_id = ?1";
 constexpr const char* kClearSeriesRoom = "UPDATE agenda_series SET room_id = NULL WHERE room_id = ?1";
 constexpr const char* kClearExceptionRoom = "UPDATE agenda_exceptions SET room_id = NULL WHERE room_id = ?1";
 constexpr const char* kDeleteRoom = "DELETE FROM crm_rooms WHERE id = ?1";
 
-constexpr const char* kSelectInstructor = "SELECT " VT_INSTRUCTOR_COLUMNS " FROM crm_instructors WHERE id = ?1";
-constexpr const char* kListInstructors = "SELECT " VT_INSTRUCTOR_COLUMNS
-                                         " FROM crm_instructors WHERE ?1 OR archived_at IS NULL ORDER BY name COLLATE "
-                                         "NOCASE, id";
+constexpr auto kSelectInstructor = sql::text("SELECT ", sql::columns<Instructor>, " FROM crm_instructors WHERE id = ?1");
+constexpr auto kListInstructors =
+    sql::text("SELECT ", sql::columns<Instructor>,
+              " FROM crm_instructors WHERE ?1 OR archived_at IS NULL ORDER BY name COLLATE NOCASE, id");
 constexpr const char* kInstructorNames = "SELECT id, name FROM crm_instructors";
-constexpr const char* kInsertInstructor =
-    "INSERT INTO crm_instructors (name, phone, color, archived_at, created_at) VALUES (?1, ?2, ?3, ?4, ?5)";
-constexpr const char* kUpdateInstructor =
-    "UPDATE crm_instructors SET name = ?1, phone = ?2, color = ?3, archived_at = ?4 WHERE id = ?5";
+constexpr auto kInsertInstructor =
+    sql::text("INSERT INTO crm_instructors (", sql::columns<InstructorData>, ", archived_at, created_at) VALUES (",
+              sql::params<1, sql::count<InstructorData> + 2>, ")");
+constexpr auto kUpdateInstructor = sql::text("UPDATE crm_instructors SET ", sql::assignments<InstructorData>,
+                                             ", archived_at = ", sql::param<sql::count<InstructorData> + 1>,
+                                             " WHERE id = ", sql::param<sql::count<InstructorData> + 2>);
 constexpr const char* kClearCourseInstructor =
     "UPDATE crm_courses SET default_instructor_id = NULL WHERE default_instructor_id = ?1";
 constexpr const char* kClearSeriesInstructor = "UPDATE agenda_series SET instructor_id = NULL WHERE instructor_id = ?1";
@@ -51,13 +45,13 @@ constexpr const char* kClearExceptionInstructor =
     "UPDATE agenda_exceptions SET instructor_id = NULL WHERE instructor_id = ?1";
 constexpr const char* kDeleteInstructor = "DELETE FROM crm_instructors WHERE id = ?1";
 
-constexpr const char* kSelectCourse = "SELECT " VT_COURSE_COLUMNS " FROM crm_courses WHERE id = ?1";
-constexpr const char* kInsertCourse =
-    "INSERT INTO crm_courses (name, description, color, default_capacity, default_duration_min, default_room_id, "
-    "default_instructor_id, archived_at, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
-constexpr const char* kUpdateCourse =
-    "UPDATE crm_courses SET name = ?1, description = ?2, color = ?3, default_capacity = ?4, default_duration_min = ?5, "
-    "default_room_id = ?6, default_instructor_id = ?7, archived_at = ?8 WHERE id = ?9";
+constexpr auto kSelectCourse = sql::text("SELECT ", sql::columns<Course>, " FROM crm_courses WHERE id = ?1");
+constexpr auto kInsertCourse =
+    sql::text("INSERT INTO crm_courses (", sql::columns<CourseData>, ", archived_at, created_at) VALUES (",
+              sql::params<1, sql::count<CourseData> + 2>, ")");
+constexpr auto kUpdateCourse = sql::text("UPDATE crm_courses SET ", sql::assignments<CourseData>, ", archived_at = ",
+                                         sql::param<sql::count<CourseData> + 1>, " WHERE id = ",
+                                         sql::param<sql::count<CourseData> + 2>);
 
 constexpr const char* kCapacityRange = "capienza fuori dai limiti (1-999)";
 constexpr const char* kNameRequired = "il nome e' obbligatorio";
@@ -65,50 +59,32 @@ constexpr const char* kBadColor = "colore non valido: {}";
 constexpr const char* kPlacesRange = "posti fuori dai limiti (1-999)";
 constexpr const char* kDurationRange = "durata fuori dai limiti (5-1440 minuti)";
 
-#undef VT_ROOM_COLUMNS
-#undef VT_INSTRUCTOR_COLUMNS
-#undef VT_COURSE_COLUMNS
-
-Room room_from_row(const Stmt& st) {
-    return Room{st.column_int(0), st.column_text(1), st.column_opt_int(2), st.column_opt_text(3), st.column_opt_text(4),
-                st.column_text(5)};
-}
-
-Instructor instructor_from_row(const Stmt& st) {
-    return Instructor{st.column_int(0),      st.column_text(1),      st.column_text(2),
-                      st.column_opt_text(3), st.column_opt_text(4), st.column_text(5)};
-}
-
-Course course_from_row(const Stmt& st) {
-    return Course{st.column_int(0),     st.column_text(1),     st.column_text(2),     st.column_opt_text(3),
-                  st.column_int(4),     st.column_int(5),      st.column_opt_int(6),  st.column_opt_int(7),
-                  st.column_opt_text(8), st.column_text(9)};
-}
-
 // One row by id, or the not-found error.
 template <class T>
-CmdResult<T> by_id(sqlite3* conn, const char* sql, T (*read)(const Stmt&), std::int64_t id, const char* code,
-                   const char* message) {
-    auto row = sql::one(conn, sql, read, id);
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (!*row) return std::unexpected(crm_error_new(code, message));
-    return std::move(**row);
+CmdResult<T> by_id(sqlite3* conn, std::string_view sql, std::int64_t id, const char* code, const char* message) {
+    return Stmt(conn, sql, id).one(read_record<T>, [&] { return crm_error_new(code, message); });
 }
 
 template <class T>
-CmdResult<std::vector<T>> list_of(sqlite3* conn, const char* sql, T (*read)(const Stmt&), bool include_archived) {
-    std::vector<T> out;
-    auto ok = sql::each(conn, sql, [&](const Stmt& st) { out.push_back(read(st)); },
-                        static_cast<std::int64_t>(include_archived));
-    if (!ok) return std::unexpected(std::move(ok.error()));
-    return out;
+CmdResult<std::vector<T>> list_of(sqlite3* conn, std::string_view sql, bool include_archived) {
+    return Stmt(conn, sql, include_archived).all(read_record<T>);
 }
 
 CmdResult<std::unordered_map<std::int64_t, std::string>> names_of(sqlite3* conn, const char* sql) {
     std::unordered_map<std::int64_t, std::string> out;
-    auto ok = sql::each(conn, sql, [&](const Stmt& st) { out.emplace(st.column_int(0), st.column_text(1)); });
+    auto ok = Stmt(conn, sql).each([&](const SqlRow& row) { out.emplace(row.column_int(0), row.column_text(1)); });
     if (!ok) return std::unexpected(std::move(ok.error()));
     return out;
+}
+
+// A catalogue row written: the data to ?1..?n, then the archive time and,
+// for an insert, the creation time (an update's id).
+template <class Data, class Last>
+CmdResult<void> write_entry(sqlite3* conn, std::string_view sql, const Data& data,
+                            const std::optional<std::string>& archived_at, const Last& last) {
+    Stmt st(conn, sql);
+    bind_record(st, 1, data).bind(sql::count<Data> + 1, archived_at).bind(sql::count<Data> + 2, last);
+    return st.run();
 }
 
 // The archive time a create writes.
@@ -128,6 +104,15 @@ CmdResult<std::string> checked_name(const std::string& name) {
     const std::string_view t = trim_white_space(name);
     if (t.empty()) return std::unexpected(err_invalid_input(kNameRequired));
     return std::string(t);
+}
+
+// What a course row stores: the checked name and colour, the trimmed
+// description, the rest as sent.
+CourseData course_data(const CourseInput& in, NameAndColor checked) {
+    return CourseData{std::move(checked.name),   std::string(trim_white_space(in.description)),
+                      std::move(checked.color),  in.default_capacity,
+                      in.default_duration_min,   in.default_room_id,
+                      in.default_instructor_id};
 }
 
 bool in_range(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; }
@@ -151,7 +136,7 @@ CmdResult<void> check_default(sqlite3* conn, std::optional<std::int64_t> chosen,
 // ---- lookups ---------------------------------------------------------------------
 
 CmdResult<Room> get_room(sqlite3* conn, std::int64_t id) {
-    return by_id(conn, kSelectRoom, &room_from_row, id, code::kRoomNotFound, msg::kRoomNotFound);
+    return by_id<Room>(conn, kSelectRoom, id, code::kRoomNotFound, msg::kRoomNotFound);
 }
 
 CmdResult<Room> ensure_room_active(sqlite3* conn, std::int64_t id) {
@@ -161,7 +146,7 @@ CmdResult<Room> ensure_room_active(sqlite3* conn, std::int64_t id) {
 }
 
 CmdResult<Instructor> get_instructor(sqlite3* conn, std::int64_t id) {
-    return by_id(conn, kSelectInstructor, &instructor_from_row, id, code::kInstructorNotFound, msg::kInstructorNotFound);
+    return by_id<Instructor>(conn, kSelectInstructor, id, code::kInstructorNotFound, msg::kInstructorNotFound);
 }
 
 CmdResult<Instructor> ensure_instructor_active(sqlite3* conn, std::int64_t id) {
@@ -172,7 +157,7 @@ CmdResult<Instructor> ensure_instructor_active(sqlite3* conn, std::int64_t id) {
 }
 
 CmdResult<Course> get_course(sqlite3* conn, std::int64_t id) {
-    return by_id(conn, kSelectCourse, &course_from_row, id, code::kCourseNotFound, msg::kCourseNotFound);
+    return by_id<Course>(conn, kSelectCourse, id, code::kCourseNotFound, msg::kCourseNotFound);
 }
 
 CmdResult<Course> ensure_course_active(sqlite3* conn, std::int64_t id) {
@@ -233,16 +218,15 @@ CmdResult<NameAndColor> validate_course_input(sqlite3* conn, const CourseInput& 
 // ---- rooms ---------------------------------------------------------------------------------
 
 CmdResult<std::vector<Room>> crm_room_list(const Ctx& ctx, ListArg& arg) {
-    return list_of(ctx.conn, kListRooms, &room_from_row, arg.include_archived);
+    return list_of<Room>(ctx.conn, kListRooms, arg.include_archived);
 }
 
 CmdResult<Room> crm_room_create(const Ctx& ctx, Input<RoomInput>& arg) {
     const RoomInput& in = arg.input;
     auto v = validate_room_input(in);
     if (!v) return std::unexpected(std::move(v.error()));
-    if (auto ok = sql::run(ctx.conn, kInsertRoom, v->name, in.capacity, v->color, archived_on_create(in.archived, ctx.now),
-                           ctx.now);
-        !ok)
+    const RoomData data{std::move(v->name), in.capacity, std::move(v->color)};
+    if (auto ok = write_entry(ctx.conn, kInsertRoom, data, archived_on_create(in.archived, ctx.now), ctx.now); !ok)
         return std::unexpected(std::move(ok.error()));
     return get_room(ctx.conn, last_insert_rowid(ctx.conn));
 }
@@ -253,8 +237,9 @@ CmdResult<Room> crm_room_update(const Ctx& ctx, IdInput<RoomInput>& arg) {
     if (!stored) return stored;
     auto v = validate_room_input(in);
     if (!v) return std::unexpected(std::move(v.error()));
-    if (auto ok = sql::run(ctx.conn, kUpdateRoom, v->name, in.capacity, v->color,
-                           archived_on_update(in.archived, stored->archived_at, ctx.now), arg.id);
+    const RoomData data{std::move(v->name), in.capacity, std::move(v->color)};
+    if (auto ok = write_entry(ctx.conn, kUpdateRoom, data, archived_on_update(in.archived, stored->archived_at, ctx.now),
+                              arg.id);
         !ok)
         return std::unexpected(std::move(ok.error()));
     return get_room(ctx.conn, arg.id);
@@ -263,24 +248,22 @@ CmdResult<Room> crm_room_update(const Ctx& ctx, IdInput<RoomInput>& arg) {
 CmdResult<void> crm_room_delete(const Ctx& ctx, Id& arg) {
     if (auto room = get_room(ctx.conn, arg.id); !room) return std::unexpected(std::move(room.error()));
     for (const char* step : {kClearCourseRoom, kClearSeriesRoom, kClearExceptionRoom, kDeleteRoom})
-        if (auto ok = sql::run(ctx.conn, step, arg.id); !ok) return ok;
+        if (auto ok = Stmt(ctx.conn, step, arg.id).run(); !ok) return ok;
     return {};
 }
 
 // ---- instructors ---------------------------------------------------------------------------
 
 CmdResult<std::vector<Instructor>> crm_instructor_list(const Ctx& ctx, ListArg& arg) {
-    return list_of(ctx.conn, kListInstructors, &instructor_from_row, arg.include_archived);
+    return list_of<Instructor>(ctx.conn, kListInstructors, arg.include_archived);
 }
 
 CmdResult<Instructor> crm_instructor_create(const Ctx& ctx, Input<InstructorInput>& arg) {
     const InstructorInput& in = arg.input;
     auto v = validate_instructor_input(in);
     if (!v) return std::unexpected(std::move(v.error()));
-    const std::string phone(trim_white_space(in.phone));
-    if (auto ok = sql::run(ctx.conn, kInsertInstructor, v->name, phone, v->color,
-                           archived_on_create(in.archived, ctx.now), ctx.now);
-        !ok)
+    const InstructorData data{std::move(v->name), std::string(trim_white_space(in.phone)), std::move(v->color)};
+    if (auto ok = write_entry(ctx.conn, kInsertInstructor, data, archived_on_create(in.archived, ctx.now), ctx.now); !ok)
         return std::unexpected(std::move(ok.error()));
     return get_instructor(ctx.conn, last_insert_rowid(ctx.conn));
 }
@@ -291,9 +274,9 @@ CmdResult<Instructor> crm_instructor_update(const Ctx& ctx, IdInput<InstructorIn
     if (!stored) return stored;
     auto v = validate_instructor_input(in);
     if (!v) return std::unexpected(std::move(v.error()));
-    const std::string phone(trim_white_space(in.phone));
-    if (auto ok = sql::run(ctx.conn, kUpdateInstructor, v->name, phone, v->color,
-                           archived_on_update(in.archived, stored->archived_at, ctx.now), arg.id);
+    const InstructorData data{std::move(v->name), std::string(trim_white_space(in.phone)), std::move(v->color)};
+    if (auto ok = write_entry(ctx.conn, kUpdateInstructor, data,
+                              archived_on_update(in.archived, stored->archived_at, ctx.now), arg.id);
         !ok)
         return std::unexpected(std::move(ok.error()));
     return get_instructor(ctx.conn, arg.id);
@@ -303,7 +286,7 @@ CmdResult<void> crm_instructor_delete(const Ctx& ctx, Id& arg) {
     if (auto instructor = get_instructor(ctx.conn, arg.id); !instructor)
         return std::unexpected(std::move(instructor.error()));
     for (const char* step : {kClearCourseInstructor, kClearSeriesInstructor, kClearExceptionInstructor, kDeleteInstructor})
-        if (auto ok = sql::run(ctx.conn, step, arg.id); !ok) return ok;
+        if (auto ok = Stmt(ctx.conn, step, arg.id).run(); !ok) return ok;
     return {};
 }
 
@@ -313,11 +296,8 @@ CmdResult<Course> crm_course_create(const Ctx& ctx, Input<CourseInput>& arg) {
     const CourseInput& in = arg.input;
     auto v = validate_course_input(ctx.conn, in, nullptr);
     if (!v) return std::unexpected(std::move(v.error()));
-    const std::string description(trim_white_space(in.description));
-    if (auto ok = sql::run(ctx.conn, kInsertCourse, v->name, description, v->color, in.default_capacity,
-                           in.default_duration_min, in.default_room_id, in.default_instructor_id,
-                           archived_on_create(in.archived, ctx.now), ctx.now);
-        !ok)
+    const CourseData data = course_data(in, std::move(*v));
+    if (auto ok = write_entry(ctx.conn, kInsertCourse, data, archived_on_create(in.archived, ctx.now), ctx.now); !ok)
         return std::unexpected(std::move(ok.error()));
     return get_course(ctx.conn, last_insert_rowid(ctx.conn));
 }
@@ -328,10 +308,9 @@ CmdResult<Course> crm_course_update(const Ctx& ctx, IdInput<CourseInput>& arg) {
     if (!stored) return stored;
     auto v = validate_course_input(ctx.conn, in, &*stored);
     if (!v) return std::unexpected(std::move(v.error()));
-    const std::string description(trim_white_space(in.description));
-    if (auto ok = sql::run(ctx.conn, kUpdateCourse, v->name, description, v->color, in.default_capacity,
-                           in.default_duration_min, in.default_room_id, in.default_instructor_id,
-                           archived_on_update(in.archived, stored->archived_at, ctx.now), arg.id);
+    const CourseData data = course_data(in, std::move(*v));
+    if (auto ok = write_entry(ctx.conn, kUpdateCourse, data, archived_on_update(in.archived, stored->archived_at, ctx.now),
+                              arg.id);
         !ok)
         return std::unexpected(std::move(ok.error()));
     return get_course(ctx.conn, arg.id);

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/args.h"
 #include "crm/classes/records.h"
 

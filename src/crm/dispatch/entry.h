@@ -1,5 +1,6 @@
 // The `crm` command: the name's one lookup, the command's time, the database
-// lock, the write transaction and the runners that the check-in server uses.
+// lock with the write transaction of its runner, and the runners that the
+// check-in server uses.
 //
 //   crm (finds the row) -> run_crm_command -> crm_dispatch -> run_command (crm/areas.h)
 #pragma once
@@ -11,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "common/app_handle.h"
 #include "common/result.h"
 #include "crm/settings/settings.h"
@@ -39,12 +40,14 @@ std::string now_text(std::chrono::system_clock::time_point t);
 CmdResult<json> crm(store::Db& db, std::string_view cmd, const json& args, const Clock& clock);
 
 // Under the Db lock: "db/locked" for a poisoned lock, "db/unavailable" with
-// the path and the reason when no connection is open, else crm_dispatch.
+// the path and the reason when no connection is open, else crm_dispatch; a
+// write sub-command inside the runner's BEGIN DEFERRED ... COMMIT (rolled
+// back on any failure, the COMMIT's included), a read one without a
+// transaction. `row` is a row of the program's table.
 CmdResult<json> run_crm_command(store::Db& db, const Row& row, const json& args, std::string_view now);
 
-// On an open connection: a write sub-command inside BEGIN DEFERRED ... COMMIT
-// (rolled back on any failure, the COMMIT's included), a read one without a
-// transaction. `row` is a row of the program's table.
+// On an open connection, inside whatever transaction the caller holds: the
+// sub-command through the dispatch table.
 CmdResult<json> crm_dispatch(sqlite3* conn, const Row& row, const json& args, std::string_view now);
 
 // For the check-in server: runs `job` once on the open connection under the

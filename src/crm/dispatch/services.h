@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 
 struct sqlite3;
 

@@ -91,7 +91,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/dispatch/dates.h"
 #include "crm/dispatch/services.h"
 #include "crm/errors.h"

@@ -26,23 +26,18 @@ std::int64_t read_int(const std::optional<std::string>& v, std::int64_t fallback
     return parse_setting_int(*v).value_or(fallback);
 }
 
+// The check-in port, read and saved only inside its range.
+constexpr std::int64_t kDefaultPort = 8787;
+bool port_in_range(std::int64_t port) { return port >= 1024 && port <= 65535; }
+
 }  // namespace
 
 CmdResult<std::optional<std::string>> get_setting(sqlite3* conn, std::string_view key) {
-    auto st = Stmt::prepare(conn, kSelectSetting);
-    if (!st) return std::unexpected(std::move(st.error()));
-    st->bind(1, key);
-    auto row = st->step();
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (!*row) return std::optional<std::string>{};
-    return std::optional<std::string>{st->column_text(0)};
+    return Stmt(conn, kSelectSetting, key).one([](const SqlRow& row) { return row.column_text(0); });
 }
 
 CmdResult<void> put_setting(sqlite3* conn, std::string_view key, std::string_view value) {
-    auto st = Stmt::prepare(conn, kPutSetting);
-    if (!st) return std::unexpected(std::move(st.error()));
-    st->bind_all(key, value);
-    return st->run();
+    return Stmt(conn, kPutSetting, key, value).run();
 }
 
 CmdResult<CrmSettings> load_crm_settings(sqlite3* conn) {
@@ -61,7 +56,8 @@ CmdResult<CrmSettings> load_crm_settings(sqlite3* conn) {
     s.checkin_attendance_enabled = read_bool(*attendance, false);
     auto port = get_setting(conn, setting_key::kCheckinPort);
     if (!port) return std::unexpected(std::move(port.error()));
-    s.checkin_port = read_int(*port, 8787);
+    s.checkin_port = read_int(*port, kDefaultPort);
+    if (!port_in_range(s.checkin_port)) s.checkin_port = kDefaultPort;
     return s;
 }
 
@@ -71,7 +67,7 @@ void set_backfill_attendance(BackfillAttendance fn) { g_backfill.store(fn); }
 
 CmdResult<CrmSettings> save_crm_settings(sqlite3* conn, const CrmSettings& s, std::int64_t day) {
     if (s.enrollment_fee_cents < 0) return std::unexpected(err_invalid_input(msg::kNegativeFee));
-    if (s.checkin_port < 1024 || s.checkin_port > 65535) return std::unexpected(err_invalid_input(msg::kPortRange));
+    if (!port_in_range(s.checkin_port)) return std::unexpected(err_invalid_input(msg::kPortRange));
 
     bool switched_on = false;
     if (s.checkin_attendance_enabled) {

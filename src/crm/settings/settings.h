@@ -9,7 +9,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/record.h"
 
 struct sqlite3;
@@ -67,7 +67,7 @@ CmdResult<std::optional<std::string>> get_setting(sqlite3* conn, std::string_vie
 CmdResult<void> put_setting(sqlite3* conn, std::string_view key, std::string_view value);
 
 // Reads the five settings one key at a time; missing or unreadable values
-// take their defaults (no range applies on reading).
+// take their defaults, and so does a port outside 1024..65535.
 CmdResult<CrmSettings> load_crm_settings(sqlite3* conn);
 
 // Validates (fee not negative, then port 1024..65535), records `day` as the

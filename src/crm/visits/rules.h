@@ -4,7 +4,7 @@
 // area by the member's id or by a credential (services.h).
 #pragma once
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/dispatch/table.h"
 #include "crm/visits/records.h"
 

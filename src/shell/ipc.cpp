@@ -1,8 +1,24 @@
-#include "shell/ipc_rules.h"
+#include "shell/ipc.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "common/json_repeats.h"
+#include "common/text.h"
 
 namespace vt::shell {
+
+namespace {
+
+bool same_origin(std::string_view uri, std::string_view origin) {
+    if (origin.empty()) return false;
+    return origin_of(uri) == origin;
+}
+
+constexpr const char* kInvalidMessage = "invalid IPC message";
+
+}  // namespace
 
 std::string origin_of(std::string_view uri) {
     auto colon = uri.find("://");
@@ -17,11 +33,6 @@ std::string origin_of(std::string_view uri) {
     return out;
 }
 
-static bool same_origin(std::string_view uri, std::string_view origin) {
-    if (origin.empty()) return false;
-    return origin_of(uri) == origin;
-}
-
 bool ipc_sender_allowed(std::string_view sender_uri, bool main_frame, std::string_view own_origin, bool dev_build) {
     if (!main_frame) return false;
     if (same_origin(sender_uri, own_origin)) return true;
@@ -31,18 +42,6 @@ bool ipc_sender_allowed(std::string_view sender_uri, bool main_frame, std::strin
 bool navigation_allowed(std::string_view target_uri, std::string_view own_origin, bool dev_build) {
     if (same_origin(target_uri, own_origin)) return true;
     return dev_build && same_origin(target_uri, kDevServerOrigin);
-}
-
-bool command_permitted(const std::vector<std::string>& sorted_permissions, std::string_view name) {
-    return std::binary_search(sorted_permissions.begin(), sorted_permissions.end(), name,
-                              [](const auto& a, const auto& b) { return std::string_view(a) < std::string_view(b); });
-}
-
-bool opener_url_allowed(std::string_view url) {
-    for (std::string_view prefix : {"http://", "https://", "mailto:", "tel:"}) {
-        if (url.size() >= prefix.size() && url.substr(0, prefix.size()) == prefix) return true;
-    }
-    return false;
 }
 
 std::string bridge_script(std::string_view handler_name) {
@@ -103,22 +102,61 @@ std::string bridge_script(std::string_view handler_name) {
     return s;
 }
 
-std::string link_click_script() {
-    return R"JS((function () {
-  if (window.__VT_LINKS__) return;
-  window.__VT_LINKS__ = true;
-  window.addEventListener('click', function (e) {
-    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
-    var a = e.target && e.target.closest ? e.target.closest('a') : null;
-    if (!a || !a.href) return;
-    if (!(a.target === '_blank' || e.ctrlKey || e.shiftKey)) return;
-    var url;
-    try { url = new URL(a.href); } catch (_) { return; }
-    if (['http:', 'https:', 'mailto:', 'tel:'].indexOf(url.protocol) < 0) return;
-    e.preventDefault();
-    if (window.__VT_SHELL__) window.__VT_SHELL__.invoke('plugin:opener|open_url', { url: a.href }).catch(function () {});
-  });
-})();)JS";
+Result<IpcRequest, std::string> parse_message(std::string_view text) {
+    ParsedJson parsed = parse_noting_repeats(text);
+    json& msg = parsed.value;
+    if (!msg.is_object()) return std::unexpected(std::string(kInvalidMessage));
+    auto cmd = msg.find("cmd");
+    if (cmd == msg.end() || !cmd->is_string()) return std::unexpected(std::string(kInvalidMessage));
+    IpcRequest req;
+    req.command = std::move(cmd->get_ref<std::string&>());
+    auto bytes = msg.find("bytes");
+    if (bytes != msg.end() && bytes->is_boolean() && bytes->get<bool>()) {
+        req.bytes_payload = true;
+        return req;
+    }
+    if (auto args = msg.find("args"); args != msg.end()) {
+        req.args = std::move(*args);
+        req.repeated = repeats_under(parsed.repeated, "/args");
+    }
+    return req;
+}
+
+std::string reply_text(IpcReply r) {
+    if (!r.raw.empty()) {
+        std::string wire;
+        wire.reserve(r.raw.size() + 24);
+        wire.append(r.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":").append(r.raw).append("}");
+        return wire;
+    }
+    return ordered_json{{"ok", r.ok}, {"value", std::move(r.value)}}.dump(-1, ' ', false,
+                                                                        ordered_json::error_handler_t::replace);
+}
+
+IpcEngine::IpcEngine(std::string own_origin, bool dev_build, ShellServices& services, IpcHandler handler)
+    : origin_(std::move(own_origin)), dev_build_(dev_build), services_(services), handler_(std::move(handler)) {}
+
+void IpcEngine::receive(std::string_view text, const IpcSender& sender, SendFn send) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    ReplyFn reply = [answered, send = std::move(send)](IpcReply r) {
+        if (answered->exchange(true)) return;
+        send(reply_text(std::move(r)));
+    };
+    // Nothing of a message from elsewhere is read, not even its syntax.
+    if (!ipc_sender_allowed(sender.uri, sender.main_frame, origin_, dev_build_)) {
+        reply(IpcReply::reject(fill("IPC refused from {}", {sender.uri})));
+        return;
+    }
+    auto req = parse_message(text);
+    if (!req) {
+        reply(IpcReply::reject(req.error()));
+        return;
+    }
+    if (ShellServices::is_service_command(req->command)) {
+        services_.handle(*req, std::move(reply));
+        return;
+    }
+    if (!handler_ || !handler_(*req, reply)) reply(IpcReply::reject(fill("Command {} not found", {req->command})));
 }
 
 }  // namespace vt::shell
