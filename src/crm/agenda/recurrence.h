@@ -114,6 +114,9 @@ struct SeriesException {
     std::optional<std::string> title;
     std::optional<std::string> notes;
     bool done = false;
+    std::optional<std::int64_t> room_id;       // move: a lesson's places where they differ
+    std::optional<std::int64_t> instructor_id;
+    std::optional<std::int64_t> capacity;
     bool operator==(const SeriesException&) const = default;
 };
 

@@ -14,7 +14,8 @@ namespace vt::crm {
 namespace {
 
 // The exception columns that exception_from_row reads.
-#define VT_EXCEPTION_COLUMNS "series_id, original_date, action, date, start_time, duration_min, title, notes, done_at"
+#define VT_EXCEPTION_COLUMNS \
+    "series_id, original_date, action, date, start_time, duration_min, title, notes, done_at, room_id, instructor_id, capacity"
 
 constexpr auto kSelectSeries = sql::text("SELECT ", sql::columns<Series>, " FROM agenda_series WHERE id = ?1");
 constexpr auto kSelectAllSeries = sql::text("SELECT ", sql::columns<Series>, " FROM agenda_series ORDER BY id");
@@ -107,6 +108,9 @@ CmdResult<ExceptionRow> exception_from_row(const SqlRow& st) {
     e.title = st.column_opt_text(6);
     e.notes = st.column_opt_text(7);
     e.done = !st.column_is_null(8);
+    e.room_id = st.column_opt_int(9);
+    e.instructor_id = st.column_opt_int(10);
+    e.capacity = st.column_opt_int(11);
     return r;
 }
 

@@ -31,10 +31,6 @@ constexpr const char* kOneMove =
     "WHERE series_id = ?1 AND original_date = ?2 AND action = 'move'";
 constexpr const char* kAllMoves =
     "SELECT series_id, original_date, room_id, instructor_id, capacity FROM agenda_exceptions WHERE action = 'move'";
-// The moves of several series: the ids as a JSON array in ?1.
-constexpr const char* kMovesOf =
-    "SELECT series_id, original_date, room_id, instructor_id, capacity FROM agenda_exceptions "
-    "WHERE action = 'move' AND series_id IN (SELECT value FROM json_each(?1))";
 constexpr const char* kCourseNames = "SELECT id, name, color FROM crm_courses";
 
 constexpr const char* kNotALesson = "l'evento non e' una lezione";
@@ -134,18 +130,11 @@ CmdResult<void> LessonReader::preload(const std::vector<std::int64_t>& ids) {
     if (!found) return std::unexpected(std::move(found.error()));
     auto exceptions = load_exceptions_of(conn_, wanted);
     if (!exceptions) return std::unexpected(std::move(exceptions.error()));
-    std::unordered_map<std::int64_t, std::map<std::string, MoveOverride, std::less<>>> moves;
-    auto moved = Stmt(conn_, kMovesOf, id_list(wanted)).each([&](const SqlRow& row) {
-        moves[row.column_int(0)].emplace(row.column_text(1), move_from_row(row, 2));
-    });
-    if (!moved) return std::unexpected(std::move(moved.error()));
-
     for (std::int64_t id : wanted)
         series_[id].series = std::unexpected(crm_error_new(code::kSeriesNotFound, msg::kSeriesNotFound));
     for (Series& s : *found) {
         SeriesData& d = series_[s.id];
         if (auto e = exceptions->find(s.id); e != exceptions->end()) d.exceptions = std::move(e->second);
-        if (auto m = moves.find(s.id); m != moves.end()) d.moves = std::move(m->second);
         if (s.kind != kLessonKind) {
             d.series = std::unexpected(err_invalid_input(kNotALesson));
             continue;
@@ -215,7 +204,8 @@ CmdResult<Lesson> LessonReader::load(std::int64_t series_id, std::int64_t day, s
     out.past = date < today;
 
     std::optional<MoveOverride> move;
-    if (auto m = d.moves.find(out.occurrence_date); m != d.moves.end()) move = m->second;
+    if (exception && exception->action == ExceptionAction::Move)
+        move = MoveOverride{exception->room_id, exception->instructor_id, exception->capacity};
     BookingCounts taken;
     if (counts == WithCounts::Yes) {
         auto c = load_booking_counts_one(conn_, s.id, out.occurrence_date);

@@ -127,8 +127,7 @@ private:
     struct SeriesData {
         CmdResult<Series> series;                                // or the first of the series' own failures
         Recurrence rule;
-        CmdResult<std::vector<SeriesException>> exceptions;
-        std::map<std::string, MoveOverride, std::less<>> moves;  // by original date as stored
+        CmdResult<std::vector<SeriesException>> exceptions;      // or the failure of reading them
     };
     CmdResult<const LessonLookups*> lookups();
 
