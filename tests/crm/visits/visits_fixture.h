@@ -40,41 +40,8 @@ private:
     std::size_t taken_ = 0;
 };
 
-// A lesson occurrence as the agenda would give it, read from the stored
-// series and its exception of that day (a moved occurrence is looked up by
-// its new date); "no lesson" for other kinds.
-inline CmdResult<vt::crm::LessonTimes> stored_lesson_times(sqlite3* conn, std::int64_t series, std::int64_t day,
-                                                            std::int64_t) {
-    const std::string date = vt::crm::format_day(day);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(conn,
-                       "SELECT COALESCE(e.start_time, s.start_time), COALESCE(e.duration_min, s.duration_min), s.kind "
-                       "FROM agenda_series s LEFT JOIN agenda_exceptions e ON e.series_id = s.id "
-                       "AND e.original_date = ?2 WHERE s.id = ?1",
-                       -1, &st, nullptr);
-    sqlite3_bind_int64(st, 1, series);
-    sqlite3_bind_text(st, 2, date.c_str(), -1, SQLITE_TRANSIENT);
-    CmdResult<vt::crm::LessonTimes> out = std::unexpected(AppError{"crm/series-not-found", "serie inesistente"});
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        auto* kind = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-        if (std::string(kind ? kind : "") != "lesson") {
-            out = std::unexpected(AppError{"crm/invalid-input", "l'evento non e' una lezione"});
-        } else {
-            vt::crm::LessonTimes t;
-            auto* start = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            t.start_time = start ? start : "";
-            t.duration_minutes = sqlite3_column_int64(st, 1);
-            out = t;
-        }
-    }
-    sqlite3_finalize(st);
-    return out;
-}
-
 class VisitsArea : public MembersArea {
 protected:
-    VisitsArea() { vt::crm::set_lesson_times_loader(&stored_lesson_times); }
-    ~VisitsArea() override { vt::crm::set_lesson_times_loader(nullptr); }
 
     // crm_visit_register by member id.
     CmdResult<json> enter(std::int64_t member_id, const std::string& at, const char* source = "reception") {
