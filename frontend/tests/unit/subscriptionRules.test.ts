@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import {
   canConfirm, cardActions, dialogRequest, dialogStart, initialPlan, newEnd, newPlanForm, planFormInput, planToForm,
-  type DialogContext, type SubscriptionAction,
+  type DialogContext, type DialogState, type SubscriptionAction,
 } from '../../src/views/crm/members/subscriptionRules'
 import { regionalFormats } from '../../src/format/regional'
 import { plan, subscription } from './fixtures'
@@ -81,7 +81,7 @@ describe('the new end', () => {
     ['sell with no plan', ctx('sell', { plans: [] }), { startDate: '2024-03-25' }, null],
     ['suspend shows none', ctx('suspend'), {}, null],
   ])('%s: %s', (_, c, patch, end) => {
-    expect(newEnd(c, { ...dialogStart(c), ...patch })).toBe(end)
+    expect(newEnd(c, { ...dialogStart(c), ...patch } as DialogState)).toBe(end)
   })
 })
 
@@ -100,7 +100,7 @@ describe('the request of a confirmation', () => {
     ['cancel with a refund', ctx('cancel'), { refundText: '12,34' }, { action: 'cancel', id: 7, cancelledOn: '2024-03-25', reason: '', refundCents: 1234 }],
     ['cancel with a refund that does not parse', ctx('cancel'), { refundText: '1,2,3' }, { error: 'crm.errors.invalidInput' }],
   ])('%s', (_, c, patch, request) => {
-    expect(dialogRequest(c, { ...dialogStart(c), ...patch })).toEqual(request)
+    expect(dialogRequest(c, { ...dialogStart(c), ...patch } as DialogState)).toEqual(request)
   })
 })
 
