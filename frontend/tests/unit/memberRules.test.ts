@@ -2,7 +2,7 @@
 // member form's texts and input.
 import { describe, expect, it } from 'vitest'
 import {
-  addressLine, certificateState, filterCounts, filterRows, formTexts, formToInput, memberFields, personalLines,
+  addressLine, certificateState, filterCounts, filterRows, formTexts, groupRows, memberFilters, formToInput, memberFields, personalLines,
   type MemberFilter,
 } from '../../src/views/crm/members/memberRules'
 import type { Member } from '../../src/crm/records'
@@ -22,6 +22,11 @@ describe('the status filters of the loaded rows', () => {
     ['none', [5, 6]],
   ])('%s shows %j in the order received', (filter, ids) => {
     expect(filterRows(rows, filter).map((r) => r.id)).toEqual(ids)
+  })
+
+  it('groups the rows of every filter in one pass, the same as filtering', () => {
+    const g = groupRows(rows)
+    for (const f of memberFilters) expect(g[f].map((r) => r.id), f).toEqual(filterRows(rows, f).map((r) => r.id))
   })
 
   it('counts what each filter would show', () => {

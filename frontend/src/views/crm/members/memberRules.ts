@@ -28,6 +28,15 @@ export function filterRows<R extends Pick<MemberRow, 'current'>>(rows: readonly 
   return filter === 'all' ? rows.slice() : rows.filter((r) => rowMatches(r, filter))
 }
 
+/** The rows of every filter at once (one pass), so that switching filters builds nothing. */
+export function groupRows<R extends Pick<MemberRow, 'current'>>(rows: readonly R[]): Record<MemberFilter, readonly R[]> {
+  const out: Record<MemberFilter, R[]> = { all: rows as R[], active: [], suspended: [], expired: [], none: [] }
+  for (const r of rows) {
+    for (const f of memberFilters) if (f !== 'all' && rowMatches(r, f)) out[f].push(r)
+  }
+  return out
+}
+
 /** For each filter, the number of loaded rows it would show (one pass over the rows). */
 export function filterCounts(rows: readonly Pick<MemberRow, 'current'>[]): Record<MemberFilter, number> {
   const counts: Record<MemberFilter, number> = { all: rows.length, active: 0, suspended: 0, expired: 0, none: 0 }
