@@ -71,11 +71,12 @@ try {
   assert.equal(all.length, MEMBERS - MEMBERS / 50)
 
   await s.waitFor(`return location.hash === '#/import'`)
-  // the command hook that counts the calls and stamps their answers
+  // the command hook that counts the crm calls and stamps their answers
   await s.exec(`window.__benchCalls = [];
     globalThis.__VT_INVOKE__ = (c, a, o) => {
       const call = { cmd: a && a.cmd, sent: performance.now(), answered: 0 };
-      window.__benchCalls.push(call);
+      // the crm calls are counted; the store's own commands pass uncounted
+      if (c === 'crm') window.__benchCalls.push(call);
       return Promise.resolve(o === undefined ? window.__VT_SHELL__.invoke(c, a) : window.__VT_SHELL__.invoke(c, a, o)).then((v) => { call.answered = performance.now(); return v });
     };
     window.__benchPainted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))));
