@@ -60,7 +60,7 @@ async function shots(s, name) {
 test('the desk: members, a sale, a certificate, a suspension, plans, the report and the members at risk', async (t) => {
   const home = tempHome('vt-desk-')
   const savedCsv = join(home.dir, 'report.csv')
-  const s = await startProgram({ program: TEST_PROGRAM, env: { ...home.env, VT_TEST_PICK: savedCsv } })
+  const s = await startProgram({ program: TEST_PROGRAM, env: { ...home.env, VT_TEST_SAVE: savedCsv } })
   try {
     await s.waitFor(`return location.hash === '#/import'`)
     // The desk in Italian, the studio's own language.
@@ -217,10 +217,12 @@ test('the desk: members, a sale, a certificate, a suspension, plans, the report 
       assert.equal(lines.at(-1), '')
     })
 
-    // Needs the shell's download handling (a download link becomes a file
-    // saved where the file dialog answers): enable once it is in the program.
-    await t.test('the CSV saved through the stand-in dialog holds the bytes offered', { skip: 'waits for the shell\'s download handling' }, async () => {
-      await click(s, '[data-testid="export-csv"]')
+    // Needs the shell's download handling: the test program answers the save
+    // dialog of a download with the line of VT_TEST_SAVE. Enable (drop `skip`)
+    // once that handling is in the program.
+    const saving = { skip: 'waits for the shell\'s download handling (save dialog answered from VT_TEST_SAVE)' }
+    // The export click of the step before is the download that is saved.
+    await t.test('the CSV saved through the stand-in dialog holds the bytes offered', saving, async () => {
       const end = Date.now() + 10000
       while (!existsSync(savedCsv) && Date.now() < end) await sleep(100)
       assert.deepEqual([...readFileSync(savedCsv)], offered.bytes)
