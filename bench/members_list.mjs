@@ -142,7 +142,8 @@ try {
           r.certificate ? r.certificate.expiresOn : '', r.member.phone || '']) tr.insertCell().textContent = v;
       }
       document.body.appendChild(table);
-      window.__benchPainted().then((t) => { table.remove(); done({ ms: t - t0 }) });
+      const built = performance.now() - t0;
+      window.__benchPainted().then((t) => { table.remove(); done({ ms: t - t0, built }) });
     })`, [n])
 
   const expect = (rows, f) => rows.filter((r) => {
@@ -151,7 +152,7 @@ try {
   }).map((r) => r.member.id)
   const counts = Object.fromEntries(['all', 'active', 'suspended', 'expired', 'none'].map((f) => [f, expect(all, f).length]))
 
-  const nav = [], navCalls = [], filt = [], work = [], srch = [], bare = [], plain = []
+  const nav = [], navCalls = [], filt = [], work = [], srch = [], bare = [], plain = [], plainBuilt = []
   let inView = 0
   await go('#/crm')
   await navigate() // warm: the view's code is loaded once
@@ -176,7 +177,9 @@ try {
     srch.push(q.ms)
     await sleep(300)
     bare.push((await bareSearch()).ms)
-    plain.push((await plainTable(inView)).ms)
+    const pt = await plainTable(inView)
+    plain.push(pt.ms)
+    plainBuilt.push(pt.built)
   }
   assert.deepEqual([...new Set(navCalls)], ['crm_member_search'], 'one search per load')
 
@@ -184,11 +187,11 @@ try {
   const fig = (name, v, base) => console.log(`${name.padEnd(34)} ${v.toFixed(1).padStart(7)} ms   ${(v / base).toFixed(2)}x`)
   console.log(`members ${all.length} listed, ${inView} rows drawn in view, ${RUNS} runs (medians)`)
   console.log(`baseline: bare crm_member_search   ${b.toFixed(1).padStart(7)} ms`)
-  console.log(`baseline: plain table of the rows  ${pt.toFixed(1).padStart(7)} ms`)
+  console.log(`baseline: plain table of the rows  ${pt.toFixed(1).padStart(7)} ms   (its script part ${median(plainBuilt).toFixed(1)} ms)`)
   fig('navigation to the list painted', median(nav), b + pt)
   console.log('  (ratio to the bare search plus the plain table; calls per load: 1 crm_member_search)')
   fig('filter click: work', median(work), 16)
-  console.log('  (ratio to a 16 ms frame)')
+  console.log(`  (ratio to a 16 ms frame; ${(median(work) / Math.max(1, median(plainBuilt))).toFixed(2)}x the plain table's script part)`)
   fig('filter click: repaint', median(filt), pt)
   fig('search answer to the list painted', median(srch), pt)
   console.log('  (ratios to the plain table)')
