@@ -2,7 +2,7 @@
 // status filters and their counts, the certificate's colour, the form's texts
 // and the input it sends, and the lines of a member's personal data.
 import { addDays } from '../../../format/format'
-import type { Certificate, Member, MemberInput, MemberRow, SubscriptionView } from '../../../crm/records'
+import type { Certificate, Member, MemberInput, MemberRow } from '../../../crm/records'
 
 /** The status filters of the members list, in the order of their buttons. */
 export const memberFilters = Object.freeze(['all', 'active', 'suspended', 'expired', 'none'] as const)
@@ -119,9 +119,4 @@ export function personalLines(m: Member): PersonalLine[] {
 /** The last name and the first name separated by a space. */
 export function memberName(m: Pick<Member, 'firstName' | 'lastName'>): string {
   return [m.lastName, m.firstName].filter((s) => s !== '').join(' ')
-}
-
-/** The status whose colour a rail takes; none when there is no current subscription. */
-export function railStatus(current: Pick<SubscriptionView, 'status'> | null | undefined): string | null {
-  return current ? current.status : null
 }
