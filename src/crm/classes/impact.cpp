@@ -107,12 +107,12 @@ Savepoint::~Savepoint() {
 }
 
 CmdResult<void> Savepoint::release() {
-    open_ = false;
+    if (!std::exchange(open_, false)) return {};
     return exec_sql(conn_, sql_->release);
 }
 
 CmdResult<void> Savepoint::unwind() {
-    open_ = false;
+    if (!std::exchange(open_, false)) return {};
     return exec_sql(conn_, sql_->unwind);
 }
 
@@ -121,6 +121,8 @@ CmdResult<PreviewGuard> PreviewGuard::open(sqlite3* conn) {
     if (!sp) return std::unexpected(std::move(sp.error()));
     return PreviewGuard(conn, std::move(*sp));
 }
+
+PreviewGuard::PreviewGuard(PreviewGuard&& o) noexcept : conn_(o.conn_), sp_(std::move(o.sp_)) { o.sp_.reset(); }
 
 PreviewGuard::~PreviewGuard() { (void)close(); }
 

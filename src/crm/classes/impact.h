@@ -59,6 +59,7 @@ public:
     Savepoint(const Savepoint&) = delete;
     ~Savepoint();
 
+    // Each runs once; a guard already ended (or moved from) does nothing.
     CmdResult<void> release();
     CmdResult<void> unwind();
     // The work's result when the release succeeds; after a failure the
@@ -89,7 +90,8 @@ private:
 class PreviewGuard {
 public:
     static CmdResult<PreviewGuard> open(sqlite3* conn);
-    PreviewGuard(PreviewGuard&&) noexcept = default;
+    PreviewGuard(PreviewGuard&& o) noexcept;
+    PreviewGuard& operator=(PreviewGuard&&) = delete;
     ~PreviewGuard();
 
     CmdResult<void> close();
