@@ -22,6 +22,13 @@ constexpr const char* kSelectExceptionsOf =
     "SELECT " VT_EXCEPTION_COLUMNS " FROM agenda_exceptions WHERE series_id = ?1 ORDER BY original_date";
 constexpr const char* kSelectAllExceptions = "SELECT " VT_EXCEPTION_COLUMNS " FROM agenda_exceptions ORDER BY original_date";
 
+// Of several series at once: the ids as a JSON array in ?1.
+constexpr auto kSelectSeriesOf = sql::text("SELECT ", sql::columns<Series>,
+                                           " FROM agenda_series WHERE id IN (SELECT value FROM json_each(?1)) ORDER BY id");
+constexpr const char* kSelectExceptionsOfSeries =
+    "SELECT " VT_EXCEPTION_COLUMNS " FROM agenda_exceptions WHERE series_id IN (SELECT value FROM json_each(?1)) "
+    "ORDER BY series_id, original_date";
+
 #undef VT_EXCEPTION_COLUMNS
 
 // The content columns are bound from the stored form of the series (?1..?n),
@@ -231,6 +238,35 @@ CmdResult<std::unordered_map<std::int64_t, std::vector<SeriesException>>> load_a
         if (!r) return std::unexpected(std::move(r.error()));
         out[r->series_id].push_back(std::move(r->exception));
         return {};
+    });
+    if (!ok) return std::unexpected(std::move(ok.error()));
+    return out;
+}
+
+std::string id_list(const std::vector<std::int64_t>& ids) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) out.push_back(',');
+        out += std::to_string(ids[i]);
+    }
+    out.push_back(']');
+    return out;
+}
+
+CmdResult<std::vector<Series>> load_series_of(sqlite3* conn, const std::vector<std::int64_t>& ids) {
+    return Stmt(conn, kSelectSeriesOf, id_list(ids)).all(read_record<Series>);
+}
+
+CmdResult<std::unordered_map<std::int64_t, CmdResult<std::vector<SeriesException>>>> load_exceptions_of(
+    sqlite3* conn, const std::vector<std::int64_t>& ids) {
+    std::unordered_map<std::int64_t, CmdResult<std::vector<SeriesException>>> out;
+    auto ok = Stmt(conn, kSelectExceptionsOfSeries, id_list(ids)).each([&](const SqlRow& row) {
+        auto r = exception_from_row(row);
+        const std::int64_t series_id = row.column_int(0);
+        auto& list = out[series_id];
+        if (!list) return;  // the series' first failure stands
+        if (!r) list = std::unexpected(std::move(r.error()));
+        else list->push_back(std::move(r->exception));
     });
     if (!ok) return std::unexpected(std::move(ok.error()));
     return out;

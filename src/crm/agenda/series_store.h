@@ -52,6 +52,18 @@ CmdResult<std::vector<SeriesException>> load_series_exceptions(sqlite3* conn, st
 // Series id -> its exceptions, each list by original date.
 CmdResult<std::unordered_map<std::int64_t, std::vector<SeriesException>>> load_all_exceptions(sqlite3* conn);
 
+// The series among `ids` that exist, by id.
+CmdResult<std::vector<Series>> load_series_of(sqlite3* conn, const std::vector<std::int64_t>& ids);
+
+// The exceptions of the series among `ids` that have some, each list by
+// original date; a series with a stored date that cannot be read holds the
+// failure load_series_exceptions answers for it.
+CmdResult<std::unordered_map<std::int64_t, CmdResult<std::vector<SeriesException>>>> load_exceptions_of(
+    sqlite3* conn, const std::vector<std::int64_t>& ids);
+
+// "[1,2,3]": ids bound as one JSON text, read by json_each.
+std::string id_list(const std::vector<std::int64_t>& ids);
+
 // A stored exception date (`original_date`, `date`): none stays none; a text
 // that is no date is the conversion text "data non valida (<column>): <text>".
 std::expected<std::optional<std::int64_t>, std::string> parse_exception_date(std::string_view column,
