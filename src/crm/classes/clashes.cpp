@@ -31,17 +31,6 @@ constexpr std::size_t kMaxConflicts = 20;
 
 std::string_view text_or_empty(const std::optional<std::string>& t) { return t ? std::string_view(*t) : std::string_view(); }
 
-// "[1,2,3]".
-std::string json_id_array(const std::vector<std::int64_t>& ids) {
-    std::string out = "[";
-    for (const auto& t : ids_to_text(ids)) {
-        if (out.size() > 1) out.push_back(',');
-        out += t;
-    }
-    out.push_back(']');
-    return out;
-}
-
 CmdResult<LessonMembers> load_lesson_members(sqlite3* conn, const std::set<ClashLessonKey>& keys) {
     LessonMembers out;
     if (keys.empty()) return out;
@@ -49,7 +38,7 @@ CmdResult<LessonMembers> load_lesson_members(sqlite3* conn, const std::set<Clash
     for (const auto& k : keys)
         if (ids.empty() || ids.back() != k.first) ids.push_back(k.first);  // keys are ordered by series id
     ClashLessonKey key;
-    auto done = Stmt(conn, kLessonMembers, json_id_array(ids)).each([&](const SqlRow& r) {
+    auto done = Stmt(conn, kLessonMembers, id_list(ids)).each([&](const SqlRow& r) {
         key.first = r.column_int(0);
         key.second = r.column_text(1);
         if (!keys.contains(key)) return;
@@ -95,13 +84,6 @@ std::set<ClashLessonKey> collect_lesson_keys(const std::vector<AgendaItem>& entr
     std::set<ClashLessonKey> out;
     for (const auto& e : entries)
         if (is_lesson(e) && e.series_id && e.occurrence_date) out.emplace(*e.series_id, *e.occurrence_date);
-    return out;
-}
-
-std::vector<std::string> ids_to_text(const std::vector<std::int64_t>& ids) {
-    std::vector<std::string> out;
-    out.reserve(ids.size());
-    for (auto id : ids) out.push_back(std::to_string(id));
     return out;
 }
 

@@ -48,9 +48,6 @@ std::optional<ClashCandidate> clash_candidate(const AgendaItem& entry, const Les
 // occurrence date.
 std::set<ClashLessonKey> collect_lesson_keys(const std::vector<AgendaItem>& entries);
 
-// The decimal texts of the ids, in their order.
-std::vector<std::string> ids_to_text(const std::vector<std::int64_t>& ids);
-
 // Member names compared lower-cased, byte by byte, a prefix first.
 bool name_order_ci(std::string_view x, std::string_view y);
 
