@@ -1,11 +1,14 @@
-// The insights and the CRM backup on a studio of 5,000 members, 15,000
-// subscriptions, 500,000 visits, 300 lesson series with 60,000 bookings and
-// 50,000 training entries of linked athletes, each through the whole crm
-// entry:
+// The insights, the agenda and the CRM backup on a studio of 5,000 members,
+// 15,000 subscriptions, 500,000 visits, 300 lesson series with 60,000
+// bookings on their occurrences and 50,000 training entries of linked
+// athletes, each through the whole crm entry:
 //  - the monthly report over 12 months, the members at risk and the two
 //    expiry lists, against hand-written SQL that reads the same rows through
 //    the same indexes (the floor of any implementation that reads its data
 //    once per call);
+//  - the agenda of 400 days, against the same kind of SQL and against
+//    expanding the same series alone, without bookings or expiries (what the
+//    extra items and the decoration cost);
 //  - the export and the import of that database: time and peak memory.
 // Each figure is printed with its baseline from the same run and the ratio.
 #include <benchmark/benchmark.h>
@@ -21,7 +24,11 @@
 #include <nlohmann/json.hpp>
 
 #include "collector.h"
+#include "crm/agenda/range.h"
+#include "crm/agenda/recurrence.h"
+#include "crm/agenda/series_store.h"
 #include "crm/dispatch/entry.h"
+#include "crm/time.h"
 #include "crm/install.h"
 #include "store/db.h"
 
@@ -65,6 +72,13 @@ std::string day_2024(int i) {
     int m = 0;
     while (i >= kLen[m]) i -= kLen[m++];
     return "2024-" + two(m + 1) + "-" + two(i + 1);
+}
+
+// Day of 2024 (0-based) of the k-th occurrence (0-based) of a series on
+// Mondays and Wednesdays that starts on day `start` (2024-01-01 is a Monday).
+int occurrence_2024(int start, int k) {
+    for (int d = start;; ++d)
+        if ((d % 7 == 0 || d % 7 == 2) && k-- == 0) return d;
 }
 
 class Insert {
@@ -152,14 +166,15 @@ vt::store::Db& studio() {
             }
             exec(c, "INSERT INTO agenda_exceptions (series_id, original_date, action, date, capacity) "
                     "SELECT id, start_date, 'move', date(start_date, '+1 day'), 15 FROM agenda_series WHERE id % 3 = 0");
-            // 200 bookings per series: 20 occurrences of 10 places.
+            // 200 bookings per series: 20 of its occurrences (every fifth), 10 places each.
             Insert b(c, "INSERT INTO crm_bookings (series_id, occurrence_date, member_id, status, created_at, attended_at) "
                         "VALUES (?1, ?2, ?3, ?4, '2024-01-01T00:00:00Z', ?5)");
             static const char* kStatus[] = {"booked", "booked", "booked", "no_show", "waiting", "cancelled"};
             for (int k = 0; k < kBookings; ++k) {
                 const int series = 1 + k % kSeries;
                 const int n = k / kSeries;  // 0..199
-                b.i(1, series).t(2, day_2024(series % 30 + (n / 10) * 17)).i(3, 1 + (series * 37 + n) % kMembers);
+                b.i(1, series).t(2, day_2024(occurrence_2024(series % 30, (n / 10) * 5)));
+                b.i(3, 1 + (series * 37 + n) % kMembers);
                 b.t(4, kStatus[k % 6]);
                 if (k % 4 == 0) b.t(5, "2024-01-01T18:00:00");
                 else b.n(5);
@@ -307,6 +322,83 @@ void BM_CertificatesExpiringBaseline(benchmark::State& state) {
     for (auto _ : state) read_rows(c, {kMemberRows, kCertificateRows, kSubscriptionRows, kPassVisitRows});
 }
 
+// The agenda of 400 days from the first day of 2024, and the rows it reads:
+// member names, exceptions, the booking counts of every lesson, the moves'
+// overrides, courses, rooms and instructors, the series, then for the
+// expiries the members not archived, the subscriptions with their
+// suspensions and the entry passes' visits, and the certificates.
+constexpr const char* kAgendaFrom = "2024-01-01";
+constexpr const char* kAgendaTo = "2025-02-03";
+constexpr const char* kNameRows = "SELECT id, last_name || ' ' || first_name FROM members";
+constexpr const char* kExceptionRows =
+    "SELECT series_id, original_date, action, date, start_time, duration_min, title, notes, done_at "
+    "FROM agenda_exceptions ORDER BY original_date";
+constexpr const char* kCountRows =
+    "SELECT series_id, occurrence_date, coalesce(sum(status IN ('booked','no_show')), 0), "
+    "coalesce(sum(status = 'waiting'), 0), "
+    "coalesce(sum(status = 'booked' AND promoted_at IS NOT NULL AND notified_at IS NULL), 0) FROM crm_bookings "
+    "GROUP BY series_id, occurrence_date";
+constexpr const char* kMoveRows =
+    "SELECT series_id, original_date, room_id, instructor_id, capacity FROM agenda_exceptions WHERE action = 'move'";
+constexpr const char* kCourseRows = "SELECT id, name, color FROM crm_courses";
+constexpr const char* kRoomRows = "SELECT id, name FROM crm_rooms";
+constexpr const char* kInstructorRows = "SELECT id, name FROM crm_instructors";
+constexpr const char* kSeriesRows = "SELECT * FROM agenda_series ORDER BY id";
+constexpr const char* kActiveMemberRows = "SELECT id, first_name, last_name, phone FROM members WHERE archived_at IS NULL";
+
+void BM_AgendaRange(benchmark::State& state) {
+    std::size_t items = 0;
+    for (auto _ : state) {
+        json r = run("crm_agenda_range", {{"from", kAgendaFrom}, {"to", kAgendaTo}, {"today", kToday}});
+        items = r.size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["items"] = static_cast<double>(items);
+}
+void BM_AgendaRangeBaseline(benchmark::State& state) {
+    sqlite3* c = studio().conn;
+    for (auto _ : state)
+        read_rows(c, {kNameRows, kExceptionRows, kCountRows, kMoveRows, kCourseRows, kRoomRows, kInstructorRows,
+                      kSeriesRows, kActiveMemberRows, kSubscriptionRows, kPassVisitRows, kActiveMemberRows,
+                      kCertificateRows});
+}
+// The same computation called directly, without the crm entry and the
+// encoding of the answer: where the time of the first figure goes.
+void BM_AgendaRangeNoAnswer(benchmark::State& state) {
+    sqlite3* c = studio().conn;
+    const std::int64_t from = *vt::crm::parse_date_text(kAgendaFrom);
+    const std::int64_t to = *vt::crm::parse_date_text(kAgendaTo);
+    const std::int64_t today = *vt::crm::parse_date_text(kToday);
+    for (auto _ : state) {
+        auto items = vt::crm::agenda_range(c, from, to, today);
+        if (!items) std::abort();
+        benchmark::DoNotOptimize(items);
+    }
+}
+// The same series and exceptions read and expanded over the same days, with
+// nothing else: no names, counts, expiries, items or answer.
+void BM_AgendaRangeSeriesOnly(benchmark::State& state) {
+    sqlite3* c = studio().conn;
+    const std::int64_t from = *vt::crm::parse_date_text(kAgendaFrom);
+    const std::int64_t to = *vt::crm::parse_date_text(kAgendaTo);
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        auto series = vt::crm::load_all_series(c);
+        auto exceptions = vt::crm::load_all_exceptions(c);
+        if (!series || !exceptions) std::abort();
+        entries = 0;
+        for (const auto& s : *series) {
+            auto rule = vt::crm::series_recurrence(s);
+            if (!rule) std::abort();
+            std::span<const vt::crm::SeriesException> ex;
+            if (auto it = exceptions->find(s.id); it != exceptions->end()) ex = it->second;
+            entries += vt::crm::series_entries_in_range(vt::crm::series_span(s), *rule, ex, from, to).size();
+        }
+        benchmark::DoNotOptimize(entries);
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+}
+
 // Resident memory: the peak since the last reset, and a reset of the peak.
 std::int64_t peak_kib() {
     std::ifstream in("/proc/self/status");
@@ -366,6 +458,10 @@ BENCHMARK(BM_SubscriptionsExpiring)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubscriptionsExpiringBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CertificatesExpiring)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CertificatesExpiringBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgendaRange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgendaRangeNoAnswer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgendaRangeBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgendaRangeSeriesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -395,6 +491,15 @@ int main(int argc, char** argv) {
         std::printf("%s: %.1f ms against %.1f ms reading the same rows by hand, %.2fx (target at most %gx and %g ms)%s\n",
                     p.what, o->second, b->second, ratio, p.max_ratio, p.max_ms, ok ? "" : "  ABOVE TARGET");
     }
+    if (auto o = reporter.times.find("BM_AgendaRange"), b = reporter.times.find("BM_AgendaRangeBaseline"),
+        e = reporter.times.find("BM_AgendaRangeSeriesOnly");
+        o != reporter.times.end() && b != reporter.times.end() && e != reporter.times.end() && b->second > 0 &&
+        e->second > 0)
+        std::printf("agenda range, 400 days: %.1f ms; against %.1f ms reading the same rows by hand, %.2fx; against "
+                    "%.1f ms expanding the same series alone, %.2fx\n",
+                    o->second, b->second, o->second / b->second, e->second, o->second / e->second);
+    if (auto n = reporter.times.find("BM_AgendaRangeNoAnswer"); n != reporter.times.end())
+        std::printf("agenda range, 400 days, without the crm entry and the encoding of its answer: %.1f ms\n", n->second);
     for (const char* name : {"BM_Export", "BM_Import"})
         if (auto t = reporter.times.find(name); t != reporter.times.end())
             std::printf("%s of the whole studio: %.0f ms (peak memory in the counters above)\n",

@@ -71,15 +71,20 @@ CmdResult<Decor> load_decor(sqlite3* conn) {
     return d;
 }
 
-// The items of one series in [from, to], appended to `out`.
-CmdResult<void> append_series_items(const Series& s, const Decor& d, std::int64_t from, std::int64_t to,
-                                    std::vector<AgendaItem>& out) {
+// The entries of one series in [from, to]: the rule's occurrences with the
+// series' exceptions; "db/corrupt" for a rule that cannot be read.
+CmdResult<std::vector<SeriesEntry>> entries_of(const Series& s, const Decor& d, std::int64_t from, std::int64_t to) {
     auto rule = series_recurrence(s);
     if (!rule) return std::unexpected(std::move(rule.error()));
-    const SeriesSpan span = series_span(s);
     std::span<const SeriesException> exceptions;
     if (auto it = d.exceptions.find(s.id); it != d.exceptions.end()) exceptions = it->second;
+    return series_entries_in_range(series_span(s), *rule, exceptions, from, to);
+}
 
+// One item per entry of the series, appended to `out`.
+void append_series_items(const Series& s, const std::vector<SeriesEntry>& entries, const Decor& d,
+                         std::vector<AgendaItem>& out) {
+    const SeriesSpan span = series_span(s);
     const bool lesson = s.kind == kLessonKind;
     const bool task = s.kind == kTaskKind;
     std::optional<std::string> member;
@@ -91,7 +96,7 @@ CmdResult<void> append_series_items(const Series& s, const Decor& d, std::int64_
     const std::int64_t extra_days = s.all_day ? std::max<std::int64_t>(1, span.days) - 1 : 0;
 
     LessonKey key{s.id, {}};
-    for (const SeriesEntry& e : series_entries_in_range(span, *rule, exceptions, from, to)) {
+    for (const SeriesEntry& e : entries) {
         AgendaItem item;
         key.occurrence_date = format_day(e.original_date);
         item.source = "series";
@@ -121,7 +126,19 @@ CmdResult<void> append_series_items(const Series& s, const Decor& d, std::int64_
         }
         out.push_back(std::move(item));
     }
-    return {};
+}
+
+// The items in agenda order, stably: the order is found on indices, then
+// each item is moved once into its place.
+std::vector<AgendaItem> sorted_in_agenda_order(std::vector<AgendaItem> items) {
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return agenda_item_order(items[a], items[b]); });
+    std::vector<AgendaItem> out;
+    out.reserve(items.size());
+    for (std::size_t i : order) out.push_back(std::move(items[i]));
+    return out;
 }
 
 }  // namespace
@@ -225,9 +242,19 @@ CmdResult<std::vector<AgendaItem>> agenda_range(sqlite3* conn, std::int64_t from
     auto series = load_all_series(conn);
     if (!series) return std::unexpected(std::move(series.error()));
 
+    // The entries first, so that the items are built once into their room.
+    std::vector<std::vector<SeriesEntry>> entries;
+    entries.reserve(series->size());
+    std::size_t total = 0;
+    for (const Series& s : *series) {
+        auto e = entries_of(s, *decor, from, to);
+        if (!e) return std::unexpected(std::move(e.error()));
+        total += e->size();
+        entries.push_back(std::move(*e));
+    }
     std::vector<AgendaItem> out;
-    for (const Series& s : *series)
-        if (auto ok = append_series_items(s, *decor, from, to, out); !ok) return std::unexpected(std::move(ok.error()));
+    out.reserve(total);
+    for (std::size_t i = 0; i < series->size(); ++i) append_series_items((*series)[i], entries[i], *decor, out);
 
     auto subs = subscription_expiry_items(conn, from, to, today);
     if (!subs) return std::unexpected(std::move(subs.error()));
@@ -236,8 +263,7 @@ CmdResult<std::vector<AgendaItem>> agenda_range(sqlite3* conn, std::int64_t from
     if (!certs) return std::unexpected(std::move(certs.error()));
     std::move(certs->begin(), certs->end(), std::back_inserter(out));
 
-    std::stable_sort(out.begin(), out.end(), agenda_item_order);
-    return out;
+    return sorted_in_agenda_order(std::move(out));
 }
 
 CmdResult<std::vector<AgendaItem>> crm_agenda_range(const Ctx& ctx, RangeArg&) {
