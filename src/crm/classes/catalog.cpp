@@ -1,7 +1,12 @@
 #include "crm/classes/catalog.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "common/text.h"
+#include "crm/agenda/recurrence.h"
 #include "crm/agenda/series.h"
+#include "crm/agenda/series_store.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
 #include "crm/record_sql.h"
@@ -52,6 +57,16 @@ constexpr auto kInsertCourse =
 constexpr auto kUpdateCourse = sql::text("UPDATE crm_courses SET ", sql::assignments<CourseData>, ", archived_at = ",
                                          sql::param<sql::count<CourseData> + 1>, " WHERE id = ",
                                          sql::param<sql::count<CourseData> + 2>);
+
+constexpr auto kListCourses = sql::text("SELECT ", sql::columns<Course>,
+                                        " FROM crm_courses WHERE ?1 OR archived_at IS NULL ORDER BY name COLLATE NOCASE, id");
+constexpr const char* kSeriesOfCourse = "SELECT id FROM agenda_series WHERE course_id = ?1";
+constexpr const char* kDeleteSeriesBookings = "DELETE FROM crm_bookings WHERE series_id = ?1";
+constexpr const char* kDeleteCourse = "DELETE FROM crm_courses WHERE id = ?1";
+
+// The window of the course list: today and the 366 days after it.
+constexpr std::int64_t kScheduleDays = 366;
+constexpr std::string_view kLessonKind = "lesson";
 
 constexpr const char* kCapacityRange = "capienza fuori dai limiti (1-999)";
 constexpr const char* kNameRequired = "il nome e' obbligatorio";
@@ -314,6 +329,67 @@ CmdResult<Course> crm_course_update(const Ctx& ctx, IdInput<CourseInput>& arg) {
         !ok)
         return std::unexpected(std::move(ok.error()));
     return get_course(ctx.conn, arg.id);
+}
+
+}  // namespace vt::crm
+
+namespace vt::crm {
+
+// ---- course list and deletion -----------------------------------------------------------
+
+CmdResult<std::vector<CourseListItem>> crm_course_list(const Ctx& ctx, ListArg& arg) {
+    auto courses = list_of<Course>(ctx.conn, kListCourses, arg.include_archived);
+    if (!courses) return std::unexpected(std::move(courses.error()));
+    auto rooms = load_room_names(ctx.conn);
+    if (!rooms) return std::unexpected(std::move(rooms.error()));
+    auto instructors = load_instructor_names(ctx.conn);
+    if (!instructors) return std::unexpected(std::move(instructors.error()));
+    auto series = load_all_series(ctx.conn);
+    if (!series) return std::unexpected(std::move(series.error()));
+
+    auto name_of = [](const std::unordered_map<std::int64_t, std::string>& names,
+                      std::optional<std::int64_t> id) -> std::optional<std::string> {
+        if (!id) return std::nullopt;
+        auto it = names.find(*id);
+        if (it == names.end()) return std::nullopt;
+        return it->second;
+    };
+    std::unordered_map<std::int64_t, std::vector<CourseSchedule>> by_course;
+    for (Series& s : *series) {
+        if (s.kind != kLessonKind || !s.course_id) continue;
+        auto rule = series_recurrence(s);
+        if (!rule) return std::unexpected(std::move(rule.error()));
+        if (expand_recurrence(*rule, ctx.today, ctx.today + kScheduleDays, 1).empty()) continue;
+        by_course[*s.course_id].push_back(CourseSchedule{
+            s.id, std::move(s.freq), std::move(s.by_weekday), std::move(s.start_date), std::move(s.until_date),
+            std::move(s.start_time), s.duration_min, s.room_id, name_of(*rooms, s.room_id), s.instructor_id,
+            name_of(*instructors, s.instructor_id), s.capacity});
+    }
+
+    std::vector<CourseListItem> out;
+    out.reserve(courses->size());
+    for (Course& c : *courses) {
+        CourseListItem item{std::move(c), {}};
+        if (auto it = by_course.find(item.course.id); it != by_course.end()) {
+            item.schedules = std::move(it->second);
+            std::sort(item.schedules.begin(), item.schedules.end(), [](const CourseSchedule& a, const CourseSchedule& b) {
+                return std::tie(a.start_time, a.series_id) < std::tie(b.start_time, b.series_id);
+            });
+        }
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+CmdResult<void> crm_course_delete(const Ctx& ctx, Id& arg) {
+    if (auto course = get_course(ctx.conn, arg.id); !course) return std::unexpected(std::move(course.error()));
+    auto ids = Stmt(ctx.conn, kSeriesOfCourse, arg.id).all([](const SqlRow& r) { return r.column_int(0); });
+    if (!ids) return std::unexpected(std::move(ids.error()));
+    for (std::int64_t id : *ids) {
+        if (auto ok = Stmt(ctx.conn, kDeleteSeriesBookings, id).run(); !ok) return ok;
+        if (auto ok = delete_series_rows(ctx.conn, id); !ok) return ok;
+    }
+    return Stmt(ctx.conn, kDeleteCourse, arg.id).run();
 }
 
 }  // namespace vt::crm

@@ -2,9 +2,10 @@
 // the lookups the series rules and the lessons use (an archived row stays
 // readable where it is already named and is refused where it would be newly
 // chosen), the name maps of the lesson views, and the handlers that list,
-// create, change and delete rooms and instructors and create and change
-// courses. Deleting a room or an instructor first clears it from every
-// course, series and moved lesson that names it.
+// create, change and delete rooms, instructors and courses, and the course
+// list with the lesson series still running. Deleting a room or an
+// instructor first clears it from every course, series and moved lesson
+// that names it; deleting a course takes its series and their bookings.
 #pragma once
 
 #include <cstdint>
@@ -77,5 +78,13 @@ CmdResult<void> crm_instructor_delete(const Ctx& ctx, Id& arg);
 
 CmdResult<Course> crm_course_create(const Ctx& ctx, Input<CourseInput>& arg);
 CmdResult<Course> crm_course_update(const Ctx& ctx, IdInput<CourseInput>& arg);
+
+// The courses (archived ones on request) by name, each with its lesson
+// series that have an occurrence from today to today + 366 days, by start
+// time (none first), then id.
+CmdResult<std::vector<CourseListItem>> crm_course_list(const Ctx& ctx, ListArg& arg);
+// The course with every series of it, their exceptions and all their
+// bookings; nobody is promoted.
+CmdResult<void> crm_course_delete(const Ctx& ctx, Id& arg);
 
 }  // namespace vt::crm

@@ -29,8 +29,8 @@ Area classes_area() {
                 read_row<ListArg>("crm_instructor_list").handler(&crm_instructor_list),  // likewise
                 write_row<Input<CourseInput>>("crm_course_create").handler(&crm_course_create),
                 write_row<IdInput<CourseInput>>("crm_course_update").handler(&crm_course_update),
-                write_row<Id>("crm_course_delete"),
-                read_row<ListArg, Today::Optional>("crm_course_list"),
+                write_row<Id>("crm_course_delete").handler(&crm_course_delete),
+                read_row<ListArg, Today::Optional>("crm_course_list").handler(&crm_course_list),
 
                 // lessons
                 read_row<LessonArg, Today::Required>("crm_lesson_get").handler(&crm_lesson_get),
