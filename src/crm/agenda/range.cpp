@@ -1,6 +1,9 @@
 #include "crm/agenda/range.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
+#include <span>
 #include <utility>
 
 #include "common/text.h"
