@@ -348,6 +348,9 @@ constexpr const char* kActiveMemberRows = "SELECT id, first_name, last_name, pho
 
 void BM_AgendaRange(benchmark::State& state) {
     std::size_t items = 0;
+    // Once before the timing: the first answer of this size pays for the
+    // process's first touch of that much memory.
+    benchmark::DoNotOptimize(run("crm_agenda_range", {{"from", kAgendaFrom}, {"to", kAgendaTo}, {"today", kToday}}));
     for (auto _ : state) {
         json r = run("crm_agenda_range", {{"from", kAgendaFrom}, {"to", kAgendaTo}, {"today", kToday}});
         items = r.size();
@@ -458,7 +461,7 @@ BENCHMARK(BM_SubscriptionsExpiring)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubscriptionsExpiringBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CertificatesExpiring)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CertificatesExpiringBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AgendaRange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgendaRange)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_AgendaRangeNoAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AgendaRangeBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AgendaRangeSeriesOnly)->Unit(benchmark::kMillisecond);
@@ -491,19 +494,24 @@ int main(int argc, char** argv) {
         std::printf("%s: %.1f ms against %.1f ms reading the same rows by hand, %.2fx (target at most %gx and %g ms)%s\n",
                     p.what, o->second, b->second, ratio, p.max_ratio, p.max_ms, ok ? "" : "  ABOVE TARGET");
     }
-    if (auto o = reporter.times.find("BM_AgendaRange"), b = reporter.times.find("BM_AgendaRangeBaseline"),
-        e = reporter.times.find("BM_AgendaRangeSeriesOnly");
-        o != reporter.times.end() && b != reporter.times.end() && e != reporter.times.end() && b->second > 0 &&
-        e->second > 0)
+    // A benchmark with a fixed number of iterations reports "<name>/iterations:<n>".
+    auto time_of = [&](const std::string& name) -> double {
+        for (const auto& [key, t] : reporter.times)
+            if (key == name || key.rfind(name + "/", 0) == 0) return t;
+        return 0;
+    };
+    if (const double o = time_of("BM_AgendaRange"), b = time_of("BM_AgendaRangeBaseline"),
+        e = time_of("BM_AgendaRangeSeriesOnly");
+        o > 0 && b > 0 && e > 0)
         std::printf("agenda range, 400 days: %.1f ms; against %.1f ms reading the same rows by hand, %.2fx; against "
                     "%.1f ms expanding the same series alone, %.2fx\n",
-                    o->second, b->second, o->second / b->second, e->second, o->second / e->second);
+                    o, b, o / b, e, o / e);
     if (auto n = reporter.times.find("BM_AgendaRangeNoAnswer"); n != reporter.times.end())
         std::printf("agenda range, 400 days, without the crm entry and the encoding of its answer: %.1f ms\n", n->second);
     for (const char* name : {"BM_Export", "BM_Import"})
-        if (auto t = reporter.times.find(name); t != reporter.times.end())
+        if (const double t = time_of(name); t > 0)
             std::printf("%s of the whole studio: %.0f ms (peak memory in the counters above)\n",
-                        name == std::string("BM_Export") ? "export" : "import", t->second);
+                        name == std::string("BM_Export") ? "export" : "import", t);
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(bench_dir(), ec);
