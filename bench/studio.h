@@ -61,6 +61,13 @@ inline std::string day_2024(int i) {
     return "2024-" + two(m + 1) + "-" + two(i + 1);
 }
 
+// Day of 2024 (0-based) of the k-th occurrence (0-based) of a series on
+// Mondays and Wednesdays that starts on day `start` (2024-01-01 is a Monday).
+inline int occurrence_2024(int start, int k) {
+    for (int d = start;; ++d)
+        if ((d % 7 == 0 || d % 7 == 2) && k-- == 0) return d;
+}
+
 class Insert {
 public:
     Insert(sqlite3* c, const char* sql) { sqlite3_prepare_v2(c, sql, -1, &st_, nullptr); }
@@ -146,14 +153,15 @@ inline vt::store::Db& studio() {
             }
             exec(c, "INSERT INTO agenda_exceptions (series_id, original_date, action, date, capacity) "
                     "SELECT id, start_date, 'move', date(start_date, '+1 day'), 15 FROM agenda_series WHERE id % 3 = 0");
-            // 200 bookings per series: 20 occurrences of 10 places.
+            // 200 bookings per series: 20 of its occurrences (every fifth), 10 places each.
             Insert b(c, "INSERT INTO crm_bookings (series_id, occurrence_date, member_id, status, created_at, attended_at) "
                         "VALUES (?1, ?2, ?3, ?4, '2024-01-01T00:00:00Z', ?5)");
             static const char* kStatus[] = {"booked", "booked", "booked", "no_show", "waiting", "cancelled"};
             for (int k = 0; k < kBookings; ++k) {
                 const int series = 1 + k % kSeries;
                 const int n = k / kSeries;  // 0..199
-                b.i(1, series).t(2, day_2024(series % 30 + (n / 10) * 17)).i(3, 1 + (series * 37 + n) % kMembers);
+                b.i(1, series).t(2, day_2024(occurrence_2024(series % 30, (n / 10) * 5)));
+                b.i(3, 1 + (series * 37 + n) % kMembers);
                 b.t(4, kStatus[k % 6]);
                 if (k % 4 == 0) b.t(5, "2024-01-01T18:00:00");
                 else b.n(5);

@@ -1,12 +1,13 @@
 // The classes area's table: rooms, instructors and courses, lessons,
-// bookings, the clashes of the agenda and the impact of a series edit (the
-// last two and the lesson clashes are not built yet). The area offers the
-// members area the cancelling and the removal of a member's bookings
-// (services.h); the bookings use the members area's warnings.
+// bookings, the clashes of the agenda and the impact of a series edit. The
+// area offers the members area the cancelling and the removal of a member's
+// bookings (services.h); the bookings use the members area's warnings.
 #include "crm/areas.h"
 #include "crm/args.h"
 #include "crm/classes/bookings.h"
 #include "crm/classes/catalog.h"
+#include "crm/classes/clashes.h"
+#include "crm/classes/impact.h"
 #include "crm/classes/lessons.h"
 #include "crm/classes/records.h"
 
@@ -33,7 +34,7 @@ Area classes_area() {
 
                 // lessons
                 read_row<LessonArg, Today::Required>("crm_lesson_get").handler(&crm_lesson_get),
-                read_row<ConflictsArg, Today::Required>("crm_lesson_conflicts"),
+                read_row<ConflictsArg, Today::Required>("crm_lesson_conflicts").handler(&crm_lesson_conflicts),
 
                 // bookings
                 write_row<BookingArg, Today::Required>("crm_booking_create")
@@ -55,8 +56,9 @@ Area classes_area() {
 
                 // clashes, the impact of a series edit
                 read_row<RangeArg, Today::Required>("crm_agenda_conflicts")
-                    .dates({&RangeArg::from, "from"}, {&RangeArg::to, "to"}),
-                read_row<ImpactArg, Today::Required>("crm_series_impact"),
+                    .dates({&RangeArg::from, "from"}, {&RangeArg::to, "to"})
+                    .handler(&crm_agenda_conflicts),
+                read_row<ImpactArg, Today::Required>("crm_series_impact").handler(&crm_series_impact),
             },
         .provide =
             [](Services& s) {
