@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "ingressi/firma.h"
 #include "ingressi/sorveglianza.h"
 #include "ingressi/vista.h"
+#include "main/paths.h"
 #include "ingressi_support.h"
 
 namespace vt::test::ingressi {
@@ -38,18 +40,30 @@ struct StudioClock {
 
 class Studio {
 public:
-    explicit Studio(std::vector<std::string> addresses = {"127.0.0.1"}) {
+    // The addresses to listen on; shared so that a test can change them.
+    explicit Studio(std::vector<std::string> addresses = {"127.0.0.1"}, bool program_data_dir = false)
+        : listen_addresses(std::make_shared<Addresses>(std::move(addresses))) {
         app = app_with_db_at(dir / "studio.db");
         app.emit = [events = events_](const std::string& e, const nlohmann::json& p) {
             std::lock_guard lk(events->mu);
             events->list.push_back({e, p});
         };
         Ambiente a;
-        a.addresses = [addresses] { return addresses; };
-        a.default_route = [] { return std::optional<IpAddr>(); };
+        a.addresses = [list = listen_addresses] { return list->get(); };
+        a.default_route = [route = default_route] { return route->get(); };
+        a.listen = [busy = listen_busy](const IpAddr& ip, std::uint16_t port) -> Result<int, int> {
+            if (busy->load()) return std::unexpected(EADDRINUSE);
+            return system_listen(ip, port);
+        };
         a.clock = clock.clock();
         a.deadlines.thread_idle = std::chrono::milliseconds(100);
         a.data_dir = [d = dir.path()]() -> Result<std::filesystem::path, std::string> { return d / "dati"; };
+        if (program_data_dir)
+            a.data_dir = []() -> Result<std::filesystem::path, std::string> {
+                auto d = vt::app::data_dir();
+                if (!d) return std::unexpected(d.error().message);
+                return *d;
+            };
         app.states->manage(std::make_unique<Stato>(std::move(a)));
     }
     ~Studio() {
@@ -57,6 +71,27 @@ public:
         stop_server(stato());
         wait_until([] { return count_threads(kConnectionThreadName) == 0; }, std::chrono::seconds(20));
     }
+
+    // A value that threads read while the test changes it.
+    template <class T>
+    struct Shared {
+        explicit Shared(T v = {}) : value(std::move(v)) {}
+        T get() {
+            std::lock_guard lk(mu);
+            return value;
+        }
+        void set(T v) {
+            std::lock_guard lk(mu);
+            value = std::move(v);
+        }
+        std::mutex mu;
+        T value;
+    };
+    using Addresses = Shared<std::vector<std::string>>;
+    std::shared_ptr<Addresses> listen_addresses;
+    std::shared_ptr<Shared<std::optional<IpAddr>>> default_route = std::make_shared<Shared<std::optional<IpAddr>>>();
+    // Every bind fails with "address in use" while set.
+    std::shared_ptr<std::atomic<bool>> listen_busy = std::make_shared<std::atomic<bool>>(false);
 
     crm::CrmInstalled crm_;
     TempDir dir;
