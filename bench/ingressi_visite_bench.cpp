@@ -193,7 +193,8 @@ std::string signed_post(Device& d, const std::string& path, const std::string& b
 }
 
 // One new connection, the request, the whole answer; its status (0 on failure).
-int exchange(SSL_CTX* ctx, std::uint32_t source, std::uint16_t port, const std::string& request) {
+int exchange(SSL_CTX* ctx, std::uint32_t source, std::uint16_t port, const std::string& request,
+             std::string* body = nullptr) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in from{}, to{};
     from.sin_family = to.sin_family = AF_INET;
@@ -221,6 +222,7 @@ int exchange(SSL_CTX* ctx, std::uint32_t source, std::uint16_t port, const std::
     ::close(fd);
     ERR_clear_error();
     if (!ok || all.size() < 12 || !all.starts_with("HTTP/1.1 ")) return 0;
+    if (body) *body = all.substr(std::min(all.size(), all.find("\r\n\r\n") + 4));
     return std::atoi(all.substr(9, 3).c_str());
 }
 
@@ -248,10 +250,12 @@ void http_loop(benchmark::State& state, const std::string& key, Request make) {
         }
         const std::string request = make(state.thread_index());
         const auto t = Steady::now();
-        const int status = exchange(r.client, source, r.port, request);
+        std::string body;
+        const int status = exchange(r.client, source, r.port, request, &body);
         lat.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t).count());
-        if (status != 200) {
-            state.SkipWithError(("status " + std::to_string(status)).c_str());
+        if (status != 200 || body.find("\"esito\":\"unknown\"") != std::string::npos ||
+            body.find("\"esito\":\"out-of-range\"") != std::string::npos) {
+            state.SkipWithError(("status " + std::to_string(status) + " " + body.substr(0, 80)).c_str());
             break;
         }
     }
@@ -294,7 +298,7 @@ void BM_Batch500JobAlone(benchmark::State& state) {
         const std::string now = local_now_text();
         const json items = r.batch_items(now);
         std::vector<vt::crm::Voce> voci;
-        for (const auto& i : items) voci.push_back({i["id"], std::nullopt, i["code"].get<std::string>(), i["deviceAt"]});
+        for (const auto& i : items) voci.push_back({i["id"], i["code"].get<std::string>(), std::nullopt, i["deviceAt"]});
         vt::crm::BatchContext ctx;
         ctx.now = static_cast<std::uint64_t>(unix_seconds_now());
         ctx.now_text = vt::crm::format_epoch_seconds(unix_seconds_now());
@@ -305,7 +309,7 @@ void BM_Batch500JobAlone(benchmark::State& state) {
         auto ran = vt::crm::with_db_locked(r.db(), vt::crm::one_shot_job(slot, &vt::crm::process_device_batch, voci,
                                                                          r.devices[kDevices]->id, ctx));
         lat.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t).count());
-        if (!ran || !slot || !*slot) {
+        if (!ran || !slot || !*slot || (**slot).size() != voci.size() || (**slot).front().esito != "ok") {
             state.SkipWithError("batch job failed");
             break;
         }
