@@ -262,7 +262,8 @@ void http_loop(benchmark::State& state, const std::string& key, Request make) {
     const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
     record(key, lat);
     std::lock_guard lk(g_mu);
-    g_rates[key] += static_cast<double>(lat.size()) / seconds;  // summed over the threads
+    // Summed over the threads of one round.
+    g_rates[key + "/" + std::to_string(state.range(0))] += static_cast<double>(lat.size()) / seconds;
 }
 
 void BM_PlainGet(benchmark::State& state) {
@@ -355,13 +356,23 @@ void BM_VisitsDayUnderBatches(benchmark::State& state) {
     sender.join();
 }
 
+// Each pair measured in turn over three rounds, so that a passing load on
+// the machine touches both sides of a ratio alike; the medians are over
+// all rounds.
+constexpr int kRounds = 3;
 const bool g_registered = [] {
-    benchmark::RegisterBenchmark("BM_PlainGet", &BM_PlainGet)->Threads(kDevices)->Iterations(150)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_SignedVisit", &BM_SignedVisit)->Threads(kDevices)->Iterations(150)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_Batch500JobAlone", &BM_Batch500JobAlone)->Iterations(5)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_Batch500Https", &BM_Batch500Https)->Iterations(5)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_VisitsDayIdle", &BM_VisitsDayIdle)->Iterations(40)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_VisitsDayUnderBatches", &BM_VisitsDayUnderBatches)->Iterations(40)->UseRealTime();
+    for (int round = 0; round < kRounds; ++round) {
+        benchmark::RegisterBenchmark("BM_PlainGet", &BM_PlainGet)->Arg(round)->Threads(kDevices)->Iterations(60)->UseRealTime();
+        benchmark::RegisterBenchmark("BM_SignedVisit", &BM_SignedVisit)->Arg(round)->Threads(kDevices)->Iterations(60)->UseRealTime();
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        benchmark::RegisterBenchmark("BM_Batch500JobAlone", &BM_Batch500JobAlone)->Arg(round)->Iterations(2)->UseRealTime();
+        benchmark::RegisterBenchmark("BM_Batch500Https", &BM_Batch500Https)->Arg(round)->Iterations(2)->UseRealTime();
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        benchmark::RegisterBenchmark("BM_VisitsDayIdle", &BM_VisitsDayIdle)->Arg(round)->Iterations(15)->UseRealTime();
+        benchmark::RegisterBenchmark("BM_VisitsDayUnderBatches", &BM_VisitsDayUnderBatches)->Arg(round)->Iterations(15)->UseRealTime();
+    }
     return true;
 }();
 
@@ -374,6 +385,12 @@ double percentile(std::vector<double> v, double p) {
 
 }  // namespace
 
+double median_rate(const std::string& key) {
+    std::vector<double> v;
+    for (int round = 0; round < kRounds; ++round) v.push_back(g_rates[key + "/" + std::to_string(round)]);
+    return percentile(v, 0.5);
+}
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -384,8 +401,8 @@ int main(int argc, char** argv) {
     std::printf("\nstudio of %d members and %d visits, %d devices, over loopback\n", kMembers, kVisits, kDevices);
     std::printf("signed /api/visit: %.0f req/s, p50 %.2f ms, p99 %.2f ms; plain GET: %.0f req/s, p50 %.2f ms, p99 %.2f ms;"
                 " ratio %.2fx\n",
-                g_rates["visit"], percentile(L["visit"], 0.5), percentile(L["visit"], 0.99), g_rates["get"],
-                percentile(L["get"], 0.5), percentile(L["get"], 0.99), g_rates["visit"] / g_rates["get"]);
+                median_rate("visit"), percentile(L["visit"], 0.5), percentile(L["visit"], 0.99), median_rate("get"),
+                percentile(L["get"], 0.5), percentile(L["get"], 0.99), median_rate("visit") / median_rate("get"));
     const double batch = percentile(L["batch"], 0.5), job = percentile(L["batch-job"], 0.5);
     std::printf("500-item batch over HTTPS: p50 %.1f ms, max %.1f ms (target under 2000 ms%s); the job alone: p50 %.1f ms;"
                 " ratio %.2fx\n",
