@@ -41,17 +41,18 @@ AppError device_not_found() { return crm_error_new(code::kDeviceNotFound, msg::k
 AppError device_unknown() { return crm_error_new(code::kDeviceUnknown, msg::kDeviceUnknown); }
 
 // The eight columns of kDeviceColumns by position; another type than the
-// column's fails the statement as a corrupt value.
+// column's fails the statement as the store reports a value it cannot read.
 CmdResult<Device> device_row_mapper(const SqlRow& row) {
     static constexpr int kTypes[] = {SQLITE_INTEGER, SQLITE_TEXT, SQLITE_TEXT, SQLITE_TEXT,
                                      SQLITE_TEXT,    SQLITE_INTEGER, SQLITE_INTEGER, SQLITE_INTEGER};
     static constexpr bool kOptional[] = {false, false, false, true, true, true, false, false};
+    static constexpr const char* kTypeNames[] = {"", "INTEGER", "REAL", "TEXT", "BLOB", "NULL"};
     for (int col = 0; col < 8; ++col) {
         const int type = sqlite3_column_type(row.raw(), col);
         if (type == SQLITE_NULL && kOptional[col]) continue;
         if (type != kTypes[col])
-            return std::unexpected(err_corrupt("tipo di colonna inatteso in crm_devices alla colonna " +
-                                               std::to_string(col)));
+            return std::unexpected(crm_error_from_store(store::StoreError::io(
+                "tipo di colonna inatteso: " + std::string(kTypeNames[type]) + " alla colonna " + std::to_string(col))));
     }
     Device d;
     d.id = row.column_int(0);

@@ -13,19 +13,37 @@ namespace vt::crm {
 
 namespace {
 
-constexpr const char* kSuspensionsOf =
+// Each read in two forms: every member's rows, and one member's, whose
+// condition on member_id can use that column's index.
+constexpr const char* kSuspensionsOfAll =
     "SELECT s.id, s.subscription_id, s.from_date, s.to_date, s.reason FROM subscription_suspensions s "
-    "JOIN subscriptions b ON b.id = s.subscription_id WHERE ?1 IS NULL OR b.member_id = ?1 ORDER BY s.from_date, s.id";
-constexpr const char* kEntryDaysOf =
+    "JOIN subscriptions b ON b.id = s.subscription_id ORDER BY s.from_date, s.id";
+constexpr const char* kSuspensionsOfMember =
+    "SELECT s.id, s.subscription_id, s.from_date, s.to_date, s.reason FROM subscription_suspensions s "
+    "JOIN subscriptions b ON b.id = s.subscription_id WHERE b.member_id = ?1 ORDER BY s.from_date, s.id";
+constexpr const char* kEntryDaysOfAll =
     "SELECT v.member_id, substr(v.at,1,10) FROM crm_visits v JOIN (SELECT member_id, min(start_date) AS da "
-    "FROM subscriptions WHERE entries_total IS NOT NULL AND (?1 IS NULL OR member_id = ?1) GROUP BY member_id) b "
+    "FROM subscriptions WHERE entries_total IS NOT NULL GROUP BY member_id) b "
+    "ON b.member_id = v.member_id WHERE v.direction = 'in' AND v.at >= b.da ORDER BY v.member_id, v.at, v.id";
+constexpr const char* kEntryDaysOfMember =
+    "SELECT v.member_id, substr(v.at,1,10) FROM crm_visits v JOIN (SELECT member_id, min(start_date) AS da "
+    "FROM subscriptions WHERE entries_total IS NOT NULL AND member_id = ?1 GROUP BY member_id) b "
     "ON b.member_id = v.member_id WHERE v.direction = 'in' AND v.at >= b.da ORDER BY v.member_id, v.at, v.id";
 // The id, the data, then the columns that load as other types.
 constexpr int kDays = 1 + sql::count<SubscriptionData>;
-constexpr auto kSubscriptionsOf =
+constexpr auto kSubscriptionsOfAll =
     sql::text("SELECT id, ", sql::columns<SubscriptionData>, ", start_date, end_date, cancelled_on, entries_total ",
-              "FROM subscriptions WHERE ?1 IS NULL OR member_id = ?1 ORDER BY start_date, id");
+              "FROM subscriptions ORDER BY start_date, id");
+constexpr auto kSubscriptionsOfMember =
+    sql::text("SELECT id, ", sql::columns<SubscriptionData>, ", start_date, end_date, cancelled_on, entries_total ",
+              "FROM subscriptions WHERE member_id = ?1 ORDER BY start_date, id");
 constexpr const char* kMemberOfSubscription = "SELECT member_id FROM subscriptions WHERE id = ?1";
+
+// The statement for every member, or the one member's with ?1 bound.
+Stmt of_member(sqlite3* conn, std::string_view all, std::string_view one, std::optional<std::int64_t> member) {
+    if (member) return Stmt(conn, one, *member);
+    return Stmt(conn, all);
+}
 
 AppError not_found() { return crm_error_new(code::kSubscriptionNotFound, msg::kSubscriptionNotFound); }
 
@@ -63,7 +81,8 @@ CmdResult<std::int64_t> parse_subscription_date(std::string_view text) {
 CmdResult<std::vector<Subscription>> list_subscriptions(sqlite3* conn, std::optional<std::int64_t> member) {
     // 1. Suspensions, by subscription, in from-date then id order.
     std::unordered_map<std::int64_t, std::vector<StoredSuspension>> suspensions;
-    auto read_suspensions = Stmt(conn, kSuspensionsOf, member).each([&](const SqlRow& row) -> CmdResult<void> {
+    auto read_suspensions = of_member(conn, kSuspensionsOfAll, kSuspensionsOfMember, member)
+                                .each([&](const SqlRow& row) -> CmdResult<void> {
         StoredSuspension p;
         p.id = row.column_int(0);
         auto from = parse_subscription_date(row.column_view(2));
@@ -81,13 +100,13 @@ CmdResult<std::vector<Subscription>> list_subscriptions(sqlite3* conn, std::opti
     // 2. Days of the "in" visits of members with an entry pass, ascending.
     // A visit time whose day cannot be read is no entry.
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> days_of;
-    auto read_days = Stmt(conn, kEntryDaysOf, member).each([&](const SqlRow& row) {
+    auto read_days = of_member(conn, kEntryDaysOfAll, kEntryDaysOfMember, member).each([&](const SqlRow& row) {
         if (auto day = parse_date_text(row.column_view(1))) days_of[row.column_int(0)].push_back(*day);
     });
     if (!read_days) return std::unexpected(std::move(read_days.error()));
 
     // 3. The subscriptions.
-    auto loaded = Stmt(conn, kSubscriptionsOf, member).all(subscription_from_row);
+    auto loaded = of_member(conn, kSubscriptionsOfAll, kSubscriptionsOfMember, member).all(subscription_from_row);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     std::vector<Subscription> out = std::move(*loaded);
 
