@@ -5,8 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include <nlohmann/json.hpp>
-
+#include "crm/devices/jobs.h"
 #include "ingressi/certificato.h"
 
 namespace vt::ingressi {
@@ -45,13 +44,7 @@ std::shared_ptr<ContestoIngressi> build_context(std::string root_der, DatabaseHo
 
 DevicePaired emit_device_paired(AppHandle app) {
     return [app = std::move(app)](std::int64_t id, const std::string& name, const IpAddr& ip) {
-        if (!app.emit) return;
-        nlohmann::json payload = {{"id", id}, {"ip", to_text(ip)}, {"name", name}};
-        try {
-            app.emit("ingressi-abbinato", payload);
-        } catch (...) {
-            // The pairing has succeeded already; a lost event changes nothing.
-        }
+        crm::emit_device_paired(app, id, name, to_text(ip));
     };
 }
 
