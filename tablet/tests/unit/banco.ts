@@ -86,6 +86,8 @@ export type Opzioni = {
 }
 
 export function banco(o: Opzioni = {}) {
+  // jsdom plays no media.
+  HTMLMediaElement.prototype.play = () => Promise.resolve()
   document.documentElement.innerHTML = pagina.replace(/^<!doctype html>\s*<html[^>]*>/i, '').replace(/<\/html>\s*$/i, '')
   const archivio = memoria({
     ...(o.collegato === false ? {} : { 'vt-kiosk-token': TOKEN, 'vt-kiosk-secret': SEGRETO, 'vt-kiosk-seq': '0' }),
