@@ -7,6 +7,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/app_handle.h"
 #include "config/config.h"
@@ -34,8 +35,8 @@ struct ConfigFailure {
 Result<config::AppConfig, ConfigFailure> build_config_on_thread(
     const std::function<config::AppConfig()>& build);
 
-// What the check-in server provides at the Ready and Exit events; empty
-// until that server is part of the program.
+// What the check-in server provides at the Ready and Exit events: the start
+// (and watchdog) when the tablet switch is on, and the stop.
 struct CheckinLifecycle {
     std::function<void(AppHandle)> autostart;         // runs on its own thread
     std::function<void(const AppHandle&)> on_exit;    // runs on the main thread
@@ -52,13 +53,15 @@ Options parse_options(int argc, char** argv);
 // file, the bare echo channel that benchmarks compare the bridge with, and
 // what points the updater at a loopback server (the authority to trust for
 // its certificate, PEM, and the minisign public key, base64 of the key file,
-// that checks its packages). Only code sets them; the release program passes
-// none.
+// that checks its packages), and the addresses the check-in server listens
+// on instead of the LAN's (loopback ones in the window tests). Only code sets
+// them; the release program passes none.
 struct TestHooks {
     std::shared_ptr<shell::FileDialog> dialog;
     bool echo_channel = false;
     std::string update_ca_pem;
     std::string update_pubkey;
+    std::vector<std::string> checkin_addresses;
 };
 int app_main(int argc, char** argv, TestHooks hooks = {});
 

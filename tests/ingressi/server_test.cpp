@@ -203,7 +203,7 @@ TEST_F(IngressiRoutes, WrongMethodsUnknownPathsAndQueries) {
         {get("/KIOSK.JS"), 404, "not-found", "no-cache"},
         {"POST /api/visit?x=1 HTTP/1.1\r\n\r\n", 400, "bad-request", "no-store"},
         {"POST /api/nothing HTTP/1.1\r\n\r\n", 404, "not-found", "no-store"},
-        // Until the endpoints are part of the program they answer unavailable.
+        // Without a database the endpoints cannot read the tablet switch.
         {"POST /api/pair HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", 503, "unavailable", "no-store"},
     };
     for (const auto& c : cases) {

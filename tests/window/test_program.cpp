@@ -5,10 +5,13 @@
 // VT_TEST_DIALOG_LOG, when set, receives the options of each opening as JSON.
 // VT_TEST_UPDATE_CA_PEM_FILE names a PEM file of the authority to trust for
 // the update endpoint; VT_TEST_UPDATE_PUBKEY is the minisign public key
-// (base64 of the key file) that checks the packages.
+// (base64 of the key file) that checks the packages. VT_TEST_CHECKIN_ADDRESSES
+// lists the loopback addresses (comma-separated) the check-in server listens
+// on in place of the LAN's.
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -49,5 +52,10 @@ int main(int argc, char** argv) {
         hooks.update_ca_pem = pem.str();
     }
     if (const char* key = std::getenv("VT_TEST_UPDATE_PUBKEY")) hooks.update_pubkey = key;
+    if (const char* list = std::getenv("VT_TEST_CHECKIN_ADDRESSES")) {
+        std::istringstream in(list);
+        for (std::string a; std::getline(in, a, ',');)
+            if (a.rfind("127.", 0) == 0) hooks.checkin_addresses.push_back(a);
+    }
     return vt::app::app_main(argc, argv, std::move(hooks));
 }
