@@ -2,6 +2,7 @@
 // benchmark: a studio database in a folder the caller names, the tablet
 // switch on, two members with their QR codes and PINs, and the server on the
 // loopback addresses given (the program itself only ever listens on the LAN).
+// The members are Anna, Luca, Marco and Sara.
 // Usage: vt_tablet_server <folder> <port> <address>[,<address>...]
 // Prints one JSON line when it listens: {"port", "url" (a pairing link),
 // "impronta", "members": [{"firstName", "code", "pin"}]}, then answers lines
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
 
     if (rows(db, kMembersSql, {"firstName", "code", "pin"}).empty()) {
         settings(db, true, port ? port : 8787);
-        for (auto [first, pin] : {std::pair{"Anna", "135790"}, std::pair{"Luca", "246801"}}) {
+        for (auto [first, pin] : {std::pair{"Anna", "135790"}, std::pair{"Luca", "246801"},
+                                  std::pair{"Marco", "357913"}, std::pair{"Sara", "468024"}}) {
             const auto id = crm_ok(db, "crm_member_create", {{"input", {{"firstName", first}, {"lastName", "Rossi"}}}})["id"];
             crm_ok(db, "crm_member_checkin_codes", {{"memberId", id}});
             crm_ok(db, "crm_member_set_pin", {{"memberId", id}, {"pin", pin}});
