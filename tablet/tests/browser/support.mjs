@@ -11,6 +11,8 @@ import { fileURLToPath } from 'node:url'
 import QRCode from 'qrcode'
 import { chromium } from 'playwright-core'
 
+export { chromium, QRCode }
+
 const here = dirname(fileURLToPath(import.meta.url))
 export const ROOT = join(here, '..', '..', '..')
 export const SERVER = process.env.VT_TABLET_SERVER ?? join(ROOT, 'build', 'tests', 'vt_tablet_server')
