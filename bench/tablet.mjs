@@ -120,10 +120,11 @@ const frameToScreen = `async ({ text, size, modules }) => {
   const t0 = performance.now()
   const img = g.getImageData(0, 0, 640, 480)
   const found = jsQR(img.data, 640, 480, { inversionAttempts: 'dontInvert' })
+  const decoded = performance.now() - t0
   await window.kiosk.leggiQr(found.data)
   await new Promise((r) => requestAnimationFrame(() => r()))
   const t = performance.now() - t0
-  return { t, shown: document.getElementById('esito-testo').textContent }
+  return { t, decoded, shown: document.getElementById('esito-testo').textContent }
 }`
 
 function sign(secret, path, time, seq, body) {
@@ -171,11 +172,12 @@ async function main() {
       const q = QRCode.create(text, { errorCorrectionLevel: 'M' })
       return { text, size: q.modules.size, modules: Array.from(q.modules.data) }
     })
-    const screen = []
+    const screen = [], decode = []
     for (let i = 0; i < RUNS * 2; i++) {
       const r = await page.evaluate(`(${frameToScreen})(${JSON.stringify(frames[i % frames.length])})`)
       if (!r.shown || r.shown === 'One moment…') throw new Error('no answer on screen: ' + r.shown)
       screen.push(r.t)
+      decode.push(r.decoded)
     }
     await context.close()
 
@@ -200,7 +202,8 @@ async function main() {
       if (r.status !== 200) throw new Error('bare check-in answered ' + r.status + ' ' + r.body)
     }
     const ratio2 = median(screen) / median(bare)
-    console.log(`QR frame to the answer on screen (median of ${screen.length}): ${median(screen).toFixed(1)} ms`)
+    console.log(`QR frame to the answer on screen (median of ${screen.length}): ${median(screen).toFixed(1)} ms` +
+      ` (of which the frame's jsQR decode ${median(decode).toFixed(1)} ms)`)
     console.log(`bare signed /api/visit round trip from Node (median of ${bare.length}): ${median(bare).toFixed(1)} ms`)
     console.log(`  ratio ${ratio2.toFixed(2)}x the bare round trip`)
   } finally {
