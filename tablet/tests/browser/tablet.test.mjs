@@ -18,7 +18,11 @@ for (const f of [SERVER, CHROMIUM]) if (!existsSync(f)) throw new Error(`${f} is
 
 const shown = (page, id) => page.locator(`#${id}:not(.nascosto)`).waitFor({ timeout: 15000 })
 const text = (page, id) => page.locator('#' + id).innerText()
-const shot = (page, name) => page.screenshot({ path: join(OUT, name + '.png') })
+async function shot(page, name) {
+  const path = join(OUT, name + '.png')
+  await page.screenshot({ path })
+  console.log('# screenshot ' + path)
+}
 async function typePin(page, pin) {
   for (const c of pin) await page.locator(`#tastierino [data-cifra="${c}"]`).click()
 }
