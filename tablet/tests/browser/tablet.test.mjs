@@ -21,7 +21,7 @@ const text = (page, id) => page.locator('#' + id).innerText()
 async function shot(page, name) {
   const path = join(OUT, name + '.png')
   await page.screenshot({ path })
-  console.log('# screenshot ' + path)
+  console.log('screenshot: ' + path)
 }
 async function typePin(page, pin) {
   for (const c of pin) await page.locator(`#tastierino [data-cifra="${c}"]`).click()
