@@ -22,7 +22,7 @@ const CHROMIUM = process.env.VT_CHROMIUM ?? '/usr/bin/chromium'
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)] }
 
 // Page side, the same in both editions. `setup` makes the file once; `run`
-// measures one round (its order of commit and bare write alternates).
+// measures one round (the commit between two bare writes).
 const PAGE = `
 window.__vtBench = {
   async setup(size, store) {
@@ -58,18 +58,26 @@ window.__vtBench = {
     t = performance.now()
     const prep = await V.prepareVaultImport(this.db, this.bytes, { targetVaultId: 'bench-c' + i })
     out.prepare = performance.now() - t
-    const records = prep.merged.map((e) => V.entryRecord('bench-b' + i, e))
+    const records = (side) => prep.merged.map((e) => V.entryRecord('bench-' + side + i, e))
     const commit = async () => {
       const stop = this.probe(); const t0 = performance.now()
       await V.commitVaultImport(this.db, { ...prep, fileName: 'bench' })
       out.commit = performance.now() - t0; out.commitStall = stop()
     }
-    const bare = async () => {
+    const bare = async (side) => {
+      const list = records(side)
       const stop = this.probe(); const t0 = performance.now()
-      await this.bare(records)
-      out.bare = performance.now() - t0; out.bareStall = stop()
+      await this.bare(list)
+      const ms = performance.now() - t0; const stall = stop()
+      return { ms, stall }
     }
-    if (i % 2) { await commit(); await bare() } else { await bare(); await commit() }
+    // The commit between two bare writes, so that a store growing from one
+    // write to the next weighs on both sides alike.
+    const before = await bare('a')
+    await commit()
+    const after = await bare('z')
+    out.bare = (before.ms + after.ms) / 2
+    out.bareStall = before.stall.script > after.stall.script ? before.stall : after.stall
     out.sessions = prep.merged.length
     return out
   },
