@@ -334,9 +334,20 @@ export function fromEditablePlan(kind: PlanKind, model: EditablePlan, options: F
 
 // ---- duplicates --------------------------------------------------------------
 
+/** A deep copy of lists and records (also through reactive wrappers); other values as they are. */
+export function deepCopy<T>(value: T): T {
+  if (Array.isArray(value)) return value.map((v) => deepCopy(v)) as T
+  if (isRecord(value)) {
+    const out: Rec = {}
+    for (const [k, v] of Object.entries(value)) out[k] = deepCopy(v)
+    return out as T
+  }
+  return value
+}
+
 /** A copy made into a user plan: no stored objects kept, the name followed by " (copia)". */
 export function duplicateModel(model: EditablePlan): EditablePlan {
-  const copy = structuredClone(model) as EditablePlan
+  const copy = deepCopy(model) as EditablePlan
   copy._orig = null
   copy.name = `${copy.name ?? ''} (copia)`.trim()
   if ('blocks' in copy) {
@@ -406,7 +417,7 @@ export function planTitle(name: unknown, translate: (key: string) => string | nu
 
 /** The base address of the exercise pictures, a setting of the build. */
 export const EXERCISE_IMAGE_BASE: string =
-  ((import.meta as { env?: Record<string, string | undefined> }).env?.VITE_EXERCISE_IMAGE_URL ?? '').replace(/\/+$/, '')
+  (import.meta.env?.VITE_EXERCISE_IMAGE_URL ?? '').replace(/\/+$/, '')
 
 /** The picture address of an exercise; null when it has none. */
 export function exerciseImageUrl(gifUrl: unknown, base: string = EXERCISE_IMAGE_BASE): string | null {
