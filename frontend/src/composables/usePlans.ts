@@ -3,7 +3,7 @@
 import { getSection, putSection } from '../db/sections'
 import type { StoreHandle } from '../db/types'
 import {
-  duplicateModel, fromEditablePlan, newCardioPlan, newStrengthPlan, toEditablePlan,
+  deepCopy, duplicateModel, fromEditablePlan, newCardioPlan, newStrengthPlan, toEditablePlan,
   type EditablePlan, type PlanDescriptor, type PlanItem, type PlanKind,
 } from '../plans/planModel'
 
@@ -40,7 +40,8 @@ export function usePlans(db: StoreHandle, vaultId: string) {
 
   async function save(kind: PlanKind, descriptor: PlanDescriptor, model: EditablePlan): Promise<Rec> {
     const s = PLAN_SECTIONS[kind]
-    const stored = fromEditablePlan(kind, model, { now: new Date() })
+    // Plain objects all the way down: the model may come wrapped by the editor's reactive state.
+    const stored = deepCopy(fromEditablePlan(kind, model, { now: new Date() }))
     if (descriptor.section === s.active) {
       await putSection(db, vaultId, s.active, stored)
       return stored
@@ -67,7 +68,7 @@ export function usePlans(db: StoreHandle, vaultId: string) {
     model: EditablePlan,
   ): Promise<{ descriptor: PlanDescriptor; model: EditablePlan }> {
     const s = PLAN_SECTIONS[kind]
-    const stored = fromEditablePlan(kind, duplicateModel(model), { now: new Date() })
+    const stored = deepCopy(fromEditablePlan(kind, duplicateModel(model), { now: new Date() }))
     const list = await readList(kind)
     list.push(stored)
     await putSection(db, vaultId, s.list, list)
