@@ -40,10 +40,10 @@ export function leadingDecimal(v: unknown): number | null {
   return m ? Number(m[1]) : null
 }
 
-/** Planned sets of an exercise: missing, 0 or not a number counts as 1. */
+/** Planned sets of an exercise (a number or numeric text): missing, 0 or not a number counts as 1. */
 export function planSets(v: unknown): number {
-  const n = leadingInt(v)
-  return n == null || n <= 0 ? 1 : n
+  const n = numOrText(v)
+  return n == null || Math.trunc(n) <= 0 ? 1 : Math.trunc(n)
 }
 
 /** Planned load of an exercise in kg; only loads above 0 count. */

@@ -223,7 +223,7 @@ describe('readVaultBackup', () => {
     const salt = seededBytes(4)(16)
     const iv = seededBytes(5)(12)
     const key = await deriveKey('pw', salt, 1000)
-    const cipher = new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, key, gz('{"hrv":[]}')))
+    const cipher = new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv: iv as BufferSource }, key, gz('{"hrv":[]}') as BufferSource))
     const payload = toBase64(cipher)
     const file = enc(JSON.stringify({ format: 'ventora.trainingVault', schemaVersion: 1, encrypted: 1, crypto: { algorithm: 'AES-GCM', kdf: 'PBKDF2-SHA256', iterations: 1000, salt: toBase64(salt), iv: toBase64(iv) }, payload }))
     expect((await readVaultBackup(file, { passphrase: 'pw' })).inner).toEqual({ hrv: [] })
