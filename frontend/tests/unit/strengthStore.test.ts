@@ -58,6 +58,8 @@ describe('set-log keys', () => {
   it('never gives two different sets one key', () => {
     const tricky = [
       ['a::b', 'c'], ['a', 'b::c'], ['a:', ':b'], ['a', '::b'], ['a::', 'b'], ['a%3A%3Ab', 'c'], ['', '::'], [':', ':'], ['::', ''],
+      // Joined raw, these two would both read "a:::b": a colon at either end of a part is encoded too.
+      ['a:', 'b'], ['a', ':b'],
     ]
     const keys = tricky.map(([blockName, exerciseName]) => setLogKey('v', 's', { blockName, exerciseName, round: 1, set: 1 }))
     expect(new Set(keys).size).toBe(tricky.length)
