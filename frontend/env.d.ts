@@ -13,4 +13,6 @@ declare const __VT_GALLERY__: boolean
 
 interface ImportMetaEnv {
   readonly VITE_COMMUNITY_URL?: string
+  /** The web app whose "/exercises/" folder holds the exercise pictures named in plans. */
+  readonly VITE_EXERCISE_IMAGE_URL?: string
 }

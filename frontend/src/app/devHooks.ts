@@ -11,6 +11,9 @@ export function install(): void {
     upsertAthlete: db.upsertAthlete,
     listAthletes: db.listAthletes,
     deleteAthlete: db.deleteAthlete,
+    getSection: db.getSection,
+    putSection: db.putSection,
+    putAllSections: db.putAllSections,
     isDesktop: db.isDesktop,
     toast: useToasts().toast,
   })

@@ -68,3 +68,5 @@ export async function setMeta(db: StoreHandle, key: string, value: unknown): Pro
 export * from './athletes'
 export * from './entries'
 export * from './sections'
+export * from './exerciseMap'
+export * from './setLogs'

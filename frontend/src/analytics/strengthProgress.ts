@@ -1,0 +1,194 @@
+// Strength sessions taken together: per-exercise aggregates and history,
+// weekly volume, tonnage by muscle group and work time by muscle group.
+import type { TrainingEntry } from '../db/entries'
+import { byStartedAt, dayOf, isRecord, isoWeek, num, records } from './documents'
+import { MUSCLE_GROUPS, muscleGroupOf, normalizeExerciseName, type ExerciseOverrides } from './muscleMap'
+import { effectiveSets } from './strengthLoad'
+import { workSets, type WorkSet } from './strengthSession'
+
+export interface ExerciseAggregate {
+  exerciseName: string
+  group: string
+  sessions: number
+  totalSets: number
+  totalWorkMs: number
+  lastPerformedIso: string | null
+  typicalReps: number | null
+  typicalPlannedSec: number | null
+}
+
+export interface ExerciseHistoryPoint {
+  day: string
+  workMs: number
+  sets: number
+  repsTarget: number | null
+}
+
+export interface WeeklyStrengthVolume {
+  weekIso: string
+  sessions: number
+  workMin: number
+  sets: number
+}
+
+export interface TonnagePoint {
+  entryId: unknown
+  day: string
+  startedAt: string | null
+  totals: Record<string, number>
+}
+
+export interface DistributionItem {
+  group: string
+  workMs: number
+  pct: number
+}
+
+type Rec = Record<string, unknown>
+type EntryLike = Pick<TrainingEntry, 'kind' | 'id' | 'startedAt' | 'payload'> | Partial<TrainingEntry>
+
+/** The entries that count as strength sessions: a payload record and kind "strength" or none. */
+function strengthEntries(entries: unknown): Array<EntryLike & { payload: Rec }> {
+  if (!Array.isArray(entries)) return []
+  return entries.filter(
+    (e): e is EntryLike & { payload: Rec } =>
+      isRecord(e) && isRecord(e.payload) && (e.kind === 'strength' || e.kind === undefined || e.kind === null),
+  )
+}
+
+const startedText = (e: EntryLike): string | null => (typeof e.startedAt === 'string' ? e.startedAt : null)
+const written = (name: unknown): string => (name === null || name === undefined ? '' : String(name))
+
+interface NameGroup {
+  name: string
+  sets: number
+  workMs: number
+}
+
+function groupByName(sets: readonly WorkSet[]): Map<string, NameGroup> {
+  const out = new Map<string, NameGroup>()
+  for (const s of sets) {
+    const key = normalizeExerciseName(s.exerciseName)
+    const g = out.get(key)
+    if (g) {
+      g.sets += 1
+      g.workMs += s.workMs
+    } else out.set(key, { name: written(s.exerciseName), sets: 1, workMs: s.workMs })
+  }
+  return out
+}
+
+export function exerciseAggregates(entries: unknown, overrides: ExerciseOverrides = {}): ExerciseAggregate[] {
+  const byName = new Map<string, ExerciseAggregate>()
+  for (const entry of strengthEntries(entries)) {
+    const plan = new Map<string, Rec>()
+    for (const item of records(entry.payload.exercises)) plan.set(normalizeExerciseName(item.name), item)
+    const started = startedText(entry)
+    for (const [key, g] of groupByName(workSets(entry.payload))) {
+      let agg = byName.get(key)
+      if (!agg) {
+        agg = {
+          exerciseName: g.name, group: muscleGroupOf(g.name, overrides), sessions: 0, totalSets: 0, totalWorkMs: 0,
+          lastPerformedIso: null, typicalReps: null, typicalPlannedSec: null,
+        }
+        byName.set(key, agg)
+      }
+      agg.sessions += 1
+      agg.totalSets += g.sets
+      agg.totalWorkMs += g.workMs
+      if (!agg.lastPerformedIso || (started != null && started > agg.lastPerformedIso)) {
+        agg.lastPerformedIso = started
+        agg.exerciseName = g.name
+      }
+      const item = plan.get(key)
+      if (item) {
+        const reps = num(item.reps)
+        if (reps != null) agg.typicalReps = reps
+        const planned = num(item.plannedSeconds)
+        if (planned != null) agg.typicalPlannedSec = planned
+      }
+    }
+  }
+  return [...byName.values()].sort((a, b) => b.sessions - a.sessions || a.exerciseName.localeCompare(b.exerciseName))
+}
+
+export function exerciseHistory(entries: unknown, exerciseName: unknown): ExerciseHistoryPoint[] {
+  const target = normalizeExerciseName(exerciseName)
+  const out: ExerciseHistoryPoint[] = []
+  for (const entry of strengthEntries(entries)) {
+    const g = groupByName(workSets(entry.payload)).get(target)
+    if (!g) continue
+    const item = records(entry.payload.exercises).find((x) => normalizeExerciseName(x.name) === target)
+    out.push({ day: dayOf(entry.startedAt) ?? '', workMs: g.workMs, sets: g.sets, repsTarget: item ? num(item.reps) : null })
+  }
+  return out.sort((a, b) => (a.day < b.day ? -1 : a.day > b.day ? 1 : 0))
+}
+
+export function weeklyStrengthVolume(entries: unknown): WeeklyStrengthVolume[] {
+  const weeks = new Map<string, { sessions: number; workMs: number; sets: number }>()
+  for (const entry of strengthEntries(entries)) {
+    const t = typeof entry.startedAt === 'string' ? Date.parse(entry.startedAt) : NaN
+    if (!Number.isFinite(t)) continue
+    const week = isoWeek(new Date(t).toISOString().slice(0, 10))
+    const sets = workSets(entry.payload)
+    const w = weeks.get(week) ?? { sessions: 0, workMs: 0, sets: 0 }
+    w.sessions += 1
+    for (const s of sets) w.workMs += s.workMs
+    w.sets += sets.length
+    weeks.set(week, w)
+  }
+  return [...weeks.entries()]
+    .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))
+    .map(([weekIso, w]) => ({ weekIso, sessions: w.sessions, workMin: Math.round(w.workMs / 60_000), sets: w.sets }))
+}
+
+/** Groups in the fixed order, then any other id that occurred, in order of first sight. */
+function orderedGroups(seen: ReadonlySet<string>): string[] {
+  const known = MUSCLE_GROUPS.filter((g) => seen.has(g)) as string[]
+  return [...known, ...[...seen].filter((g) => !known.includes(g))]
+}
+
+export function muscleTonnageSeries(
+  entries: unknown,
+  logsBySession: Record<string, unknown> = {},
+  overrides: ExerciseOverrides = {},
+): { groups: string[]; points: TonnagePoint[] } {
+  const seen = new Set<string>()
+  const points: TonnagePoint[] = []
+  const logsOf = (id: unknown) =>
+    typeof id === 'string' && isRecord(logsBySession) && Object.prototype.hasOwnProperty.call(logsBySession, id)
+      ? logsBySession[id]
+      : []
+  for (const entry of byStartedAt(strengthEntries(entries))) {
+    const totals: Record<string, number> = {}
+    let any = false
+    for (const s of effectiveSets(entry.payload, logsOf(entry.id))) {
+      const w = num(s.weightKg)
+      const r = num(s.reps)
+      if (w == null || r == null || !(w > 0) || !(r > 0)) continue
+      const group = muscleGroupOf(s.exerciseName, overrides)
+      totals[group] = (totals[group] ?? 0) + w * r
+      seen.add(group)
+      any = true
+    }
+    if (!any) continue
+    const started = startedText(entry)
+    points.push({ entryId: entry.id, day: started ? started.slice(0, 10) : '', startedAt: started, totals })
+  }
+  return { groups: orderedGroups(seen), points }
+}
+
+export function muscleDistribution(entries: unknown, overrides: ExerciseOverrides = {}): DistributionItem[] {
+  const byGroup = new Map<string, number>()
+  let total = 0
+  for (const entry of strengthEntries(entries)) {
+    for (const s of workSets(entry.payload)) {
+      const group = muscleGroupOf(s.exerciseName, overrides)
+      byGroup.set(group, (byGroup.get(group) ?? 0) + s.workMs)
+      total += s.workMs
+    }
+  }
+  return [...byGroup.entries()]
+    .map(([group, workMs]) => ({ group, workMs, pct: total > 0 ? (workMs / total) * 100 : 0 }))
+    .sort((a, b) => b.workMs - a.workMs)
+}
