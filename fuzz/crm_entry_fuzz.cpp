@@ -9,7 +9,7 @@
 //   - a call that fails, or that only reads, leaves every table (and the
 //     schema) as it was, compared by a digest of every row;
 //   - a name outside the 72 answers "crm/unknown-command" with its name, and
-//     a name among them answers that code only with "not available yet".
+//     a name among them never answers that code.
 //
 // Input: one call a line (at most kMaxCalls), `name<TAB>args`. The name is
 // taken as it is, or as a JSON string when it starts with '"' (to reach
@@ -98,13 +98,8 @@ Kind kind_of(std::string_view name) {
     return Kind::Unknown;
 }
 
-// The answers of the name check: a name outside the 72, and a name among
-// them whose handler this build does not have yet.
+// The answer of the name check to a name outside the 72.
 std::string unknown_message(std::string_view name) { return vt::crm::err_unknown_command(name).message; }
-std::string not_available_message(std::string_view name) {
-    std::string m = vt::crm::msg::kNotAvailableYet;
-    return m.replace(m.find("{}"), 2, name);
-}
 
 // The rows the seed imports: two members (one archived), a plan with two
 // subscriptions, one renewing the other, a suspension, a room, an
@@ -334,10 +329,9 @@ private:
 
     // The seeded studio, made through the entry itself: an import for the
     // rows that no sub-command wrote when this was written (agenda, bookings,
-    // devices, visits), then the desk's own calls. A call that is not
-    // available yet is left out. A failure of a call that must succeed stops
-    // the fuzzer; one of the others (handlers that came later and may ask for
-    // more) is noted and left out.
+    // devices, visits), then the desk's own calls. A failure of a call that
+    // must succeed stops the fuzzer; one of the others (handlers that came
+    // later and may ask for more) is noted and left out.
     void seed() {
         enum Need { kMust, kMay };
         struct SeedCall {
@@ -387,7 +381,7 @@ private:
             const json args = json::parse(c.args, nullptr, false);
             if (args.is_discarded()) fail(std::string("seed arguments do not parse: ") + c.args);
             auto r = call(c.name, args);
-            if (r || r.error().message == not_available_message(c.name)) continue;
+            if (r) continue;
             const std::string what = std::string("seeding ") + c.name + " failed: " + r.error().code + " " + r.error().message;
             if (c.need == kMust) fail(what);
             std::fprintf(stderr, "fuzz: note: %s\n", what.c_str());
@@ -507,7 +501,7 @@ private:
             if (e.message.empty() || !valid_utf8(e.message))
                 fail(where() + ": error " + e.code + " with an empty or invalid UTF-8 message");
             if (kind == Kind::Unknown ? e.code != vt::crm::code::kUnknownCommand || e.message != unknown_message(name)
-                                      : e.code == vt::crm::code::kUnknownCommand && e.message != not_available_message(name))
+                                      : e.code == vt::crm::code::kUnknownCommand)
                 fail(where() + ": answered " + e.code + " (" + e.message + ")");
             // VT_FUZZ_SHOW_DB_ERRORS set: the first store error of each name.
             static const bool show_db_errors = std::getenv("VT_FUZZ_SHOW_DB_ERRORS") != nullptr;

@@ -71,8 +71,6 @@ std::span<const char* const> all_codes();
 namespace msg {
 // command entry, dispatch and decoding
 inline constexpr const char* kUnknownCommand = "operazione sconosciuta: {}";
-// a known sub-command whose handler is not there yet (with the code above)
-inline constexpr const char* kNotAvailableYet = "operazione non ancora disponibile: {}";
 inline constexpr const char* kBadArguments = "argomenti non validi: {}";
 inline constexpr const char* kOneCredential = "serve uno solo fra memberId, code e pin";
 inline constexpr const char* kInvalidDate = "data non valida in {}: \u00AB{}\u00BB";

@@ -1,10 +1,11 @@
 // The dispatch table. The engine on tables of its own, with recording fake
 // handlers: decoding, the row's dates and day of reference, prepare,
-// answer_in, the archive's follow-up, rows waiting for a service of another
-// area, rows that ignore their args, rows without a handler, a name given
-// twice. The program's table: the one lookup, every row decoding its record
-// first, the rows not built yet, the registration of a visit through the
-// services, and the list of the rows not available yet.
+// answer_in, the archive's follow-up, rows that ignore their args, and the
+// table's problems (a row without its handler or a service it needs, a name
+// given twice). The program's table: the one lookup and no problem, and on
+// its rows with fake handlers every row decoding its record first and the
+// order of decoding, dates and handler; the registration of a visit through
+// the services.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,8 +44,8 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-AppError not_available(std::string_view name) {
-    return AppError{"crm/unknown-command", "operazione non ancora disponibile: " + std::string(name)};
+AppError unknown(std::string_view name) {
+    return AppError{"crm/unknown-command", "operazione sconosciuta: " + std::string(name)};
 }
 
 AppError bad_args(const std::string& description) {
@@ -96,6 +97,8 @@ std::vector<Call> g_calls;
 constexpr std::size_t kRegisterVisit = 1000;
 constexpr std::size_t kRegisterByCredential = 1001;
 constexpr std::size_t kCancelFuture = 1002;
+constexpr std::size_t kDeleteBookings = 1003;
+constexpr std::size_t kProgramRow = 1004;  // a fake in place of a program row's handler
 
 void record(std::size_t slot, json arg, const Ctx& ctx) {
     g_calls.push_back({slot, std::move(arg), ctx.today, ctx.dates, std::string(ctx.now)});
@@ -126,16 +129,20 @@ CmdResult<std::vector<std::string>> no_reasons(const Ctx&, BookingArg&) { return
 
 CmdResult<void> g_follow_up_result;
 
-void provide_cancel(Services& s) {
+void provide_bookings(Services& s) {
     s.cancel_member_future_bookings = [](const Ctx& ctx, std::int64_t member) -> CmdResult<void> {
         record(kCancelFuture, member, ctx);
         return g_follow_up_result;
+    };
+    s.delete_member_bookings = [](const Ctx& ctx, std::int64_t member) -> CmdResult<void> {
+        record(kDeleteBookings, member, ctx);
+        return {};
     };
 }
 
 // ---- a table of the engine's own ------------------------------------------------------
 
-// One row for each rule of the engine; the rows named "unbuilt_*" have no handler.
+// One row for each rule of the engine.
 Area engine_rows() {
     return {
         .name = "engine",
@@ -162,13 +169,6 @@ Area engine_rows() {
                 read_row<Id>("throws").handler(+[](const Ctx&, Id&) -> CmdResult<json> {
                     throw std::runtime_error("guasto");
                 }),
-
-                read_row<RangeArg, T::Required>("unbuilt_range").dates({&RangeArg::from, "from"}, {&RangeArg::to, "to"}),
-                write_row<IdMaybeToday, T::Optional>("unbuilt_optional"),
-                read_row<AnyArgs>("unbuilt_any"),
-                write_row<IdMaybeToday, T::Optional>("unbuilt_archive")
-                    .follow_up(&Services::cancel_member_future_bookings, "cancel_member_future_bookings"),
-                read_row<VisitsOfArg>("unbuilt_limit").prepare(&default_visit_limit),
             },
     };
 }
@@ -177,7 +177,7 @@ const Table& engine_table() {
     static const Table t{[] {
         std::vector<Area> areas;
         areas.push_back(engine_rows());
-        areas.push_back({.name = "bookings", .rows = {}, .provide = &provide_cancel});
+        areas.push_back({.name = "bookings", .rows = {}, .provide = &provide_bookings});
         return areas;
     }()};
     return t;
@@ -185,13 +185,20 @@ const Table& engine_table() {
 
 // ---- the program's rows ------------------------------------------------------------------
 
-// The program's areas with every handler left out: each row decodes, parses
-// its dates and runs its prepare as it will once its handler is there.
-const Table& declared_table() {
+// The program's rows, each with a fake in place of its handler that records
+// {"row": name, "record": the decoded record} and answers the row's name;
+// the follow-up's service is a fake too. Each row decodes, parses its dates,
+// runs its prepare and its follow-up as the program's own.
+const Table& fakes_table() {
     static const Table t{[] {
         auto areas = program_areas();
         for (auto& area : areas)
-            for (auto& row : area.rows) row.handler = false;
+            for (auto& row : area.rows)
+                row.run = row.run_with([name = row.name](const Ctx& ctx, const json& arg) -> CmdResult<json> {
+                    record(kProgramRow, json{{"row", name}, {"record", arg}}, ctx);
+                    return json(name);
+                });
+        areas.push_back({.name = "fakes", .rows = {}, .provide = &provide_bookings});
         return areas;
     }()};
     return t;
@@ -248,48 +255,50 @@ TEST(CrmDispatchEngine, EachRowReachesItsHandlerWithItsRecordAndDays) {
     }
 }
 
-TEST(CrmDispatchEngine, DecodingThenDatesThenTheHandlerBuiltOrNot) {
+TEST(CrmDispatchEngine, DecodingThenDatesThenPrepareThenTheHandler) {
     struct Case {
         const char* cmd;
         json args;
-        AppError expected;
+        std::vector<std::size_t> ran;  // the handlers that ran, in order
+        std::optional<AppError> error;  // none: the last handler's answer
     };
     const Case cases[] = {
-        {"range", nullptr, bad_args("invalid type: null, expected struct RangeArg")},
-        {"range", json{{"from", "2024-02-30"}, {"to", "x"}, {"today", "y"}}, bad_date("from", "2024-02-30")},
-        {"range", json{{"from", "2024-01-01"}, {"to", "x"}, {"today", "y"}}, bad_date("to", "x")},
-        {"range", json{{"from", "2024-01-01"}, {"to", "2025-02-04"}, {"today", "y"}}, bad_date("today", "y")},
-        {"unbuilt_range", nullptr, bad_args("invalid type: null, expected struct RangeArg")},
-        {"unbuilt_range", json{{"from", "2024-02-30"}, {"to", "x"}, {"today", "y"}}, bad_date("from", "2024-02-30")},
-        {"unbuilt_range", json{{"from", "2024-01-01"}, {"to", "x"}, {"today", "y"}}, bad_date("to", "x")},
-        {"unbuilt_range", json{{"from", "2024-01-01"}, {"to", "2025-02-04"}, {"today", "y"}}, bad_date("today", "y")},
-        {"unbuilt_range", json{{"from", "2024-01-01"}, {"to", "2025-02-04"}, {"today", "2024-02-29"}},
-         not_available("unbuilt_range")},
-        {"unbuilt_range", json::array({"2024-01-01", "2024-13-01", "2024-01-01"}), bad_date("to", "2024-13-01")},
-        {"unbuilt_range", json::array({"2024-01-01", "2024-01-02"}),
+        {"range", nullptr, {}, bad_args("invalid type: null, expected struct RangeArg")},
+        {"range", json{{"from", "2024-02-30"}, {"to", "x"}, {"today", "y"}}, {}, bad_date("from", "2024-02-30")},
+        {"range", json{{"from", "2024-01-01"}, {"to", "x"}, {"today", "y"}}, {}, bad_date("to", "x")},
+        {"range", json{{"from", "2024-01-01"}, {"to", "2025-02-04"}, {"today", "y"}}, {}, bad_date("today", "y")},
+        {"range", json{{"from", "2024-01-01"}, {"to", "2025-02-04"}, {"today", "2024-02-29"}}, {3}, std::nullopt},
+        {"range", json::array({"2024-01-01", "2024-13-01", "2024-01-01"}), {}, bad_date("to", "2024-13-01")},
+        {"range", json::array({"2024-01-01", "2024-01-02"}), {},
          bad_args("invalid length 2, expected struct RangeArg with 3 elements")},
-        {"optional", json{{"id", 1}, {"today", "2026-1-05"}}, bad_date("today", "2026-1-05")},
-        {"unbuilt_optional", json{{"id", 1}, {"today", ""}}, bad_date("today", "")},
-        {"unbuilt_optional", json{{"id", 1}}, not_available("unbuilt_optional")},
-        {"unbuilt_optional", json{{"today", "bad"}}, bad_args("missing field `id`")},
-        {"date", json{{"date", nullptr}}, bad_args("invalid type: null, expected a string")},
-        {"today_unread", json{{"today", 5}}, bad_args("invalid type: integer `5`, expected a string")},
-        {"unbuilt_any", nullptr, not_available("unbuilt_any")},
-        {"unbuilt_any", "x", not_available("unbuilt_any")},
-        // the archive's day is resolved only after the archive, which is not there
-        {"unbuilt_archive", json{{"id", 1}, {"today", "2024-02-30"}}, not_available("unbuilt_archive")},
-        {"unbuilt_limit", json::array({7}), bad_args("invalid length 1, expected struct VisitsOfArg with 2 elements")},
-        {"unbuilt_limit", json{{"memberId", 9}}, not_available("unbuilt_limit")},
-        {"nope", nullptr, AppError{"crm/unknown-command", "operazione sconosciuta: nope"}},
-        {"None", json{{"id", 7}}, AppError{"crm/unknown-command", "operazione sconosciuta: None"}},
+        {"optional", json{{"id", 1}, {"today", "2026-1-05"}}, {}, bad_date("today", "2026-1-05")},
+        {"optional", json{{"id", 1}, {"today", ""}}, {}, bad_date("today", "")},
+        {"optional", json{{"id", 1}}, {2}, std::nullopt},
+        {"optional", json{{"today", "bad"}}, {}, bad_args("missing field `id`")},
+        {"date", json{{"date", nullptr}}, {}, bad_args("invalid type: null, expected a string")},
+        {"today_unread", json{{"today", 5}}, {}, bad_args("invalid type: integer `5`, expected a string")},
+        {"any", nullptr, {5}, std::nullopt},
+        {"any", "x", {5}, std::nullopt},
+        // the archive's day is resolved only after the archive
+        {"archive", json{{"id", 1}, {"today", "2024-02-30"}}, {7}, bad_date("today", "2024-02-30")},
+        {"limit", json::array({7}), {}, bad_args("invalid length 1, expected struct VisitsOfArg with 2 elements")},
+        {"limit", json{{"memberId", 9}}, {8}, std::nullopt},
+        {"nope", nullptr, {}, unknown("nope")},
+        {"None", json{{"id", 7}}, {}, unknown("None")},
     };
-    g_calls.clear();
     for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.cmd) + " " + k.args.dump());
+        g_calls.clear();
         auto r = engine_table().run(nullptr, k.cmd, k.args, kNow);
-        ASSERT_FALSE(r) << k.cmd << " " << k.args.dump();
-        EXPECT_EQ(r.error(), k.expected) << k.cmd << " " << k.args.dump();
+        EXPECT_EQ(slots_called(), k.ran);
+        if (k.error) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), *k.error);
+        } else {
+            ASSERT_TRUE(r) << r.error().code << " " << r.error().message;
+            EXPECT_EQ(*r, json(k.ran.back()));
+        }
     }
-    EXPECT_TRUE(g_calls.empty());  // no handler ran
 }
 
 TEST(CrmDispatchEngine, TheFollowUpRunsAfterTheHandlerWithItsDay) {
@@ -334,36 +343,41 @@ TEST(CrmDispatchEngine, TheFollowUpRunsAfterTheHandlerWithItsDay) {
     g_follow_up_result = {};
 }
 
-TEST(CrmDispatchEngine, ARowWaitsForEveryServiceItNeeds) {
-    // The same rows without the area that provides the cancelling.
+TEST(CrmDispatchEngine, ARowWithoutItsHandlerOrAServiceIsAProblemAndLeftOut) {
+    // The engine's rows without the area that provides the bookings'
+    // services, and an area of rows without handlers.
     std::vector<Area> areas;
     areas.push_back(engine_rows());
+    areas.push_back({.name = "late",
+                     .rows = {read_row<AnyArgs>("unbuilt"),
+                              write_row<Id>("unbuilt_needs").needs(&Services::delete_member_bookings,
+                                                                   "delete_member_bookings")}});
     const Table t{std::move(areas)};
-    const Row* archive = t.find("archive");
-    const Row* needs = t.find("needs");
-    ASSERT_NE(archive, nullptr);
-    ASSERT_NE(needs, nullptr);
-    EXPECT_TRUE(archive->handler);
-    EXPECT_FALSE(archive->available);
-    ASSERT_EQ(archive->needs.size(), 1u);
-    EXPECT_EQ(archive->needs[0].label, "cancel_member_future_bookings");
-    EXPECT_TRUE(needs->handler);
-    EXPECT_FALSE(needs->available);  // nobody provides delete_member_bookings
-    EXPECT_FALSE(engine_table().find("needs")->available);
-    EXPECT_TRUE(engine_table().find("archive")->available);
-    EXPECT_TRUE(engine_table().find("none")->available);
-    EXPECT_FALSE(engine_table().find("unbuilt_any")->available);
-
+    EXPECT_EQ(std::vector<std::string>(t.problems().begin(), t.problems().end()),
+              (std::vector<std::string>{
+                  "archive: a row of engine without the service cancel_member_future_bookings",
+                  "needs: a row of engine without the service delete_member_bookings",
+                  "unbuilt: a row of late without its handler",
+                  "unbuilt_needs: a row of late without its handler, the service delete_member_bookings",
+              }));
     g_calls.clear();
-    for (const char* name : {"archive", "needs"}) {
-        auto r = t.run(nullptr, name, json{{"id", 3}}, kNow);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), not_available(name));
-        // decoding still comes first
-        auto bad = t.run(nullptr, name, json{{"id", "3"}}, kNow);
-        EXPECT_EQ(bad.error(), bad_args("invalid type: string \"3\", expected i64"));
+    for (const char* name : {"archive", "needs", "unbuilt", "unbuilt_needs"}) {
+        EXPECT_EQ(t.find(name), nullptr) << name;
+        // the name answers as an unknown one, whatever the args
+        for (const json& args : {json{{"id", 3}}, json{{"id", "3"}}}) {
+            auto r = t.run(nullptr, name, args, kNow);
+            ASSERT_FALSE(r) << name;
+            EXPECT_EQ(r.error(), unknown(name));
+        }
     }
     EXPECT_TRUE(g_calls.empty());  // no handler ran
+    // the sound rows stay, and with the services the whole engine is sound
+    EXPECT_EQ(*t.run(nullptr, "none", json{{"id", 3}}, kNow), json(0));
+    EXPECT_TRUE(engine_table().problems().empty()) << joined({engine_table().problems().begin(), engine_table().problems().end()});
+    for (const char* name : {"archive", "needs"}) EXPECT_NE(engine_table().find(name), nullptr) << name;
+    g_calls.clear();
+    EXPECT_EQ(*engine_table().run(nullptr, "needs", json{{"id", 3}}, kNow), json(9));
+    EXPECT_EQ(slots_called(), (std::vector<std::size_t>{9}));
 }
 
 TEST(CrmDispatchEngine, PrepareEditsTheRecordBeforeTheHandler) {
@@ -443,79 +457,98 @@ TEST(CrmProgramTable, OneLookupFindsEachNameAndNothingElse) {
 
 TEST(CrmProgramTable, EveryRowDecodesItsRecordFirst) {
     // A string is no record of any row; the rows that ignore their args
-    // answer as rows without a handler.
-    for (const auto& row : declared_table().rows()) {
+    // reach their handler.
+    for (const auto& row : fakes_table().rows()) {
         SCOPED_TRACE(row.name);
-        auto r = declared_table().run(nullptr, row, "x", kNow);
-        ASSERT_FALSE(r);
+        g_calls.clear();
+        auto r = fakes_table().run(nullptr, row, "x", kNow);
         if (row.record.empty()) {
-            EXPECT_EQ(r.error(), not_available(row.name));
+            ASSERT_TRUE(r) << r.error().message;
+            EXPECT_EQ(*r, json(row.name));
+            ASSERT_EQ(g_calls.size(), 1u);
+            EXPECT_EQ(g_calls[0].arg, (json{{"row", row.name}, {"record", nullptr}}));
         } else {
+            ASSERT_FALSE(r);
             EXPECT_EQ(r.error(), bad_args("invalid type: string \"x\", expected struct " + std::string(row.record)));
-            // the program's own row answers the same, built or not
+            EXPECT_TRUE(g_calls.empty());
+            // the program's own row answers the same
             auto own = program_table().run(nullptr, row.name, "x", kNow);
             EXPECT_EQ(own.error(), r.error());
         }
     }
 }
 
-TEST(CrmProgramTable, DecodingThenDatesThenTheMissingHandler) {
+TEST(CrmProgramTable, DecodingThenDatesThenTheHandler) {
+    // `error` none: the row's handler (a fake) answered; `ran`: it ran.
     struct Case {
         const char* cmd;
         json args;
-        AppError expected;
+        std::optional<AppError> error;
+        bool ran = false;
     };
+    const std::optional<AppError> handled;
     const Case cases[] = {
         {"crm_agenda_range", nullptr, bad_args("invalid type: null, expected struct RangeArg")},
         {"crm_agenda_range", json{{"from", "2024-02-30"}, {"to", "x"}, {"today", "y"}}, bad_date("from", "2024-02-30")},
         {"crm_agenda_range", json{{"from", "2024-01-01"}, {"to", "x"}, {"today", "y"}}, bad_date("to", "x")},
         {"crm_agenda_range", json{{"from", "2024-01-01"}, {"to", "2025-02-04"}, {"today", "y"}}, bad_date("today", "y")},
         {"crm_agenda_range", json{{"from", "2024-01-01"}, {"to", "2025-02-04"}, {"today", "2024-02-29"}},
-         not_available("crm_agenda_range")},
+         handled, true},
         {"crm_agenda_conflicts", json::array({"2024-01-01", "2024-13-01", "2024-01-01"}), bad_date("to", "2024-13-01")},
         {"crm_agenda_conflicts", json::array({"2024-01-01", "2024-01-02"}),
          bad_args("invalid length 2, expected struct RangeArg with 3 elements")},
         {"crm_visits_day", json{{"date", "2026-02-30"}}, bad_date("date", "2026-02-30")},
         {"crm_visits_day", json{{"date", nullptr}}, bad_args("invalid type: null, expected a string")},
-        {"crm_room_list", json{{"today", "xyz"}}, not_available("crm_room_list")},
-        {"crm_instructor_list", json{{"today", "xyz"}}, not_available("crm_instructor_list")},
+        {"crm_room_list", json{{"today", "xyz"}}, handled, true},
+        {"crm_instructor_list", json{{"today", "xyz"}}, handled, true},
         {"crm_course_list", json{{"today", "xyz"}}, bad_date("today", "xyz")},
-        {"crm_course_list", json::object(), not_available("crm_course_list")},
-        {"crm_room_list", json::array(), not_available("crm_room_list")},
+        {"crm_course_list", json::object(), handled, true},
+        {"crm_room_list", json::array(), handled, true},
         {"crm_room_list", nullptr, bad_args("invalid type: null, expected struct ListArg")},
         {"crm_room_list", json{{"today", 5}}, bad_args("invalid type: integer `5`, expected a string")},
         {"crm_room_list", json{{"includeArchived", nullptr}}, bad_args("invalid type: null, expected a boolean")},
         {"crm_lesson_get", json{{"seriesId", 1}, {"occurrenceDate", "bad"}, {"today", "worse"}}, bad_date("today", "worse")},
         {"crm_series_update", json{{"id", 1}, {"input", sample_value<SeriesInput>()}, {"scope", "one"}},
-         not_available("crm_series_update")},
+         handled, true},
         {"crm_series_update", json{{"id", 1}, {"input", sample_value<SeriesInput>()}, {"scope", "one"}, {"today", nullptr}},
-         not_available("crm_series_update")},
+         handled, true},
         {"crm_series_delete", json{{"id", 1}, {"scope", "One"}, {"today", "2024-02-30"}}, bad_date("today", "2024-02-30")},
         {"crm_member_appointments", json{{"memberId", 1}}, bad_args("missing field `today`")},
         {"crm_booking_delete", json{{"id", 1}, {"today", "2026-1-05"}}, bad_date("today", "2026-1-05")},
         {"crm_booking_cancel", json{{"id", 1}, {"today", ""}}, bad_date("today", "")},
         {"crm_bookings_to_notify", json::array({"2026-01-05T00:00"}), bad_date("today", "2026-01-05T00:00")},
-        {"crm_booking_check", sample_value<BookingArg>(), not_available("crm_booking_check")},
-        // the archive's day is resolved only after the archive, which is not there
-        {"crm_member_archive", json{{"id", 1}, {"today", "2024-02-30"}}, not_available("crm_member_archive")},
-        {"crm_member_delete", json{{"id", 1}}, not_available("crm_member_delete")},
+        {"crm_booking_check", sample_value<BookingArg>(), handled, true},
+        // the archive's day is resolved only after the archive
+        {"crm_member_archive", json{{"id", 1}, {"today", "2024-02-30"}}, bad_date("today", "2024-02-30"), true},
+        {"crm_member_delete", json{{"id", 1}}, handled, true},
         {"crm_member_delete", json{{"id", "1"}}, bad_args("invalid type: string \"1\", expected i64")},
         {"crm_member_visits", json::array({7}), bad_args("invalid length 1, expected struct VisitsOfArg with 2 elements")},
-        {"crm_member_visits", json{{"memberId", 9}}, not_available("crm_member_visits")},
-        {"crm_devices_list", nullptr, not_available("crm_devices_list")},
-        {"crm_export", "x", not_available("crm_export")},
-        {"crm_import", json{{"data", nullptr}}, not_available("crm_import")},
+        {"crm_member_visits", json{{"memberId", 9}}, handled, true},
+        {"crm_devices_list", nullptr, handled, true},
+        {"crm_export", "x", handled, true},
+        {"crm_import", json{{"data", nullptr}}, handled, true},
         {"crm_import", json::object(), bad_args("missing field `data`")},
         {"crm_settings_set", json{{"settings", {{"enrollmentFeeCents", 1}}}, {"today", "2026-02-30"}},
          bad_date("today", "2026-02-30")},
     };
     for (const auto& k : cases) {
-        auto r = declared_table().run(nullptr, k.cmd, k.args, kNow);
-        ASSERT_FALSE(r) << k.cmd << " " << k.args.dump();
-        EXPECT_EQ(r.error(), k.expected) << k.cmd << " " << k.args.dump();
+        SCOPED_TRACE(std::string(k.cmd) + " " + k.args.dump());
+        g_calls.clear();
+        auto r = fakes_table().run(nullptr, k.cmd, k.args, kNow);
+        if (k.error) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), *k.error);
+        } else {
+            ASSERT_TRUE(r) << r.error().code << " " << r.error().message;
+        }
+        ASSERT_EQ(g_calls.size(), k.ran ? 1u : 0u);
+        if (k.ran) {
+            EXPECT_EQ(g_calls[0].slot, kProgramRow);
+            EXPECT_EQ(g_calls[0].arg["row"], k.cmd);
+        }
     }
-    auto unknown = declared_table().run(nullptr, "crm_nope", nullptr, kNow);
-    EXPECT_EQ(unknown.error(), (AppError{"crm/unknown-command", "operazione sconosciuta: crm_nope"}));
+    auto nope = fakes_table().run(nullptr, "crm_nope", nullptr, kNow);
+    EXPECT_EQ(nope.error(), unknown("crm_nope"));
 }
 
 TEST(CrmProgramTable, AnUnavailableDatabaseComesFirst) {
@@ -584,7 +617,7 @@ TEST(CrmProgramTable, VisitRegistrationTakesExactlyOneIdentifier) {
         {json{{"memberId", 5}, {"source", "qr"}, {"at", nullptr}}, std::nullopt, nullptr,
          bad_args("invalid type: null, expected a string")},
     };
-    ASSERT_TRUE(registering_table().find("crm_visit_register")->available);
+    ASSERT_TRUE(registering_table().problems().empty());
     for (const auto& k : cases) {
         SCOPED_TRACE(k.args.dump());
         g_calls.clear();
@@ -606,25 +639,20 @@ TEST(CrmProgramTable, VisitRegistrationTakesExactlyOneIdentifier) {
         EXPECT_EQ(*r, json(*k.slot == kRegisterVisit ? "by member" : "by credential"));
     }
     // the visits area provides both services to the program's own row
-    EXPECT_TRUE(program_table().find("crm_visit_register")->available);
+    EXPECT_NE(program_table().find("crm_visit_register"), nullptr);
 }
 
-// Information for whoever builds the next areas, not a check: the rows of
-// the program's table that are not available yet, by area, with what each
-// still lacks.
-TEST(CrmProgramTable, PrintsTheRowsNotAvailableYet) {
-    std::vector<const Row*> waiting;
-    for (const auto& row : program_table().rows())
-        if (!row.available) waiting.push_back(&row);
-    std::stable_sort(waiting.begin(), waiting.end(), [](const Row* a, const Row* b) { return a->area < b->area; });
-    std::cout << "CRM sub-commands not available yet:\n";
-    for (const Row* row : waiting) {
-        std::string lacks;
-        if (!row->handler) lacks = "its handler";
-        for (const auto& need : row->needs)
-            if (!need.provided(program_table().services()))
-                lacks += (lacks.empty() ? "the service " : ", the service ") + need.label;
-        std::cout << "  " << row->area << "/rows.cpp  " << row->name << "  (" << lacks << ")\n";
+// Every row of every area is in the program's table: none lacks its handler
+// or a service it needs, no name is given twice.
+TEST(CrmProgramTable, NoRowIsLeftOut) {
+    const Table& t = program_table();
+    EXPECT_TRUE(t.problems().empty()) << joined({t.problems().begin(), t.problems().end()});
+    for (const auto& area : program_areas()) {
+        for (const auto& row : area.rows) {
+            const Row* in = t.find(row.name);
+            ASSERT_NE(in, nullptr) << row.name;
+            EXPECT_EQ(in->area, area.name) << row.name;
+        }
     }
 }
 

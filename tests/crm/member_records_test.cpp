@@ -204,9 +204,9 @@ TEST(MemberRecords, EncodingOfTheResults) {
               R"({"active":false,"durationN":1,"durationUnit":"month","id":1,"name":"M","priceCents":100,"rules":{"entries":5,"x":[1]}})");
 }
 
-// The rows declared ahead of their handlers decode and parse their dates as
-// they will, then answer that they are not available yet.
-TEST_F(MembersArea, DeclaredRowsDecodeBeforeTheyAreAvailable) {
+// The rows of the members and neighbouring areas decode and parse their
+// dates before their handlers look at the database.
+TEST_F(MembersArea, RowsDecodeAndParseTheirDatesBeforeTheirHandlers) {
     struct Case {
         const char* cmd;
         json args;

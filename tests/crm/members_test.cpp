@@ -226,7 +226,9 @@ TEST_F(MembersArea, TheArchiveRowOnceTheBookingsAreaIsThere) {
     areas.push_back(vt::crm::members_area());
     areas.push_back({.name = "bookings", .rows = {}, .provide = &fake_bookings});
     const vt::crm::Table table{std::move(areas)};
-    ASSERT_TRUE(table.problems().empty());
+    // only the deletion, whose service this table has no area for, is left out
+    ASSERT_EQ(std::vector<std::string>(table.problems().begin(), table.problems().end()),
+              std::vector<std::string>{"crm_member_delete: a row of members without the service delete_member_bookings"});
     g_cancelled.clear();
     g_cancel_fails = false;
     const std::int64_t id = member();

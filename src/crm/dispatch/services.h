@@ -3,9 +3,8 @@
 // per slot, and that handlers call through ctx.services.
 //
 // A row that uses a slot names it in its own table (.needs, or .follow_up
-// for the archive's second step); such a row is available only when its
-// handler is built and every slot it needs is filled, so a row spanning two
-// areas stays "not available yet" until both have landed.
+// for the archive's second step); a row whose slot no area fills is a
+// problem of the table and is left out of it (table.h).
 #pragma once
 
 #include <cstdint>

@@ -1,16 +1,11 @@
-// The dispatch table's engine: building a table from its areas, the lookup
-// by name and the runner of one row.
+// The dispatch table's engine: building a table from its areas with its
+// checks, the lookup by name and the runner of one row.
 #include "crm/dispatch/table.h"
 
 #include <algorithm>
-
-#include "common/text.h"
+#include <string>
 
 namespace vt::crm {
-
-AppError err_not_available(std::string_view name) {
-    return crm_error_new(code::kUnknownCommand, fill(msg::kNotAvailableYet, {name}));
-}
 
 Table::Table(std::vector<Area> areas) {
     std::size_t count = 0;
@@ -33,10 +28,14 @@ Table::Table(std::vector<Area> areas) {
                             std::string((it + 1)->area));
     }
     rows_.erase(std::unique(rows_.begin(), rows_.end(), same), rows_.end());
-    for (auto& row : rows_) {
-        row.available = row.handler && std::all_of(row.needs.begin(), row.needs.end(),
-                                                   [&](const Need& n) { return n.provided(services_); });
-    }
+    std::erase_if(rows_, [&](const Row& row) {
+        std::string lacks = row.handler ? "" : "its handler";
+        for (const auto& need : row.needs)
+            if (!need.provided(services_)) lacks += (lacks.empty() ? "the service " : ", the service ") + need.label;
+        if (lacks.empty()) return false;
+        problems_.push_back(std::string(row.name) + ": a row of " + std::string(row.area) + " without " + lacks);
+        return true;
+    });
 }
 
 const Row* Table::find(std::string_view name) const {
@@ -51,7 +50,7 @@ CmdResult<json> Table::run(sqlite3* conn, const Row& row, const json& args, std:
     ctx.now = now;
     ctx.services = &services_;
     try {
-        return row.run(ctx, args, row.available);
+        return row.run(ctx, args);
     } catch (const std::exception& e) {
         // Allocation or JSON failures inside a handler: answered, never thrown on.
         return std::unexpected(crm_error_from_store(store::StoreError::io(e.what())));

@@ -9,12 +9,13 @@
 //   // members/rows.cpp
 //   read_row<Id>("crm_member_get").handler(&crm_member_get),
 //   write_row<Sell, Today::Required>("crm_subscription_sell").handler(&crm_subscription_sell),
-//   // classes/rows.cpp, no handler yet
-//   read_row<BookingArg, Today::Required>("crm_booking_check").answer_in("reasons"),
+//   // classes/rows.cpp
+//   read_row<BookingArg, Today::Required>("crm_booking_check").answer_in("reasons").handler(&crm_booking_check),
 //   // agenda/rows.cpp
-//   read_row<RangeArg, Today::Required>("crm_agenda_range").dates({&RangeArg::from, "from"}, {&RangeArg::to, "to"}),
+//   read_row<RangeArg, Today::Required>("crm_agenda_range").dates({&RangeArg::from, "from"}, {&RangeArg::to, "to"})
+//       .handler(&crm_agenda_range),
 //   // devices/rows.cpp
-//   read_row<AnyArgs>("crm_devices_list"),
+//   read_row<AnyArgs>("crm_devices_list").handler(&crm_devices_list),
 //
 // A row is:
 //   write_row / read_row   a write runs inside the command's transaction, a
@@ -23,21 +24,13 @@
 //                          row whose `args` are ignored whatever they hold,
 //                          and the day of reference (below);
 //   .dates(a[, b])         the record's own date fields, {&Arg::from, "from"};
-//   .handler(&fn)          the handler; a row without one is not built yet:
-//                          it decodes `args`, parses its dates and its `today`
-//                          and runs its prepare exactly as a built row would,
-//                          and then, at the handler call, answers
-//                          {"crm/unknown-command", "operazione non ancora disponibile: <name>"};
-//                          so "crm/invalid-input", "crm/invalid-date" and
-//                          "db/unavailable" come first, as they will once the
-//                          handler is there;
+//   .handler(&fn)          the handler, which every row has: a row without
+//                          one is a problem of the table (below);
 //   .needs(slot, label)    a service of another area that the row's work
-//                          uses (services.h); the row is available only when
-//                          it has its handler AND every service it needs is
-//                          provided; until then it answers as a row without a
-//                          handler;
+//                          uses (services.h); a row needing a service that
+//                          no area provides is a problem of the table;
 //   .prepare(&fn)          fn edits or refuses the decoded record, after the
-//                          dates and before the handler, built or not (the
+//                          dates and before the handler (the
 //                          default `limit` of crm_member_visits, the one-of-
 //                          three identifiers of crm_visit_register);
 //   .answer_in(key)        the answer is {key: encoded result} (the
@@ -70,9 +63,11 @@
 // `provide`, the service slots it fills for the other areas (services.h). A
 // new area adds that function and one line in crm/areas.h and crm/areas.cpp.
 //
-// A row without its handler, or waiting for a service, is visible as such in
-// its area's table; a test prints those rows as information. No second list
-// of names is kept anywhere.
+// The table checks its rows as it is built: a name given by two rows, a row
+// without its handler and a row needing a service that no area provides are
+// its problems (Table::problems), and such a row is left out, so that its
+// name answers as an unknown one. A test keeps the program's table free of
+// problems. No second list of names is kept anywhere.
 //
 // `ctx.now` is the command's time text; handlers that stamp times use it and
 // never read the clock. Handlers work only with ctx.conn and never take the
@@ -122,8 +117,12 @@ struct DateField {
 // The "record" of a row whose `args` are ignored, whatever they hold.
 struct AnyArgs {};
 
-// One row's work: decoding, dates, prepare, then, when `available`, the handler.
-using Runner = std::function<CmdResult<json>(const Ctx& ctx, const json& args, bool available)>;
+// One row's work: decoding, dates, prepare, then the handler.
+using Runner = std::function<CmdResult<json>(const Ctx& ctx, const json& args)>;
+
+// A handler put in a row's place by a table of fakes (tests): it gets the
+// decoded record, encoded (null for AnyArgs), where the row's own would run.
+using FakeHandler = std::function<CmdResult<json>(const Ctx& ctx, const json& record)>;
 
 // A service of another area that a row needs.
 struct Need {
@@ -135,13 +134,15 @@ struct Row {
     std::string_view name;
     Access access = Access::Read;
     std::string_view record;   // the argument record's name; empty for AnyArgs
-    Runner run;
-    bool handler = false;      // the row's handler is built
+    Runner run;                // empty for a row without its handler
+    bool handler = false;      // the row has its handler
     std::vector<Need> needs;   // the services of other areas the row needs
+    // The row's runner with `fake` in place of its handler: the same
+    // decoding, dates, prepare, follow-up and answer.
+    std::function<Runner(FakeHandler fake)> run_with;
 
     // Set by the table.
     std::string_view area;     // the area whose table holds the row
-    bool available = false;    // the handler and every needed service are there
 };
 
 // One area's table: its rows and the services it offers the others.
@@ -150,9 +151,6 @@ struct Area {
     std::vector<Row> rows;
     void (*provide)(Services& services) = nullptr;
 };
-
-// {"crm/unknown-command", "operazione non ancora disponibile: <name>"}.
-AppError err_not_available(std::string_view name);
 
 namespace detail {
 
@@ -199,13 +197,12 @@ consteval bool check_row() {
 }
 
 template <class Arg, Today T>
-Runner make_runner(std::string_view name, std::vector<DateField<Arg>> dates, CmdResult<void> (*prepare)(Arg&),
-                   Call<Arg> call, const char* key, Step<Arg> step) {
-    return [name, dates = std::move(dates), prepare, call = std::move(call), key, step = std::move(step)](
-               const Ctx& base, const json& args, bool available) -> CmdResult<json> {
+Runner make_runner(std::vector<DateField<Arg>> dates, CmdResult<void> (*prepare)(Arg&), Call<Arg> call,
+                   const char* key, Step<Arg> step) {
+    return [dates = std::move(dates), prepare, call = std::move(call), key, step = std::move(step)](
+               const Ctx& base, const json& args) -> CmdResult<json> {
         Ctx ctx = base;
         if constexpr (std::is_same_v<Arg, AnyArgs>) {
-            if (!available || !call) return std::unexpected(err_not_available(name));
             AnyArgs none;
             return call(ctx, none, key, step);
         } else {
@@ -229,7 +226,6 @@ Runner make_runner(std::string_view name, std::vector<DateField<Arg>> dates, Cmd
             }
             if (prepare)
                 if (auto ok = prepare(*arg); !ok) return std::unexpected(std::move(ok.error()));
-            if (!available || !call) return std::unexpected(err_not_available(name));
             return call(ctx, *arg, key, step);
         }
     };
@@ -325,13 +321,30 @@ public:
         row.name = name_;
         row.access = access_;
         if constexpr (!kAnyArgs) row.record = Arg::kRecord;
-        row.run = detail::make_runner<Arg, T>(name_, dates_, prepare_, call_, key_, step_);
+        if (call_) row.run = detail::make_runner<Arg, T>(dates_, prepare_, call_, key_, step_);
         row.handler = static_cast<bool>(call_);
         row.needs = needs_;
+        row.run_with = [dates = dates_, prepare = prepare_, key = key_, step = step_](FakeHandler fake) {
+            return detail::make_runner<Arg, T>(dates, prepare, fake_call(std::move(fake)), key, step);
+        };
         return row;
     }
 
 private:
+    // A fake's call: the fake on the encoded record, then the follow-up.
+    static detail::Call<Arg> fake_call(FakeHandler fake) {
+        return [fake = std::move(fake)](Ctx& ctx, Arg& arg, const char* key,
+                                        const detail::Step<Arg>& step) -> CmdResult<json> {
+            json record = nullptr;
+            if constexpr (!kAnyArgs) record = encode(arg);
+            auto r = fake(ctx, record);
+            if (!r) return r;
+            if (step)
+                if (auto done = step(ctx, arg); !done) return std::unexpected(std::move(done.error()));
+            return detail::answer(std::move(r), key);
+        };
+    }
+
     std::string_view name_;
     Access access_;
     std::vector<DateField<Arg>> dates_;
@@ -363,7 +376,9 @@ public:
 
     std::span<const Row> rows() const { return rows_; }
     const Row* find(std::string_view name) const;
-    // Names given by two rows (the later row is left out), empty when sound.
+    // What is wrong with the rows, empty when sound: a name given by two rows
+    // (the later row is left out), a row without its handler, a row needing
+    // a service that no area provides (each left out).
     std::span<const std::string> problems() const { return problems_; }
     const Services& services() const { return services_; }
 
