@@ -4,6 +4,9 @@
 import type { AgendaItem, Booking, LessonOccurrence } from '../../../crm/records'
 import { addDays } from '../../../format/format'
 
+/** What the lesson panel opens on: a lesson item, or the side of a clash. */
+export type LessonRef = Pick<AgendaItem, 'seriesId' | 'occurrenceDate'> & Partial<AgendaItem>
+
 /** Booked and no-show bookings, in the lesson's order. */
 export function placeHolders(bookings: readonly Booking[]): Booking[] {
   return bookings.filter((b) => b.status !== 'waiting')
