@@ -76,8 +76,17 @@ export function itemsOfDay<T extends { date: string; endDate?: string | null }>(
   return items.filter((it) => it.date <= day && day <= (it.endDate || it.date))
 }
 
+// Formatters are costly to build and are asked for again at every redraw: kept by language and options.
+const formatters = new Map<string, Intl.DateTimeFormat>()
+
 function fmt(day: string, lang: string, options: Intl.DateTimeFormatOptions): string {
-  return new Intl.DateTimeFormat(lang, { timeZone: 'UTC', ...options }).format(utc(day))
+  const key = lang + JSON.stringify(options)
+  let f = formatters.get(key)
+  if (!f) {
+    f = new Intl.DateTimeFormat(lang, { timeZone: 'UTC', ...options })
+    formatters.set(key, f)
+  }
+  return f.format(utc(day))
 }
 
 /** The label of a view's period in a language (Italian when none). */
