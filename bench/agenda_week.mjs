@@ -69,9 +69,10 @@ try {
       && window.__benchCalls.every((c) => c.answered)
       && document.querySelectorAll('[data-testid="agenda-item"][data-kind="lesson"]').length + [...document.querySelectorAll('[data-testid="timed-more"]')].reduce((n, b) => n + Number(b.textContent.slice(1)), 0) === ${SERIES};
     let t0 = 0;
-    const obs = new MutationObserver(() => { if (ready()) { obs.disconnect(); window.__benchPainted().then((t) => {
+    let firstMut = 0;
+    const obs = new MutationObserver(() => { if (!firstMut) firstMut = performance.now() - t0; if (ready()) { const readyAt = performance.now() - t0; obs.disconnect(); window.__benchPainted().then((t) => {
       const calls = window.__benchCalls.map((c) => ({ cmd: c.cmd, sent: c.sent, answered: c.answered }));
-      done({ ms: t - t0, at: calls.map((c) => [c.cmd, Math.round(c.sent - t0), Math.round(c.answered - t0)]), ready: Math.round(performance.now() - t0), calls, chips: document.querySelectorAll('[data-testid="agenda-item"]').length }) }) } });
+      done({ ms: t - t0, at: calls.map((c) => [c.cmd, Math.round(c.sent - t0), Math.round(c.answered - t0)]), firstMut: Math.round(firstMut), readyAt: Math.round(readyAt), calls, chips: document.querySelectorAll('[data-testid="agenda-item"]').length }) }) } });
     obs.observe(document.getElementById('app'), { childList: true, subtree: true, characterData: true, attributes: true });
     setTimeout(() => done({ timeout: true, calls: window.__benchCalls.length }), 10000);
     t0 = performance.now();
@@ -126,7 +127,7 @@ try {
     nav.push(n.ms)
     const k = await until(`document.querySelector('[data-testid="agenda-next"]').click()`, nextFirst)
     checkCalls(k, 'next week', false)
-    step.push(k.ms); if (process.env.VT_BENCH_TRACE) console.log(JSON.stringify({ nav: n.at, navMs: n.ms, at: k.at, ms: k.ms }))
+    step.push(k.ms); if (process.env.VT_BENCH_TRACE) console.log(JSON.stringify({ nav: n.at, navMs: n.ms, navReady: n.readyAt, at: k.at, first: k.firstMut, ready: k.readyAt, ms: k.ms }))
     await sleep(200)
     base.push((await bare(nextFirst, nextLast)).ms)
     const pg = await plainGrid(nextFirst, nextLast)
