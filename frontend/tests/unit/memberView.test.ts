@@ -41,6 +41,7 @@ const answers: Record<string, (a: Record<string, any>) => unknown> = {
   crm_plan_list: () => [plan(1)],
   crm_settings_get: () => ({ enrollmentFeeCents: 2000, checkinPinEnabled: true, checkinTabletEnabled: false, checkinAttendanceEnabled: false, checkinPort: 8787 }),
   crm_member_appointments: () => [],
+  crm_member_bookings: () => ({ upcoming: [], past: [] }),
   crm_certificate_add: (a) => ({ id: 1, memberId: a.memberId, ...a.input, createdAt: '' }),
   crm_member_delete: () => null,
 }
@@ -80,7 +81,7 @@ describe('MemberView', () => {
     await flushPromises()
     expect(router.currentRoute.value.fullPath).toBe('/crm/iscritti/5')
     expect(w.get('[data-testid="member-title"]').text()).toBe('Rossi Ada')
-    expect(sent.map((s) => s.cmd)).toEqual(['crm_member_create', 'crm_member_overview', 'crm_plan_list', 'crm_settings_get', 'crm_member_appointments'])
+    expect(sent.map((s) => s.cmd)).toEqual(['crm_member_create', 'crm_member_overview', 'crm_plan_list', 'crm_settings_get', 'crm_member_appointments', 'crm_member_bookings'])
     // replaced, not pushed: going back returns to the list, not to the empty form
     router.back()
     await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe('/crm/iscritti'))
