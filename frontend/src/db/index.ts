@@ -66,3 +66,5 @@ export async function setMeta(db: StoreHandle, key: string, value: unknown): Pro
 }
 
 export * from './athletes'
+export * from './entries'
+export * from './sections'
