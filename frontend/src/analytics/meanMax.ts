@@ -16,13 +16,39 @@ export interface BestEffort {
 export type BestEfforts = Record<number, BestEffort | null>
 
 interface Track {
-  t: number[]
-  dM: number[]
-  hr: (number | null)[]
+  n: number
+  t: Float64Array
+  dM: Float64Array
 }
 
-/** The samples whose `t` and `dM` are numbers, in stored order. */
-function trackOf(samples: unknown): Track {
+// Scratch arrays of the best-effort scan, grown as needed and reused between sessions.
+let scratchT = new Float64Array(1024)
+let scratchD = new Float64Array(1024)
+
+const finite = (v: unknown): v is number => typeof v === 'number' && v - v === 0
+
+/** The times and distances of the samples that have both as numbers, in stored order (scratch arrays). */
+function scratchTrackOf(samples: unknown): Track {
+  const ss = list(samples)
+  if (scratchT.length < ss.length) {
+    scratchT = new Float64Array(ss.length * 2)
+    scratchD = new Float64Array(ss.length * 2)
+  }
+  let n = 0
+  for (const s of ss) {
+    if (s == null) continue
+    const t = (s as Record<string, unknown>).t
+    const d = (s as Record<string, unknown>).dM
+    if (!finite(t) || !finite(d)) continue
+    scratchT[n] = t
+    scratchD[n] = d
+    n++
+  }
+  return { n, t: scratchT, dM: scratchD }
+}
+
+/** The samples whose `t` and `dM` are numbers, with their heart rates. */
+function trackOf(samples: unknown): { t: number[]; dM: number[]; hr: (number | null)[] } {
   const t: number[] = []
   const dM: number[] = []
   const hr: (number | null)[] = []
@@ -38,8 +64,7 @@ function trackOf(samples: unknown): Track {
   return { t, dM, hr }
 }
 
-function fastestOnTrack({ t, dM }: Track, distance: number): number | null {
-  const n = t.length
+function fastestOnTrack({ n, t, dM }: Track, distance: number): number | null {
   let best: number | null = null
   let j = 0
   for (let i = 0; i < n; i++) {
@@ -54,7 +79,7 @@ function fastestOnTrack({ t, dM }: Track, distance: number): number | null {
 
 /** Shortest time of a stretch of samples covering at least `distance` metres; null when none does. */
 export function fastestOver(samples: unknown, distance: number): number | null {
-  return fastestOnTrack(trackOf(samples), distance)
+  return fastestOnTrack(scratchTrackOf(samples), distance)
 }
 
 /** Per distance, the fastest stretch over the cardio sessions; the session met first keeps a tie. */
@@ -63,8 +88,8 @@ export function bestEfforts(entries: readonly EntryLike[], distances: readonly n
   for (const d of distances) out[d] = null
   for (const e of list(entries) as EntryLike[]) {
     if (!isRecord(e) || e.kind !== 'cardio') continue
-    const track = trackOf(isRecord(e.payload) ? e.payload.samples : undefined)
-    if (track.t.length < 2) continue
+    const track = scratchTrackOf(isRecord(e.payload) ? e.payload.samples : undefined)
+    if (track.n < 2) continue
     for (const d of distances) {
       const time = fastestOnTrack(track, d)
       if (time == null) continue

@@ -75,9 +75,10 @@ export function hrTrimp(samples: unknown, minutes: number, settings: LoadSetting
   let sum = 0
   let count = 0
   for (const s of list(samples)) {
-    if (!isRecord(s)) continue
-    const hr = num(s.hr)
-    if (hr != null && hr >= 30 && hr <= 220) {
+    // Any element without a heart rate (null, text, a record without `hr`) reads as undefined here.
+    const hr = s == null ? undefined : (s as Rec).hr
+    // NaN and the infinities fail the range test.
+    if (typeof hr === 'number' && hr >= 30 && hr <= 220) {
       sum += hr
       count++
     }
@@ -163,11 +164,11 @@ function pointsOf(points: unknown): GpsPoint[] {
  * coordinates, at its cumulative distance, with the mean of the altitudes
  * present among the `half` positions on each side. A position whose window
  * holds no altitude takes the nearest altitude of the track; a track
- * without any altitude is flat at 0 m.
+ * without any altitude is flat at 0 m. The profile is frozen.
  */
-export function elevationProfile(points: unknown, half = 5): ProfilePoint[] {
+export function elevationProfile(points: unknown, half = 5): readonly ProfilePoint[] {
   const pts = pointsOf(points)
-  if (pts.length < 2) return []
+  if (pts.length < 2) return Object.freeze([] as ProfilePoint[])
   const n = pts.length
   const h = Math.max(0, Math.floor(num(half) ?? 5))
   // Prefix sums of the present altitudes and of their count.
@@ -195,9 +196,9 @@ export function elevationProfile(points: unknown, half = 5): ProfilePoint[] {
     let alt: number
     if (c > 0) alt = (sum[hi + 1] - sum[lo]) / c
     else alt = nearestAltitude(i, pts, prev, next)
-    out.push({ distM: dist, altM: alt })
+    out.push(Object.freeze({ distM: dist, altM: alt }))
   }
-  return out
+  return Object.freeze(out)
 }
 
 function nearestAltitude(i: number, pts: GpsPoint[], prev: (number | null)[], next: (number | null)[]): number {
@@ -213,10 +214,40 @@ function nearestAltitude(i: number, pts: GpsPoint[], prev: (number | null)[], ne
   return i - b <= a - i ? before : after
 }
 
-/** Altitude at a distance along the profile (binary search, linear between points); null for an empty profile. */
+interface ProfileIndex {
+  d: Float64Array
+  a: Float64Array
+}
+
+// Distances and altitudes of the frozen profiles in contiguous arrays, so that a
+// lookup on a long profile touches few cache lines.
+const profileIndexes = new WeakMap<readonly ProfilePoint[], ProfileIndex>()
+
+function profileIndex(profile: readonly ProfilePoint[]): ProfileIndex | null {
+  if (!Object.isFrozen(profile)) return null
+  let ix = profileIndexes.get(profile)
+  if (!ix) {
+    const n = profile.length
+    ix = { d: new Float64Array(n), a: new Float64Array(n) }
+    for (let i = 0; i < n; i++) {
+      ix.d[i] = profile[i].distM
+      ix.a[i] = profile[i].altM
+    }
+    profileIndexes.set(profile, ix)
+  }
+  return ix
+}
+
+/**
+ * Altitude at a distance along the profile (binary search, linear between
+ * points); null for an empty profile. Profiles from `elevationProfile` are
+ * frozen and searched in an index built on their first lookup.
+ */
 export function altitudeAt(profile: readonly ProfilePoint[], d: number): number | null {
   const n = profile.length
   if (n === 0) return null
+  const ix = profileIndex(profile)
+  if (ix) return lookup(ix.d, ix.a, n, d)
   if (!(d > profile[0].distM)) return profile[0].altM
   if (d >= profile[n - 1].distM) return profile[n - 1].altM
   // The first point whose distance reaches d (index 1 or later).
@@ -231,6 +262,20 @@ export function altitudeAt(profile: readonly ProfilePoint[], d: number): number 
   const b = profile[lo]
   const len = b.distM - a.distM || 1
   return a.altM + ((b.altM - a.altM) * (d - a.distM)) / len
+}
+
+function lookup(ds: Float64Array, as: Float64Array, n: number, d: number): number {
+  if (!(d > ds[0])) return as[0]
+  if (d >= ds[n - 1]) return as[n - 1]
+  let lo = 1
+  let hi = n - 1
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1
+    if (ds[mid] >= d) hi = mid
+    else lo = mid + 1
+  }
+  const len = ds[lo] - ds[lo - 1] || 1
+  return as[lo - 1] + ((as[lo] - as[lo - 1]) * (d - ds[lo - 1])) / len
 }
 
 // ---- gradient cost and graded paces -----------------------------------------

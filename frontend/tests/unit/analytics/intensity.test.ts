@@ -50,7 +50,13 @@ describe('distance and elevation', () => {
 
   it('looks altitudes up by distance', () => {
     const profile = [{ distM: 0, altM: 10 }, { distM: 100, altM: 20 }, { distM: 100, altM: 50 }, { distM: 300, altM: 30 }]
-    expect([-5, 0, 50, 100, 200, 300, 400].map((d) => altitudeAt(profile, d))).toEqual([10, 10, 15, 20, 40, 30, 30])
+    const at = [-5, 0, 50, 100, 200, 300, 400]
+    expect(at.map((d) => altitudeAt(profile, d))).toEqual([10, 10, 15, 20, 40, 30, 30])
+    // A frozen profile (as elevationProfile gives) is searched through its index: the same answers.
+    expect(at.map((d) => altitudeAt(Object.freeze(profile.map((p) => ({ ...p }))), d))).toEqual([10, 10, 15, 20, 40, 30, 30])
+    const real = elevationProfile(track([0, 10, 40, 20, 0, 5]))
+    expect(Object.isFrozen(real)).toBe(true)
+    expect(altitudeAt(real, (real[2].distM + real[3].distM) / 2)).toBeCloseTo((real[2].altM + real[3].altM) / 2, 10)
     expect(altitudeAt([], 3)).toBeNull()
   })
 })

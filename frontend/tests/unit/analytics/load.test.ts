@@ -210,7 +210,7 @@ describe('daily loads and the chart', () => {
     const seed = daily.reduce((a, d) => a + d.load, 0) / ((last - first) / 86_400_000 + 1)
     let ctl = seed
     let atl = seed
-    const expected = []
+    const expected: { day: string; load: number; ctl: number; atl: number; tsb: number }[] = []
     for (let t = first; t <= Date.parse('2024-05-10T00:00:00Z'); t += 86_400_000) {
       const day = new Date(t).toISOString().slice(0, 10)
       const load = byDay.get(day) ?? 0
