@@ -184,24 +184,31 @@ export function strengthDurationSec(payload: unknown): number {
 
 export type ExerciseLoadAverages = Map<string, { avgLoad: number; n: number }>
 
-const loadedWorkSteps = (payload: unknown): Rec[] => {
-  const p = isRecord(payload) ? payload : {}
-  return list(p.plannedTimeline).filter((s): s is Rec => isRecord(s) && s.type === 'work' && (num(s.load) ?? 0) > 0)
+/** A work step of the timeline with a load above 0, or null. */
+function loadedWorkStep(s: unknown): Rec | null {
+  if (!isRecord(s) || s.type !== 'work') return null
+  const load = s.load
+  return typeof load === 'number' && load > 0 && load - load === 0 ? s : null
 }
 
 /** Per exercise name (as written), the mean over sessions of the load of its first loaded work step. */
 export function exerciseLoadAverages(payloads: readonly unknown[]): ExerciseLoadAverages {
-  const acc = new Map<string, { sum: number; n: number }>()
-  for (const payload of list(payloads)) {
-    const seen = new Set<string>()
-    for (const step of loadedWorkSteps(payload)) {
-      const name = step.exerciseName
-      if (typeof name !== 'string' || seen.has(name)) continue
-      seen.add(name)
-      const a = acc.get(name) ?? { sum: 0, n: 0 }
-      a.sum += step.load as number
+  const acc = new Map<string, { sum: number; n: number; seenIn: number }>()
+  const ps = list(payloads)
+  for (let k = 0; k < ps.length; k++) {
+    const payload = ps[k]
+    const timeline = isRecord(payload) ? list(payload.plannedTimeline) : []
+    for (let i = 0; i < timeline.length; i++) {
+      const step = loadedWorkStep(timeline[i])
+      const name = step?.exerciseName
+      if (typeof name !== 'string') continue
+      let a = acc.get(name)
+      if (!a) acc.set(name, (a = { sum: 0, n: 0, seenIn: -1 }))
+      // One value per exercise per session: its first loaded work step.
+      if (a.seenIn === k) continue
+      a.seenIn = k
+      a.sum += step!.load as number
       a.n += 1
-      acc.set(name, a)
     }
   }
   const out: ExerciseLoadAverages = new Map()
@@ -218,7 +225,10 @@ const numberOr1 = (v: unknown) => {
 export function loadFactor(payload: unknown, averages?: ExerciseLoadAverages | null): number {
   let weighted = 0
   let weights = 0
-  for (const step of loadedWorkSteps(payload)) {
+  const timeline = isRecord(payload) ? list(payload.plannedTimeline) : []
+  for (let i = 0; i < timeline.length; i++) {
+    const step = loadedWorkStep(timeline[i])
+    if (!step) continue
     const avg = typeof step.exerciseName === 'string' ? averages?.get(step.exerciseName) : undefined
     const ratio = avg && avg.n >= 2 && avg.avgLoad > 0 ? (step.load as number) / avg.avgLoad : 1
     const reps = numberOr1(step.totalReps)

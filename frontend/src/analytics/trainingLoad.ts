@@ -74,7 +74,9 @@ export function banisterTrimp(minutes: number, fraction: number, sex: unknown): 
 export function hrTrimp(samples: unknown, minutes: number, settings: LoadSettingsInput): { tss: number; avgHr: number } | null {
   let sum = 0
   let count = 0
-  for (const s of list(samples)) {
+  const ss = list(samples)
+  for (let i = 0; i < ss.length; i++) {
+    const s = ss[i]
     // Any element without a heart rate (null, text, a record without `hr`) reads as undefined here.
     const hr = s == null ? undefined : (s as Rec).hr
     // NaN and the infinities fail the range test.
