@@ -116,6 +116,7 @@ describe('strength session load', () => {
     ['45 min with neither heart rate nor timeline', { activeDurationMs: 2_700_000 }, { tss: 19, source: 'strength-proxy' }],
     ['a timeline shorter than 60 s and no duration', { plannedTimeline: [work('Squat', 50)] }, { tss: 0, source: 'too-short' }],
     ['no duration and no timeline', {}, { tss: 0, source: 'too-short' }],
+    ['a simulated load that rounds to 0 and no duration', { plannedTimeline: [rest(60)] }, { tss: 0, source: 'too-short' }],
   ])('%s', (_name, payload, expected) => {
     expect(strengthSessionLoad(payload, none)).toEqual(expected)
   })
