@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Speed of the training analytics over the fixture vault scaled to 3,000
 // sessions (1,800 cardio sessions of 360 samples, 30 minutes at 5 s, and
 // 1,200 strength sessions with their timelines): the performance chart
