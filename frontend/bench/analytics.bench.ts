@@ -125,14 +125,22 @@ console.log(lines.join('\n'))
 
 // ---- Vitest's own table --------------------------------------------------------------
 
+// Results go to a sink so that no call can be dropped as unused.
+let sink: unknown
+const run = (fn: () => unknown) => () => {
+  sink = fn()
+}
+
 describe('analytics over 3,000 sessions', () => {
-  bench('bare pass over the samples (baseline)', bareScan)
-  bench('dailyLoads + buildPmc', chart)
-  bench('bestEfforts', efforts)
-  bench('readinessOf', readiness)
+  bench('bare pass over the samples (baseline)', run(bareScan))
+  bench('dailyLoads + buildPmc', run(chart))
+  bench('bestEfforts', run(efforts))
+  bench('readinessOf', run(readiness))
 })
 
 describe('altitudeAt, 2,000 lookups', () => {
-  bench('profile of 1,000 points', lookups(small, dSmall))
-  bench('profile of 100,000 points', lookups(large, dLarge))
+  bench('profile of 1,000 points', run(lookups(small, dSmall)))
+  bench('profile of 100,000 points', run(lookups(large, dLarge)))
 })
+
+export const lastResult = () => sink
