@@ -6,48 +6,35 @@
  * absent or non-finite value as null, numbers in their shortest form.
  */
 export function canonicalJson(value: unknown): string {
-  const parts: string[] = []
-  writeCanonical(value, parts)
-  return parts.join('')
-}
-
-function writeCanonical(value: unknown, out: string[]): void {
-  if (value === null || value === undefined) {
-    out.push('null')
-    return
-  }
+  if (value === null || value === undefined) return 'null'
   switch (typeof value) {
     case 'number':
-      out.push(Number.isFinite(value) ? JSON.stringify(value) : 'null')
-      return
+      // String() of a finite number is its shortest JSON form (-0 as 0).
+      return Number.isFinite(value) ? String(value) : 'null'
     case 'string':
     case 'boolean':
-      out.push(JSON.stringify(value))
-      return
+      return JSON.stringify(value)
     case 'object':
       break
     default:
-      out.push('null')
-      return
+      return 'null'
   }
   if (Array.isArray(value)) {
-    out.push('[')
+    let s = '['
     for (let i = 0; i < value.length; i++) {
-      if (i > 0) out.push(',')
-      writeCanonical(value[i], out)
+      if (i > 0) s += ','
+      s += canonicalJson(value[i])
     }
-    out.push(']')
-    return
+    return s + ']'
   }
   const obj = value as Record<string, unknown>
   const keys = Object.keys(obj).sort()
-  out.push('{')
+  let s = '{'
   for (let i = 0; i < keys.length; i++) {
-    if (i > 0) out.push(',')
-    out.push(JSON.stringify(keys[i]), ':')
-    writeCanonical(obj[keys[i]], out)
+    if (i > 0) s += ','
+    s += JSON.stringify(keys[i]) + ':' + canonicalJson(obj[keys[i]])
   }
-  out.push('}')
+  return s + '}'
 }
 
 const HEX = Array.from({ length: 256 }, (_, i) => i.toString(16).padStart(2, '0'))

@@ -72,20 +72,18 @@ export async function normalizeEntry(kind: string, storageKey: string, raw: unkn
 /** The normalised sessions of a vault payload, sorted by start then id. */
 export async function normalizeVaultEntries(inner: Record<string, unknown>): Promise<TrainingEntry[]> {
   const list = Array.isArray(inner.entries) ? inner.entries : []
-  const out: TrainingEntry[] = []
+  // The hashes are computed side by side; the order of the list is kept.
+  const pending: Promise<TrainingEntry | null>[] = []
   for (const el of list) {
     if (!isPlainObject(el)) continue
     const kind = el.kind === 'strength' ? 'strength' : 'cardio'
     const storageKey = typeof el.storageKey === 'string' && el.storageKey !== ''
       ? el.storageKey
       : prefixOf(kind) + (typeof el.id === 'string' ? el.id : el.id == null ? '' : String(el.id))
-    try {
-      const e = await normalizeEntry(kind, storageKey, el.payload)
-      if (e) out.push(e)
-    } catch {
-      // An element that cannot be normalised is left out.
-    }
+    // An element that cannot be normalised is left out.
+    pending.push(normalizeEntry(kind, storageKey, el.payload).catch(() => null))
   }
+  const out = (await Promise.all(pending)).filter((e): e is TrainingEntry => e !== null)
   return out.sort(compareEntries)
 }
 

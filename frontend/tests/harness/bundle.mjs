@@ -1,0 +1,19 @@
+// Bundles the vault harness into one classic script (text) with the
+// front-end's own esbuild, for page scripts of window tests and benchmarks.
+import { createRequire } from 'node:module'
+import { fileURLToPath } from 'node:url'
+
+const require = createRequire(new URL('../../package.json', import.meta.url))
+
+export async function vaultHarnessScript() {
+  const esbuild = require('esbuild')
+  const out = await esbuild.build({
+    entryPoints: [fileURLToPath(new URL('./vault.ts', import.meta.url))],
+    bundle: true,
+    format: 'iife',
+    target: 'es2022',
+    write: false,
+    logLevel: 'silent',
+  })
+  return out.outputFiles[0].text
+}

@@ -1,0 +1,35 @@
+// The vault modules and the fixture vault, bundled on their own for page
+// scripts that window tests and benchmarks run inside the program's window
+// (the release bundle exposes no page hooks). Installs `__vtVault`.
+import * as db from '../../src/db'
+import { openSqlite } from '../../src/db/sqlite'
+import { openBrowserDb } from '../../src/db/browser'
+import { downloadBlob } from '../../src/app/download'
+import { readText, clearKeyCache } from '../../src/vault/crypto'
+import { fromBase64, toBase64, canonicalJson } from '../../src/vault/hash'
+import { readVaultBackup } from '../../src/vault/parse'
+import { exportAthleteVault } from '../../src/vault/exportVault'
+import { normalizeVaultEntries, reconcile } from '../../src/vault/imports'
+import { commitVaultImport, prepareVaultImport } from '../../src/vault/vaultImport'
+import { FIXTURE_ATHLETES, fixtureInner, fixtureVaultBytes } from '../fixtures/vaultFixture'
+
+;(globalThis as unknown as { __vtVault: unknown }).__vtVault = Object.freeze({
+  ...db,
+  openSqlite,
+  openBrowserDb,
+  downloadBlob,
+  readText,
+  clearKeyCache,
+  fromBase64,
+  toBase64,
+  canonicalJson,
+  readVaultBackup,
+  exportAthleteVault,
+  normalizeVaultEntries,
+  reconcile,
+  prepareVaultImport,
+  commitVaultImport,
+  FIXTURE_ATHLETES,
+  fixtureInner,
+  fixtureVaultBytes,
+})
