@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "commands/bodies.h"
+#include "commands/json_text.h"
 #include "common/text.h"
 #include "common/thread_pool.h"
 
@@ -182,6 +183,8 @@ Outcome run(const Command& cmd, const AppHandle& app, json args, bool bytes_payl
         }
         CmdResult<json> r = cmd.body(app, *decoded);
         if (!r) return {false, app_error_serialize(r.error()), {}};
+        // An answer the body wrote as text already goes out as it is.
+        if (std::string* text = json_text_of(*r)) return {true, nullptr, std::move(*text)};
         return {true, nullptr, r->dump(-1, ' ', false, json::error_handler_t::replace)};
     } catch (const std::exception& e) {
         return {false, app_error_serialize(app_error_new("app/interno", e.what())), {}};

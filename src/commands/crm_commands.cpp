@@ -1,5 +1,6 @@
 // Body of the crm command: the sub-command's name and arguments go to the
-// CRM entry with the Db state and the system clock.
+// CRM entry with the Db state and the system clock; an answer the handler
+// wrote as text stays text.
 #include "commands/bodies.h"
 #include "crm/dispatch/entry.h"
 #include "crm/dispatch/names.h"
@@ -19,7 +20,7 @@ Body crm_body(std::string_view name) {
             if (!crm::find_access(text)) return std::unexpected(crm::err_unknown_command(text));
             return std::unexpected(store::unavailable_error(nullptr, nullptr));
         }
-        return crm::crm(*db, text, args.at(1), &crm::system_clock_now);
+        return crm::crm(*db, text, args.at(1), &crm::system_clock_now, crm::AnswerForm::Text);
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "commands/json_text.h"
 #include "crm/dispatch/names.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
@@ -40,10 +41,13 @@ std::string now_text(std::chrono::system_clock::time_point t) {
     return format_epoch_seconds(static_cast<std::int64_t>(secs));
 }
 
-CmdResult<json> crm(store::Db& db, std::string_view cmd, const json& args, const Clock& clock) {
+CmdResult<json> crm(store::Db& db, std::string_view cmd, const json& args, const Clock& clock, AnswerForm form) {
     if (!find_access(cmd)) return std::unexpected(err_unknown_command(cmd));
     std::string now = now_text(clock ? clock() : system_clock_now());
-    return run_crm_command(db, cmd, args, now);
+    CmdResult<json> out = run_crm_command(db, cmd, args, now);
+    if (out && form == AnswerForm::Value)
+        if (std::string* text = commands::json_text_of(*out)) *out = json::parse(*text);
+    return out;
 }
 
 CmdResult<json> run_crm_command(store::Db& db, std::string_view cmd, const json& args, std::string_view now) {
