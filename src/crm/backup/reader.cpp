@@ -27,8 +27,10 @@ constexpr const char* kBrokenReferences = "backup CRM incoerente: {} riferimenti
 constexpr int kSetupRank = -1;
 constexpr int kSettingsRank = 0;
 
+// The member's text; the empty text (bound as text, never as NULL) when it
+// is missing or no string.
 std::string_view text_of(const std::optional<json>& v) {
-    return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+    return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view("");
 }
 
 // Binds one converted row to ?1..?n; texts stay where they are until the

@@ -127,7 +127,9 @@ void TextOut::text(std::string_view bytes) {
 
 std::string TextOut::take() {
     std::string out;
-    out.resize_and_overwrite(size_, [this](char* p, std::size_t n) {
+    const std::size_t n = size_;
+    // (libstdc++ 12 hands the operation the capacity, not n: n is ours.)
+    out.resize_and_overwrite(n, [this, n](char* p, std::size_t) {
         // From the end, so the buffer can shrink behind each piece copied.
         std::size_t end = n;
         while (end > 0) {
