@@ -484,9 +484,12 @@ int main(int argc, char** argv) {
     time_line("import from the document's text", "BM_ImportText", "BM_ImportBaseline",
               "for the same deletes and bare inserts");
     memory_line("import from the document's text", f.import_text_peak);
-    time_line("import through the crm entry from a parsed value", "BM_ImportEntry", "BM_ImportBaseline",
-              "for the same deletes and bare inserts");
-    memory_line("import through the crm entry from a parsed value", f.import_entry_peak);
+    // Not bounded by the import: the argument decoder copies the parsed
+    // `data` into the Import record before the handler runs.
+    if (const double o = time_of("BM_ImportEntry"), b = time_of("BM_ImportBaseline"); o >= 0 && b > 0 && doc > 0)
+        std::printf("import through the crm entry from an already parsed value (its argument record copies the value "
+                    "first): %.0f ms, %.2fx the bare inserts; %.1f MiB extra peak memory, %.2fx the document\n",
+                    o, o / b, mib(f.import_entry_peak), static_cast<double>(f.import_entry_peak) / doc);
     if (const double fk = time_of("BM_ForeignKeyCheck"), b = time_of("BM_ImportBaseline"); fk >= 0 && b > 0)
         std::printf("of which the final count of broken references: %.0f ms (%.2fx of the baseline)\n", fk, fk / b);
     benchmark::Shutdown();

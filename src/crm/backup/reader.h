@@ -62,7 +62,7 @@ public:
 
 private:
     // What the next value is, from the container it is in and its key.
-    enum class Slot { Document, Version, Tables, Table, Column, EntryKey, EntryValue, Ignored };
+    enum class Slot { Version, Tables, Table, Column, EntryKey, EntryValue, Ignored };
     enum class Frame { Document, Tables, Rows, Row, Settings, Entry };
 
     // A row member until the row is whole.
@@ -95,7 +95,7 @@ private:
 
     sqlite3* conn_;
     std::vector<Frame> frames_;
-    Slot slot_ = Slot::Document;
+    Slot slot_ = Slot::Ignored;
     int skip_depth_ = 0;           // inside a value that is not read
     std::vector<json*> capture_;   // inside a value kept whole (its open containers)
     json capture_root_;
