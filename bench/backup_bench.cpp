@@ -78,14 +78,19 @@ std::int64_t status_kib(const char* field) {
 }
 
 // Resident memory added at the peak of `fn`, in bytes: the peak is reset
-// (and freed heap memory handed back) just before.
+// (and freed heap memory handed back) just before. Only `fn` is timed.
 template <class Fn>
-std::int64_t extra_peak(Fn&& fn) {
+std::int64_t extra_peak(benchmark::State& state, Fn&& fn) {
+    state.PauseTiming();
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const std::int64_t before = status_kib("VmRSS:");
+    state.ResumeTiming();
     fn();
-    return (status_kib("VmHWM:") - before) * 1024;
+    state.PauseTiming();
+    const std::int64_t extra = (status_kib("VmHWM:") - before) * 1024;
+    state.ResumeTiming();
+    return extra;
 }
 
 struct Figures {
@@ -260,7 +265,7 @@ std::string hand_export() {
 void BM_Export(benchmark::State& state) {
     for (auto _ : state) {
         std::string text;
-        const std::int64_t extra = extra_peak([&] { text = export_text(); });
+        const std::int64_t extra = extra_peak(state, [&] { text = export_text(); });
         figures().export_peak = std::max(figures().export_peak, extra);
         state.PauseTiming();
         figures().document = text.size();
@@ -303,7 +308,7 @@ void import_text(const std::string& text) {
 void BM_ImportText(benchmark::State& state) {
     if (document().empty()) document() = export_text();
     for (auto _ : state) {
-        const std::int64_t extra = extra_peak([&] { import_text(document()); });
+        const std::int64_t extra = extra_peak(state, [&] { import_text(document()); });
         figures().import_text_peak = std::max(figures().import_text_peak, extra);
     }
 }
@@ -312,7 +317,7 @@ void BM_ImportEntry(benchmark::State& state) {
     if (document().empty()) document() = export_text();
     json args = {{"data", json::parse(document())}};
     for (auto _ : state) {
-        const std::int64_t extra = extra_peak([&] {
+        const std::int64_t extra = extra_peak(state, [&] {
             auto r = vt::crm::crm(db(), "crm_import", args, &vt::crm::system_clock_now);
             if (!r) std::abort();
         });
@@ -439,8 +444,8 @@ void BM_ForeignKeyCheck(benchmark::State& state) {
     for (auto _ : state) exec("SELECT count(*) FROM pragma_foreign_key_check");
 }
 
-BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ExportBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExportBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportEntry)->Unit(benchmark::kMillisecond)->Iterations(2);
