@@ -6,9 +6,9 @@
 //    JSON text (checked byte for byte against the export's);
 //  - import: the same deletes and bare inserts of the same rows (read into
 //    memory beforehand) in one transaction.
-// The import is measured twice: from the document's text (what the import
-// reads as a stream) and through the crm entry from an already parsed
-// argument value (what the page's message becomes in the shell).
+// Each operation and its baseline take turns; the figures are the shortest
+// runs. The import is also measured through the crm entry from an already
+// parsed argument value (what the page's message becomes in the shell).
 // Each figure is printed with its baseline and the ratio.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <map>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +28,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "collector.h"
 #include "commands/commands.h"
 #include "common/app_handle.h"
 #include "crm/backup/backup.h"
@@ -102,6 +103,21 @@ struct Figures {
 Figures& figures() {
     static Figures f;
     return f;
+}
+
+// The shortest run of each measured operation, in ms: on a shared machine
+// the minimum is the figure least disturbed by other work.
+std::map<std::string, double>& best() {
+    static std::map<std::string, double> b;
+    return b;
+}
+template <class Fn>
+void timed(const char* what, Fn&& fn) {
+    const auto t0 = std::chrono::steady_clock::now();
+    fn();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    auto [it, fresh] = best().try_emplace(what, ms);
+    if (!fresh) it->second = std::min(it->second, ms);
 }
 
 // ---- export ---------------------------------------------------------------------
@@ -265,7 +281,7 @@ std::string hand_export() {
 void BM_Export(benchmark::State& state) {
     for (auto _ : state) {
         std::string text;
-        const std::int64_t extra = extra_peak(state, [&] { text = export_text(); });
+        const std::int64_t extra = extra_peak(state, [&] { timed("export", [&] { text = export_text(); }); });
         figures().export_peak = std::max(figures().export_peak, extra);
         state.PauseTiming();
         figures().document = text.size();
@@ -278,7 +294,8 @@ void BM_Export(benchmark::State& state) {
 void BM_ExportBaseline(benchmark::State& state) {
     if (document().empty()) document() = export_text();
     for (auto _ : state) {
-        std::string text = hand_export();
+        std::string text;
+        timed("export baseline", [&] { text = hand_export(); });
         state.PauseTiming();
         if (text != document()) {
             std::fprintf(stderr, "bench: the hand-written export differs from the export\n");
@@ -308,7 +325,7 @@ void import_text(const std::string& text) {
 void BM_ImportText(benchmark::State& state) {
     if (document().empty()) document() = export_text();
     for (auto _ : state) {
-        const std::int64_t extra = extra_peak(state, [&] { import_text(document()); });
+        const std::int64_t extra = extra_peak(state, [&] { timed("import", [&] { import_text(document()); }); });
         figures().import_text_peak = std::max(figures().import_text_peak, extra);
     }
 }
@@ -318,8 +335,9 @@ void BM_ImportEntry(benchmark::State& state) {
     json args = {{"data", json::parse(document())}};
     for (auto _ : state) {
         const std::int64_t extra = extra_peak(state, [&] {
-            auto r = vt::crm::crm(db(), "crm_import", args, &vt::crm::system_clock_now);
-            if (!r) std::abort();
+            timed("import entry", [&] {
+                if (!vt::crm::crm(db(), "crm_import", args, &vt::crm::system_clock_now)) std::abort();
+            });
         });
         figures().import_entry_peak = std::max(figures().import_entry_peak, extra);
     }
@@ -436,20 +454,30 @@ void bare_inserts() {
 
 void BM_ImportBaseline(benchmark::State& state) {
     all_rows();
-    for (auto _ : state) bare_inserts();
+    for (auto _ : state) timed("import baseline", bare_inserts);
 }
 
 // The count of references pointing nowhere, which the import runs last.
 void BM_ForeignKeyCheck(benchmark::State& state) {
-    for (auto _ : state) exec("SELECT count(*) FROM pragma_foreign_key_check");
+    for (auto _ : state) timed("foreign keys", [] { exec("SELECT count(*) FROM pragma_foreign_key_check"); });
 }
 
-BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ExportBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ImportText)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ImportBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ImportEntry)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ForeignKeyCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Each operation and its baseline take turns, twice, so that a change in the
+// machine's load falls on both.
+void register_all() {
+    auto add = [](const std::string& name, void (*fn)(benchmark::State&), int iterations) {
+        benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond)->Iterations(iterations);
+    };
+    for (int round = 1; round <= 2; ++round) {
+        const std::string r = "/round:" + std::to_string(round);
+        add("BM_Export" + r, BM_Export, 3);
+        add("BM_ExportBaseline" + r, BM_ExportBaseline, 3);
+        add("BM_ImportText" + r, BM_ImportText, 2);
+        add("BM_ImportBaseline" + r, BM_ImportBaseline, 2);
+    }
+    add("BM_ImportEntry", BM_ImportEntry, 2);
+    add("BM_ForeignKeyCheck", BM_ForeignKeyCheck, 3);
+}
 
 double mib(std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
@@ -458,19 +486,17 @@ double mib(std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    register_all();
     app();  // seeding is not timed
-    vt::bench::Collector reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.times;
+    benchmark::RunSpecifiedBenchmarks();
     const Figures& f = figures();
-    // Runs are named with their iteration count ("BM_Export/iterations:3").
-    auto time_of = [&](const std::string& name) {
-        for (const auto& [run, ms] : t)
-            if (run == name || run.rfind(name + "/", 0) == 0) return ms;
-        return -1.0;
+    auto time_of = [](const char* what) {
+        auto it = best().find(what);
+        return it == best().end() ? -1.0 : it->second;
     };
     const double doc = static_cast<double>(f.document);
-    std::printf("document: %.1f MiB of JSON text\n", mib(static_cast<std::int64_t>(f.document)));
+    std::printf("document: %.1f MiB of JSON text; times are each operation's shortest run\n",
+                mib(static_cast<std::int64_t>(f.document)));
     auto time_line = [&](const char* what, const char* ours, const char* base, const char* against) {
         const double o = time_of(ours), b = time_of(base);
         if (o < 0 || b <= 0) return;
@@ -484,18 +510,17 @@ int main(int argc, char** argv) {
         std::printf("%s: %.1f MiB extra peak memory for a %.1f MiB document, %.2fx (target at most 2x)%s\n", what,
                     mib(peak), mib(static_cast<std::int64_t>(f.document)), ratio, ratio <= 2.0 ? "" : "  ABOVE TARGET");
     };
-    time_line("export to the page's text", "BM_Export", "BM_ExportBaseline", "for the hand-written loop");
+    time_line("export to the page's text", "export", "export baseline", "for the hand-written loop");
     memory_line("export to the page's text", f.export_peak);
-    time_line("import from the document's text", "BM_ImportText", "BM_ImportBaseline",
-              "for the same deletes and bare inserts");
+    time_line("import from the document's text", "import", "import baseline", "for the same deletes and bare inserts");
     memory_line("import from the document's text", f.import_text_peak);
     // Not bounded by the import: the argument decoder copies the parsed
     // `data` into the Import record before the handler runs.
-    if (const double o = time_of("BM_ImportEntry"), b = time_of("BM_ImportBaseline"); o >= 0 && b > 0 && doc > 0)
+    if (const double o = time_of("import entry"), b = time_of("import baseline"); o >= 0 && b > 0 && doc > 0)
         std::printf("import through the crm entry from an already parsed value (its argument record copies the value "
                     "first): %.0f ms, %.2fx the bare inserts; %.1f MiB extra peak memory, %.2fx the document\n",
                     o, o / b, mib(f.import_entry_peak), static_cast<double>(f.import_entry_peak) / doc);
-    if (const double fk = time_of("BM_ForeignKeyCheck"), b = time_of("BM_ImportBaseline"); fk >= 0 && b > 0)
+    if (const double fk = time_of("foreign keys"), b = time_of("import baseline"); fk >= 0 && b > 0)
         std::printf("of which the final count of broken references: %.0f ms (%.2fx of the baseline)\n", fk, fk / b);
     benchmark::Shutdown();
     std::error_code ec;

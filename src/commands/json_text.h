@@ -23,16 +23,16 @@ inline nlohmann::json json_text(std::string text) {
     return out;
 }
 
-// The text inside a value made by json_text, or null for any other value.
-inline std::string* json_text_of(nlohmann::json& v) {
-    if (!v.is_array() || v.size() != 2) return nullptr;
+// Whether `v` was made by json_text.
+inline bool is_json_text(const nlohmann::json& v) {
+    if (!v.is_array() || v.size() != 2 || !v[1].is_string()) return false;
     const nlohmann::json& tag = v[0];
-    if (!tag.is_binary() || !tag.get_binary().has_subtype() || tag.get_binary().subtype() != kJsonTextSubtype ||
-        !v[1].is_string())
-        return nullptr;
-    return &v[1].get_ref<std::string&>();
+    return tag.is_binary() && tag.get_binary().has_subtype() && tag.get_binary().subtype() == kJsonTextSubtype;
 }
 
-inline bool is_json_text(const nlohmann::json& v) { return json_text_of(const_cast<nlohmann::json&>(v)) != nullptr; }
+// The text inside a value made by json_text, or null for any other value.
+inline std::string* json_text_of(nlohmann::json& v) {
+    return is_json_text(v) ? &v[1].get_ref<std::string&>() : nullptr;
+}
 
 }  // namespace vt::commands

@@ -379,7 +379,8 @@ void ImportReader::end_row() {
         return;
     }
     if (!writing(rank)) return;
-    auto st = insert_of(static_cast<std::size_t>(table_));
+    const auto index = static_cast<std::size_t>(table_);
+    auto st = prepared(inserts_[index], table_sql(t).insert);
     if (!st) {
         failed(rank, std::move(st.error()));
         return;
@@ -402,26 +403,21 @@ void ImportReader::end_entry() {
         return;
     }
     if (!writing(kSettingsRank)) return;
-    if (!insert_setting_) {
-        auto st = Stmt::prepare(conn_, kInsertSetting);
-        if (!st) {
-            failed(kSettingsRank, std::move(st.error()));
-            return;
-        }
-        insert_setting_.emplace(std::move(*st));
-    }
-    insert_setting_->reset();
-    insert_setting_->bind_all(key, value);
-    if (auto ok = insert_setting_->run(); !ok) failed(kSettingsRank, std::move(ok.error()));
+    auto st = prepared(insert_setting_, kInsertSetting);
+    if (!st) return failed(kSettingsRank, std::move(st.error()));
+    (*st)->reset();
+    (*st)->bind_all(key, value);
+    if (auto ok = (*st)->run(); !ok) failed(kSettingsRank, std::move(ok.error()));
 }
 
-CmdResult<Stmt*> ImportReader::insert_of(std::size_t table) {
-    if (!inserts_[table]) {
-        auto st = Stmt::prepare(conn_, table_sql(backup_tables()[table]).insert);
+// Each statement is prepared once, at its first use.
+CmdResult<Stmt*> ImportReader::prepared(std::optional<Stmt>& slot, std::string_view sql) {
+    if (!slot) {
+        auto st = Stmt::prepare(conn_, sql);
         if (!st) return std::unexpected(std::move(st.error()));
-        inserts_[table].emplace(std::move(*st));
+        slot.emplace(std::move(*st));
     }
-    return &*inserts_[table];
+    return &*slot;
 }
 
 // ---- failures and writes -------------------------------------------------------------

@@ -86,7 +86,7 @@ private:
     void start_row();
     void end_row();
     void end_entry();
-    CmdResult<Stmt*> insert_of(std::size_t table);
+    CmdResult<Stmt*> prepared(std::optional<Stmt>& slot, std::string_view sql);
 
     void refuse(int rank, AppError e);
     void failed(int rank, AppError e);
