@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <new>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "store/sql.h"
@@ -44,6 +47,21 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
     return len;
 }
 
+// Large buffers in pages of 2 MiB where the system offers them: a few
+// hundred page faults for a document instead of tens of thousands.
+void huge_pages(void* p, std::size_t n) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (n < 2 * kHuge) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kHuge - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 }  // namespace
 
 TextOut::~TextOut() { std::free(data_); }
@@ -57,6 +75,7 @@ void TextOut::grow(std::size_t more) {
     if (!p) throw std::bad_alloc();
     data_ = static_cast<char*>(p);
     cap_ = cap;
+    huge_pages(data_, cap_);
 }
 
 void TextOut::integer(std::int64_t v) {
@@ -130,6 +149,7 @@ std::string TextOut::take() {
     const std::size_t n = size_;
     // (libstdc++ 12 hands the operation the capacity, not n: n is ours.)
     out.resize_and_overwrite(n, [this, n](char* p, std::size_t) {
+        huge_pages(p, n);
         // From the end, so the buffer can shrink behind each piece copied.
         std::size_t end = n;
         while (end > 0) {

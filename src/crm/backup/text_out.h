@@ -2,7 +2,7 @@
 // JSON pieces the export needs, each written as nlohmann::json's compact
 // dump writes it (so the document keeps its bytes), and the hand-over of the
 // whole text as one string without the buffer and the string ever holding it
-// twice.
+// twice. Large buffers ask for 2 MiB pages where the system offers them.
 #pragma once
 
 #include <cstddef>
