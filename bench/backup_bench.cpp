@@ -125,7 +125,7 @@ void timed(const char* what, Fn&& fn) {
 // The document as the crm command answers it to the page.
 std::string export_text() {
     const vt::commands::Command* crm = vt::commands::find("crm");
-    vt::commands::Outcome o = vt::commands::run(*crm, app(), json{{"cmd", "crm_export"}, {"args", nullptr}}, false);
+    vt::commands::Outcome o = vt::commands::run(*crm, app(), {json{{"cmd", "crm_export"}, {"args", nullptr}}});
     if (!o.ok) {
         std::fprintf(stderr, "bench: export: %s\n", o.dump().c_str());
         std::abort();

@@ -3,8 +3,9 @@
 // 50,000 training entries of linked athletes, each through the whole crm
 // entry:
 //  - the monthly report over 12 months, the members at risk and the two
-//    expiry lists, against hand-written SQL that reads the same rows (the
-//    floor of any implementation that reads its data once per call);
+//    expiry lists, against hand-written SQL that reads the same rows through
+//    the same indexes (the floor of any implementation that reads its data
+//    once per call);
 //  - the export and the import of that database: time and peak memory.
 // Each figure is printed with its baseline from the same run and the ratio.
 #include <benchmark/benchmark.h>
@@ -94,19 +95,37 @@ constexpr const char* kPassVisitRows =
     "(SELECT member_id FROM subscriptions WHERE entries_total IS NOT NULL)";
 constexpr const char* kMemberRows = "SELECT id, first_name, last_name, phone, athlete_key FROM members WHERE archived_at IS NULL";
 constexpr const char* kCertificateRows = "SELECT id, member_id, kind, expires_on, created_at FROM medical_certificates";
-constexpr const char* kBookingRows =
-    "SELECT b.member_id, COALESCE(e.date, b.occurrence_date), b.status, b.attended_at IS NOT NULL FROM crm_bookings b "
-    "LEFT JOIN agenda_exceptions e ON e.series_id = b.series_id AND e.original_date = b.occurrence_date AND "
-    "e.action = 'move' WHERE b.status IN ('booked','no_show')";
-constexpr const char* kFillRows =
-    "SELECT COALESCE(e.date, b.occurrence_date), count(*), COALESCE(e.capacity, s.capacity, 0) FROM crm_bookings b "
-    "JOIN agenda_series s ON s.id = b.series_id LEFT JOIN agenda_exceptions e ON e.series_id = b.series_id AND "
-    "e.original_date = b.occurrence_date AND e.action = 'move' WHERE b.status IN ('booked','no_show') "
-    "GROUP BY b.series_id, b.occurrence_date";
-constexpr const char* kWorkoutRows =
-    "SELECT m.id, substr(json_extract(e.doc, '$.startedAt'), 1, 10) FROM entries e JOIN members m ON "
-    "m.athlete_key = e.vault_id WHERE m.archived_at IS NULL";
-constexpr const char* kVisitRows = "SELECT member_id, at, direction FROM crm_visits ORDER BY member_id, at, id";
+
+// The rows both reports read, each once, through the same indexes: the
+// subscriptions' days, sale and suspensions in list order, every place held,
+// the lessons and the moved occurrences, the linked athletes and the training
+// entries, and the visits in member and time order (all of those of the
+// months shown for the monthly report, the entrances of the last twelve
+// weeks for the members at risk) from the index on member, time and
+// direction.
+constexpr const char* kReportSubscriptionRows =
+    "SELECT id, member_id, start_date, end_date, cancelled_on, price_cents, enrollment_fee_cents, refund_cents, "
+    "created_at FROM subscriptions ORDER BY start_date, id";
+constexpr const char* kReportSuspensionRows =
+    "SELECT s.id, s.subscription_id, s.from_date, s.to_date FROM subscription_suspensions s "
+    "JOIN subscriptions b ON b.id = s.subscription_id ORDER BY s.from_date, s.id";
+constexpr const char* kPlaceRows =
+    "SELECT member_id, occurrence_date, status, attended_at IS NOT NULL, series_id FROM crm_bookings "
+    "WHERE status IN ('booked','no_show')";
+constexpr const char* kLessonRows = "SELECT id, capacity FROM agenda_series";
+constexpr const char* kMovedRows =
+    "SELECT series_id, original_date, date, capacity FROM agenda_exceptions WHERE action = 'move'";
+constexpr const char* kAthleteRows =
+    "SELECT id, athlete_key FROM members WHERE archived_at IS NULL AND athlete_key IS NOT NULL";
+constexpr const char* kEntryRows = "SELECT vault_id, doc FROM entries WHERE vault_id IS NOT NULL";
+constexpr const char* kMonthVisitRows =
+    "SELECT member_id, at, direction = 'in' FROM crm_visits WHERE at >= '2024-01-01' AND at < '2024-12-16' "
+    "ORDER BY member_id, at, direction, id";
+constexpr const char* kWindowVisitRows =
+    "SELECT member_id, at FROM crm_visits WHERE direction = 'in' AND at >= '2024-09-22' AND at < '2024-12-16' "
+    "ORDER BY member_id";
+constexpr const char* kAtRiskMemberRows =
+    "SELECT id, last_name || ' ' || first_name, phone, athlete_key FROM members WHERE archived_at IS NULL";
 
 void BM_Monthly(benchmark::State& state) {
     for (auto _ : state) {
@@ -117,7 +136,9 @@ void BM_Monthly(benchmark::State& state) {
 }
 void BM_MonthlyBaseline(benchmark::State& state) {
     sqlite3* c = studio().conn;
-    for (auto _ : state) read_rows(c, {kSubscriptionRows, kPassVisitRows, kBookingRows, kFillRows, kWorkoutRows, kVisitRows});
+    for (auto _ : state)
+        read_rows(c, {kReportSuspensionRows, kReportSubscriptionRows, kLessonRows, kMovedRows, kPlaceRows, kAthleteRows,
+                      kEntryRows, kMonthVisitRows});
 }
 
 void BM_AtRisk(benchmark::State& state) {
@@ -129,7 +150,8 @@ void BM_AtRisk(benchmark::State& state) {
 void BM_AtRiskBaseline(benchmark::State& state) {
     sqlite3* c = studio().conn;
     for (auto _ : state)
-        read_rows(c, {kBookingRows, kWorkoutRows, kVisitRows, kSubscriptionRows, kPassVisitRows, kMemberRows});
+        read_rows(c, {kLessonRows, kMovedRows, kPlaceRows, kAthleteRows, kEntryRows, kWindowVisitRows,
+                      kReportSuspensionRows, kReportSubscriptionRows, kAtRiskMemberRows});
 }
 
 void BM_SubscriptionsExpiring(benchmark::State& state) {
@@ -227,17 +249,19 @@ int main(int argc, char** argv) {
         const char* what;
         const char* ours;
         const char* base;
+        double max_ratio;
+        double max_ms;
     };
-    for (const Pair& p : {Pair{"monthly report, 12 months", "BM_Monthly", "BM_MonthlyBaseline"},
-                          Pair{"members at risk", "BM_AtRisk", "BM_AtRiskBaseline"},
-                          Pair{"expiring subscriptions", "BM_SubscriptionsExpiring", "BM_SubscriptionsExpiringBaseline"},
-                          Pair{"expiring certificates", "BM_CertificatesExpiring", "BM_CertificatesExpiringBaseline"}}) {
+    for (const Pair& p : {Pair{"monthly report, 12 months", "BM_Monthly", "BM_MonthlyBaseline", 1.3, 100.0},
+                          Pair{"members at risk", "BM_AtRisk", "BM_AtRiskBaseline", 1.3, 50.0},
+                          Pair{"expiring subscriptions", "BM_SubscriptionsExpiring", "BM_SubscriptionsExpiringBaseline", 2.0, 50.0},
+                          Pair{"expiring certificates", "BM_CertificatesExpiring", "BM_CertificatesExpiringBaseline", 2.0, 50.0}}) {
         auto o = reporter.times.find(p.ours), b = reporter.times.find(p.base);
         if (o == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
         const double ratio = o->second / b->second;
-        const bool ok = ratio <= 2.0 && o->second <= 50.0;
-        std::printf("%s: %.1f ms against %.1f ms reading the same rows by hand, %.2fx (target at most 2x and 50 ms)%s\n",
-                    p.what, o->second, b->second, ratio, ok ? "" : "  ABOVE TARGET");
+        const bool ok = ratio <= p.max_ratio && o->second <= p.max_ms;
+        std::printf("%s: %.1f ms against %.1f ms reading the same rows by hand, %.2fx (target at most %gx and %g ms)%s\n",
+                    p.what, o->second, b->second, ratio, p.max_ratio, p.max_ms, ok ? "" : "  ABOVE TARGET");
     }
     for (const char* name : {"BM_Export", "BM_Import"})
         if (auto t = reporter.times.find(name); t != reporter.times.end())

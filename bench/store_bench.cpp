@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/bodies.h"
 #include "commands/commands.h"
 #include "common/app_handle.h"
 #include "store/db.h"
@@ -127,7 +128,7 @@ const TxData& tx_data() {
 
 void run_store_tx(const vt::AppHandle& app) {
     json args = json::parse(tx_data().args);  // as the shell hands it over, and gives it up
-    must(vt::commands::run(*vt::commands::find("db_tx"), app, std::move(args), false));
+    must(vt::commands::run(*vt::commands::find("db_tx"), app, {std::move(args)}));
 }
 
 void run_bare_tx(Raw& raw) {
@@ -149,15 +150,12 @@ void run_bare_tx(Raw& raw) {
     raw.exec("COMMIT");
 }
 
-// The same batch handed straight to the store's body with its arguments
-// moved in: what db_tx costs without the command table's copy of them.
+// The same batch decoded into its record and handed straight to the store's
+// body: what db_tx costs without the command table around it.
 void run_store_tx_body(const vt::AppHandle& app) {
-    static const vt::commands::Body body = vt::commands::find("db_tx")->body;
-    json args = json::parse(tx_data().args);
-    vt::commands::Args a;
-    a.push_back(std::move(args["store"]));
-    a.push_back(std::move(args["ops"]));
-    if (!body(app, a)) std::abort();
+    vt::commands::Call call{json::parse(tx_data().args)};
+    auto a = vt::commands::decode_call<vt::commands::StoreOps>("db_tx", call);
+    if (!a || !vt::commands::db_tx(app, *a)) std::abort();
 }
 
 // Builds the batch and grows the heap to what one pass needs, so that no
@@ -202,7 +200,7 @@ const vt::AppHandle& index_app() {
         auto a = app_at(bench_dir() / "index-store.db");
         json ops = json::array();
         fill_index_data([&](const std::string& text) { ops.push_back({{"op", "put"}, {"doc", json::parse(text)}}); });
-        must(vt::commands::run(*vt::commands::find("db_tx"), a, {{"store", "entries"}, {"ops", ops}}, false));
+        must(vt::commands::run(*vt::commands::find("db_tx"), a, {{{"store", "entries"}, {"ops", ops}}}));
         return a;
     }();
     return app;
@@ -235,7 +233,7 @@ void BM_StoreIndex(benchmark::State& state) {
     const json args = {{"store", "entries"}, {"index", "byVault"}, {"query", {"athlete-1"}}};
     const auto* cmd = vt::commands::find("db_get_all_from_index");
     for (auto _ : state) {
-        auto out = vt::commands::run(*cmd, app, args, false);
+        auto out = vt::commands::run(*cmd, app, {args});
         if (!out.ok || out.text.size() < kIndexDocs) std::abort();  // the answer as the page receives it
         benchmark::DoNotOptimize(out);
     }

@@ -5,7 +5,7 @@
 // Inputs that are not JSON must be refused as unreadable.
 //
 // Built by fuzz/CMakeLists.txt with clang 16 and libc++ (see
-// scripts/fuzz_import.sh), run for a bounded time.
+// scripts/fuzz.sh), run for a bounded time.
 #include <sqlite3.h>
 
 #include <cstdint>

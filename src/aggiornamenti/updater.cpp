@@ -17,9 +17,6 @@
 #ifndef VT_UPDATE_BASE
 #define VT_UPDATE_BASE "https://ventora.it/download/aggiornamenti"
 #endif
-#ifndef VT_VERSION
-#define VT_VERSION "1.0.1"
-#endif
 
 namespace vt::aggiornamenti {
 

@@ -14,7 +14,7 @@
 
 #include "aggiornamenti/in_attesa.h"
 #include "aggiornamenti/replace.h"
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "common/app_handle.h"
 
 namespace vt::aggiornamenti {

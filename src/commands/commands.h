@@ -1,17 +1,22 @@
-// The command table: the program's named commands, the decoding of their
-// arguments in table order, and their dispatch (sync on the calling thread,
+// The command table: the program's named commands, one row each, pointing
+// at its body and, through the body's signature, at the record its
+// arguments decode into; the decoding of a call in the record's field order
+// with the shell's texts; and the dispatch (sync on the calling thread,
 // async as tasks on the shared runtime).
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "common/app_handle.h"
+#include "common/json_repeats.h"
 
 namespace vt::commands {
 
@@ -20,42 +25,12 @@ using json = nlohmann::json;
 // written in.
 using ordered_json = nlohmann::ordered_json;
 
-// What an argument decodes into; the table's rows name one per key.
-enum class ArgKind { Text, Bool, Int, Any, Key, KeyArray, TxOpArray };
-
-struct ArgSpec {
-    const char* key;
-    ArgKind kind;
+// One call as the shell hands it over; the row takes its arguments apart.
+struct Call {
+    json args = json::object();
+    bool bytes_payload = false;            // the page sent raw bytes instead of an argument object
+    std::vector<RepeatedMember> repeated;  // members given twice inside `args` (pointers relative to it)
 };
-
-// Decoded arguments, in the order of the row's keys (values already checked
-// against their kinds).
-using Args = std::vector<json>;
-
-using Body = std::function<CmdResult<json>(const AppHandle&, const Args&)>;
-
-// A body whose answer carries objects whose keys must reach the page in a
-// fixed order (a json object sorts its keys).
-using OrderedBody = std::function<CmdResult<ordered_json>(const AppHandle&, const Args&)>;
-
-struct Command {
-    const char* name;
-    bool async;
-    std::vector<ArgSpec> args;
-    Body body;                  // at most one of the two is set
-    OrderedBody ordered_body;
-
-    bool built() const { return static_cast<bool>(body) || static_cast<bool>(ordered_body); }
-};
-
-// The twenty-one rows, in a fixed order.
-const std::vector<Command>& table();
-
-// Exact, case-sensitive lookup.
-const Command* find(std::string_view name);
-
-// The rows whose bodies have not landed yet.
-std::vector<std::string> unbuilt();
 
 // The answer of one call: resolved value or rejection (an AppError object,
 // or a plain text for the shell's own failures).
@@ -70,17 +45,36 @@ struct Outcome {
     std::string dump() const { return text.empty() ? value.dump() : text; }
 };
 
-// Decodes the arguments of `cmd` from `args` (bytes payloads refused);
-// a rejection text on the first failing key.
-Result<Args, std::string> decode_args(const Command& cmd, const json& args, bool bytes_payload);
+struct Command {
+    const char* name;
+    bool async;
+    bool built;  // false while the row's body has not landed
+    // Decodes the call's arguments into the row's record and runs the body
+    // (or answers not_available for a row without one).
+    Outcome (*call)(const Command& self, const AppHandle& app, Call& call);
+    // The decoding alone: the shell's text for the first refused argument.
+    std::optional<std::string> (*refusal)(const Command& self, Call& call);
+};
+
+// The twenty-one rows, in a fixed order.
+std::span<const Command> table();
+
+// Exact, case-sensitive lookup.
+const Command* find(std::string_view name);
+
+// The rows whose bodies have not landed yet.
+std::vector<std::string> unbuilt();
+
+// Decodes the arguments of `cmd` without running it; the rejection text on
+// the first failing key.
+Result<void, std::string> decode_args(const Command& cmd, Call call);
 
 // Runs a call to completion on the calling thread.
-Outcome run(const Command& cmd, const AppHandle& app, json args, bool bytes_payload);
+Outcome run(const Command& cmd, const AppHandle& app, Call call);
 
 // Handles a call: false when the name is not in the table. Sync rows answer
 // before returning; async rows answer later from the runtime.
-bool invoke_handler(const AppHandle& app, const std::string& name, json args, bool bytes_payload,
-                    std::function<void(Outcome)> answer);
+bool invoke_handler(const AppHandle& app, const std::string& name, Call call, std::function<void(Outcome)> answer);
 
 // Answer of a row whose body has not landed yet.
 AppError not_available(std::string_view name);

@@ -12,8 +12,9 @@ namespace {
 std::vector<std::string> permission_set() {
     std::vector<std::string> p = {
         // application information (8)
-        "plugin:app|app_show", "plugin:app|bundle_type", "plugin:app|identifier", "plugin:app|name",
-        "plugin:app|register_listener", "plugin:app|remove_listener", "plugin:app|shell_version", "plugin:app|version",
+        "plugin:app|bundle_type", "plugin:app|identifier", "plugin:app|name", "plugin:app|register_listener",
+        "plugin:app|remove_listener", "plugin:app|shell_version", "plugin:app|supports_multiple_windows",
+        "plugin:app|version",
         // dialog (1)
         "plugin:dialog|open",
         // events (4)
@@ -64,7 +65,9 @@ std::vector<std::string> permission_set() {
 
 AppConfig generated_context(const assets::AssetTable& table) {
     AppConfig c;
-    c.identity = {"ventora Studio", "1.0.1", {1, 0, 1}, "it.ventora.studio.desktop.client", "vt-studio"};
+    // The version is the build's project version, the one place it is set.
+    c.identity = {"ventora Studio", VT_VERSION, {VT_VERSION_MAJOR, VT_VERSION_MINOR, VT_VERSION_PATCH},
+                  "it.ventora.studio.desktop.client", "vt-studio"};
     c.window = {"main", "ventora Studio", "index.html", 1440, 900, 1024, 640,
                 /*resizable*/ true, true, true, true, /*decorations*/ true, /*visible*/ true, /*focus*/ true,
                 /*fullscreen*/ false, /*maximized*/ false, /*file_drop*/ true, /*zoom_keys*/ false};

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "store/errors.h"
 
 struct sqlite3;

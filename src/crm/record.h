@@ -76,7 +76,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 
 namespace vt::crm {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "aggiornamenti/in_attesa.h"
@@ -91,31 +92,33 @@ Options parse_options(int argc, char** argv) {
     return o;
 }
 
-int app_main(int argc, char** argv, TestHooks hooks) {
-    const Options options = parse_options(argc, argv);
-    auto env = process_env();
+namespace {
 
-    // 1-2. The database path and the database state, before anything else
-    // runs. The CRM takes part in the opening (its safety copy and schema).
+// Where the program's handle finds the shell: set once the event loop is
+// ready, cleared at its exit.
+struct LiveShell {
+    std::mutex mu;
+    shell::App* app = nullptr;
+};
+
+// 1-4. The database path and the database state, before anything else runs
+// (the CRM takes part in the opening: its safety copy and schema), then the
+// managed states in their fixed order.
+std::shared_ptr<States> managed_states(const EnvReader& env) {
     crm::install();
-    auto db_path = database_path(env);
-    auto db = store::new_db_state(db_path);
-
-    // 3-4. The managed states, in their fixed order.
+    auto db = store::new_db_state(database_path(env));
     auto states = std::make_shared<States>();
     states->manage(std::move(db));
     states->manage(std::make_unique<aggiornamenti::InAttesa>());
     states->manage(std::make_unique<ingressi::Stato>());
+    return states;
+}
 
-    // The handle the program's modules get; it reaches the shell once the
-    // event loop is ready.
-    struct Live {
-        std::mutex mu;
-        shell::App* app = nullptr;
-    };
-    auto live = std::make_shared<Live>();
+// The handle the program's modules get: events, dispatch and exit reach the
+// shell while its event loop runs and do nothing before or after.
+AppHandle program_handle(std::shared_ptr<States> states, const std::shared_ptr<LiveShell>& live) {
     AppHandle handle;
-    handle.states = states;
+    handle.states = std::move(states);
     handle.emit = [live](const std::string& e, const nlohmann::json& p) {
         std::lock_guard lk(live->mu);
         if (live->app) live->app->emit(e, p);
@@ -128,33 +131,44 @@ int app_main(int argc, char** argv, TestHooks hooks) {
         std::lock_guard lk(live->mu);
         if (live->app) live->app->exit();
     };
-    const CheckinLifecycle checkin = checkin_lifecycle();
+    return handle;
+}
 
-    // An installed update starts the new program in place of this one without
-    // the Exit event, so the updater runs the exit path's stop of the
-    // check-in server itself, on the main thread, before the restart.
+// An installed update starts the new program in place of this one without
+// the Exit event, so the updater runs the exit path's stop of the check-in
+// server itself, on the main thread, before the restart. Test builds point
+// the updater at their own server.
+void wire_updater(const AppHandle& handle, const CheckinLifecycle& checkin, TestHooks& hooks) {
     aggiornamenti::set_stop_before_restart([handle, on_exit = checkin.on_exit] {
         if (on_exit) on_exit(handle);
     });
     if (!hooks.update_ca_pem.empty() || !hooks.update_pubkey.empty())
         aggiornamenti::set_test_endpoint(std::move(hooks.update_ca_pem), std::move(hooks.update_pubkey));
+}
 
-    // 7. The configuration, on its own thread with an 8 MiB stack.
+// 7. The configuration, on its own thread with an 8 MiB stack; null after a
+// failure while it was built (reported already).
+std::shared_ptr<const config::AppConfig> program_config() {
     auto cfg = build_config_on_thread([] { return config::generated_context(assets::embedded_assets()); });
     if (!cfg) {
         if (cfg.error().thread_not_created) fatal(cfg.error().message);
         std::fputs("the generated configuration failed during its creation\n", stderr);
-        return 101;
+        return nullptr;
     }
-    auto app_config = std::make_shared<config::AppConfig>(std::move(*cfg));
+    return std::make_shared<const config::AppConfig>(std::move(*cfg));
+}
 
-    // 8. The shell.
+// The shell's part of the configuration: identity, window, profile folder,
+// permissions, the page server and the test stand-ins.
+shell::ShellConfig shell_config(const std::shared_ptr<const config::AppConfig>& app_config, const EnvReader& env,
+                                const Options& options, TestHooks& hooks) {
+    const auto& id = app_config->identity;
     shell::ShellConfig sc;
-    sc.info = {app_config->identity.product_name, app_config->identity.version, app_config->identity.identifier};
+    sc.info = {id.product_name, id.version, id.identifier, id.semver.major, id.semver.minor, id.semver.patch};
     const auto& w = app_config->window;
     sc.window = {w.label, w.title, w.start_page, w.width, w.height, w.min_width, w.min_height, w.resizable, w.file_drop,
                  w.zoom_keys};
-    if (auto base = user_data_home(env)) sc.profile_dir = (*base / app_config->identity.identifier / "EBWebView").string();
+    if (auto base = user_data_home(env)) sc.profile_dir = (*base / id.identifier / "EBWebView").string();
     sc.automation = options.automation;
     sc.dialog = std::move(hooks.dialog);
     sc.echo_channel = hooks.echo_channel;
@@ -168,11 +182,25 @@ int app_main(int argc, char** argv, TestHooks hooks) {
         if (s.policy) r.headers.emplace_back("Content-Security-Policy", *s.policy);
         return r;
     };
-    sc.handler = [handle](shell::IpcRequest& req, shell::ReplyFn& reply) {
-        return commands::invoke_handler(handle, req.command, std::move(req.args), req.bytes_payload,
-                                        [reply](commands::Outcome o) { reply({o.ok, std::move(o.value), std::move(o.text)}); });
+    return sc;
+}
+
+// The program's commands behind the shell's IPC.
+shell::IpcHandler command_handler(const AppHandle& handle) {
+    return [handle](shell::IpcRequest& req, shell::ReplyFn& reply) {
+        commands::Call call{std::move(req.args), req.bytes_payload, std::move(req.repeated)};
+        return commands::invoke_handler(handle, req.command, std::move(call), [reply](commands::Outcome o) {
+            reply({o.ok, std::move(o.value), std::move(o.text)});
+        });
     };
-    sc.on_run_event = [live, handle, checkin](shell::App& app, shell::RunEvent ev) {
+}
+
+// Ready: the handle reaches the shell and the check-in server starts on its
+// own thread. Exit: the check-in server stops and the handle lets go.
+std::function<void(shell::App&, shell::RunEvent)> run_events(std::shared_ptr<LiveShell> live, AppHandle handle,
+                                                             CheckinLifecycle checkin) {
+    return [live = std::move(live), handle = std::move(handle), checkin = std::move(checkin)](shell::App& app,
+                                                                                             shell::RunEvent ev) {
         if (ev == shell::RunEvent::Ready) {
             {
                 std::lock_guard lk(live->mu);
@@ -191,8 +219,25 @@ int app_main(int argc, char** argv, TestHooks hooks) {
             live->app = nullptr;
         }
     };
+}
 
-    // 9. The event loop.
+}  // namespace
+
+int app_main(int argc, char** argv, TestHooks hooks) {
+    const Options options = parse_options(argc, argv);
+    const EnvReader env = process_env();
+    auto live = std::make_shared<LiveShell>();
+    const AppHandle handle = program_handle(managed_states(env), live);
+    const CheckinLifecycle checkin = checkin_lifecycle();
+    wire_updater(handle, checkin, hooks);
+
+    auto app_config = program_config();
+    if (!app_config) return 101;
+
+    // 8-9. The shell and its event loop.
+    shell::ShellConfig sc = shell_config(app_config, env, options, hooks);
+    sc.handler = command_handler(handle);
+    sc.on_run_event = run_events(live, handle, checkin);
     auto code = shell::run(std::move(sc));
     aggiornamenti::set_stop_before_restart({});
     if (!code) fatal("errore nell'avvio di ventora Studio: " + code.error().message);

@@ -9,7 +9,6 @@
 #include <limits.h>
 
 #include "common/text.h"
-#include "shell/ipc_rules.h"
 
 namespace vt::shell {
 
@@ -27,6 +26,36 @@ std::string invalid_args(const std::string& key, const std::string& cmd, const s
 }
 
 }  // namespace
+
+bool command_permitted(const std::vector<std::string>& sorted_permissions, std::string_view name) {
+    return std::binary_search(sorted_permissions.begin(), sorted_permissions.end(), name,
+                              [](const auto& a, const auto& b) { return std::string_view(a) < std::string_view(b); });
+}
+
+bool opener_url_allowed(std::string_view url) {
+    for (std::string_view prefix : {"http://", "https://", "mailto:", "tel:"}) {
+        if (url.size() >= prefix.size() && url.substr(0, prefix.size()) == prefix) return true;
+    }
+    return false;
+}
+
+std::string link_click_script() {
+    return R"JS((function () {
+  if (window.__VT_LINKS__) return;
+  window.__VT_LINKS__ = true;
+  window.addEventListener('click', function (e) {
+    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+    var a = e.target && e.target.closest ? e.target.closest('a') : null;
+    if (!a || !a.href) return;
+    if (!(a.target === '_blank' || e.ctrlKey || e.shiftKey)) return;
+    var url;
+    try { url = new URL(a.href); } catch (_) { return; }
+    if (['http:', 'https:', 'mailto:', 'tel:'].indexOf(url.protocol) < 0) return;
+    e.preventDefault();
+    if (window.__VT_SHELL__) window.__VT_SHELL__.invoke('plugin:opener|open_url', { url: a.href }).catch(function () {});
+  });
+})();)JS";
+}
 
 std::string base64_encode(std::string_view in) {
     static constexpr char tbl[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -2,7 +2,9 @@
 // "plugin:fs|read_file", "plugin:path|resolve_directory", "plugin:opener|open_url",
 // "plugin:event|listen", "plugin:event|unlisten", "plugin:app|version"...).
 // The permission check comes first; what a service needs of the platform
-// (the dialog, the home folder, the system opener) is handed in.
+// (the dialog, the home folder, the system opener) is handed in. Beside them,
+// the rules they apply: the permission lookup, the opener's URL rule and its
+// in-page link script.
 #pragma once
 
 #include <functional>
@@ -64,6 +66,18 @@ private:
     std::vector<Subscription> subs_;
     std::uint64_t next_sub_ = 1;
 };
+
+// Whether a shell-service command name ("plugin:dialog|open") is in the
+// permission set (a sorted list of names).
+bool command_permitted(const std::vector<std::string>& sorted_permissions, std::string_view name);
+
+// Whether the opener's global URL rule admits the address
+// ("http://*", "https://*", "mailto:*", "tel:*").
+bool opener_url_allowed(std::string_view url);
+
+// The opener's in-page link click script: a primary click on an outside
+// link meant for a new window goes to the system's default application.
+std::string link_click_script();
 
 // Standard base64 (used to carry file bytes to the page).
 std::string base64_encode(std::string_view bytes);

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_repeats.h"
 #include "common/result.h"
 
 namespace vt::shell {
@@ -61,8 +62,9 @@ struct IpcRequest {
     std::string command;
     json args = json::object();
     bool bytes_payload = false;  // the page sent raw bytes instead of a JSON object
-    std::string sender_uri;      // address of the page that sent it
-    bool main_frame = true;      // sent from the web view's main frame
+    // Members that an object inside `args` gave twice (`args` keeps the
+    // later); pointers relative to `args`.
+    std::vector<RepeatedMember> repeated;
 };
 
 // The answer: a resolved value, or a rejection carrying either an AppError
@@ -112,8 +114,12 @@ public:
 
 struct AppInfo {
     std::string name;
-    std::string version;
+    std::string version;  // "1.0.1"
     std::string identifier;
+    // The version's numbers, for the platform's own application info.
+    int version_major = 0;
+    int version_minor = 0;
+    int version_patch = 0;
 };
 
 class App {

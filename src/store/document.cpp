@@ -34,52 +34,9 @@ Result<Key, std::string> decode_key(const json& v) {
     return std::unexpected(std::string(kKeyMismatch));
 }
 
-Result<std::vector<Key>, std::string> decode_keys(const json& v) {
-    if (!v.is_array()) return std::unexpected(std::string("invalid type: expected a sequence"));
-    std::vector<Key> out;
-    out.reserve(v.size());
-    for (const auto& item : v) {
-        auto k = decode_key(item);
-        if (!k) return std::unexpected(k.error());
-        out.push_back(std::move(*k));
-    }
-    return out;
-}
-
 json key_to_json(const Key& k) {
     if (const auto* i = std::get_if<std::int64_t>(&k)) return *i;
     return std::get<std::string>(k);
-}
-
-Result<TxOp, std::string> decode_tx_op(const json& v) {
-    if (!v.is_object()) return std::unexpected(std::string("invalid type: expected internally tagged enum TxOp"));
-    auto tag = v.find("op");
-    if (tag == v.end()) return std::unexpected(std::string("missing field `op`"));
-    if (tag->is_string() && tag->get_ref<const std::string&>() == "put") {
-        auto doc = v.find("doc");
-        if (doc == v.end()) return std::unexpected(std::string("missing field `doc`"));
-        return TxOp{TxOpKind::Put, &*doc, Key{}};
-    }
-    if (tag->is_string() && tag->get_ref<const std::string&>() == "delete") {
-        auto key = v.find("key");
-        if (key == v.end()) return std::unexpected(std::string("missing field `key`"));
-        auto k = decode_key(*key);
-        if (!k) return std::unexpected(k.error());
-        return TxOp{TxOpKind::Delete, nullptr, std::move(*k)};
-    }
-    return std::unexpected(std::string("unknown variant, expected `put` or `delete`"));
-}
-
-Result<std::vector<TxOp>, std::string> decode_tx_ops(const json& v) {
-    if (!v.is_array()) return std::unexpected(std::string("invalid type: expected a sequence"));
-    std::vector<TxOp> out;
-    out.reserve(v.size());
-    for (const auto& item : v) {
-        auto op = decode_tx_op(item);
-        if (!op) return std::unexpected(op.error());
-        out.push_back(std::move(*op));
-    }
-    return out;
 }
 
 Result<Key, StoreError> doc_key(const StoreDef& def, const json& doc) {

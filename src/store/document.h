@@ -1,6 +1,7 @@
 // Documents, keys and batch operations of the document store: the `Key` and
-// `TxOp` values with their JSON decoding, the key and index values taken from
-// a document, and the stored text form of a document.
+// `TxOp` values (a Key's JSON decoding; the command layer decodes a batch),
+// the key and index values taken from a document, and the stored text form
+// of a document.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,6 @@ inline constexpr const char* kKeyMismatch = "data did not match any variant of u
 
 // A JSON integer within the signed 64-bit range, else a JSON string.
 Result<Key, std::string> decode_key(const json& v);
-Result<std::vector<Key>, std::string> decode_keys(const json& v);
 json key_to_json(const Key& k);
 
 enum class TxOpKind { Put, Delete };
@@ -39,11 +39,6 @@ struct TxOp {
     const json* doc = nullptr;
     Key key;
 };
-
-// Objects tagged by "op": "put" with `doc`, "delete" with `key`; other
-// members are ignored.
-Result<TxOp, std::string> decode_tx_op(const json& v);
-Result<std::vector<TxOp>, std::string> decode_tx_ops(const json& v);
 
 // The member named by the collection's key path as a Key; missing_key for
 // anything else (absent, null, boolean, fraction, out of range, array,

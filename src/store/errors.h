@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 
 namespace vt::store {
 

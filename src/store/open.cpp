@@ -71,11 +71,7 @@ Result<void, StoreError> store_pre_migration_copy(const std::filesystem::path& p
     auto conn = open_connection(path);
     if (!conn) return std::unexpected(conn.error());
     Closer closer{*conn};
-    auto st = Stmt::prepare(*conn, kVacuumInto);
-    if (!st) return std::unexpected(st.error());
-    const std::string target = lossy_utf8(copy.string());
-    if (auto b = st->bind_text(1, target); !b) return std::unexpected(b.error());
-    return st->run();
+    return Stmt(*conn, kVacuumInto, lossy_utf8(copy.string())).run();
 }
 
 }  // namespace

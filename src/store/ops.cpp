@@ -15,19 +15,24 @@ Result<const StoreDef*, StoreError> find_store(std::string_view name) {
     return std::unexpected(StoreError::unknown_store(std::string(name)));
 }
 
-// Steps through a statement of one column `doc` and parses every row.
+// The document in column 0 of a row.
+Result<json, StoreError> document_at(const SqlRow& row) {
+    auto text = row.column_required_text(0);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return parse_document(*text);
+}
+
+// Every row of a statement of one column `doc`, parsed.
 Result<json, StoreError> read_documents(Stmt& st) {
     json out = json::array();
-    for (;;) {
-        auto row = st.step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return out;
-        auto text = st.column_text(0);
-        if (!text) return std::unexpected(text.error());
-        auto doc = parse_document(*text);
-        if (!doc) return std::unexpected(doc.error());
+    auto done = st.each([&](const SqlRow& row) -> Result<void, StoreError> {
+        auto doc = document_at(row);
+        if (!doc) return std::unexpected(std::move(doc.error()));
         out.push_back(std::move(*doc));
-    }
+        return {};
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return out;
 }
 
 // The values of one document's row, kept alive while the statement runs.
@@ -51,15 +56,23 @@ Result<Row, StoreError> build_row(const StoreDef& def, const json& doc, bool wit
     return row;
 }
 
-Result<void, StoreError> run_row(Stmt& st, const Row& row) {
-    int pos = 1;
-    Result<void, StoreError> r;
-    if (row.key) r = st.bind_key(pos++, *row.key);
-    for (std::size_t i = 0; r && i < row.index_values.size(); ++i) r = st.bind_opt_text(pos++, row.index_values[i]);
-    if (r) r = st.bind_text(pos, row.text);
-    if (r) r = st.run();
+// Runs the statement once with the row's values, then makes it ready for
+// the next row.
+Result<void, StoreError> run_with(Stmt& st, const auto& bind_values) {
+    bind_values();
+    auto r = st.run();
     st.reset();
+    st.clear_bindings();
     return r;
+}
+
+Result<void, StoreError> run_row(Stmt& st, const Row& row) {
+    return run_with(st, [&] {
+        int pos = 1;
+        if (row.key) st.bind(pos++, *row.key);
+        for (const auto& value : row.index_values) st.bind(pos++, value);
+        st.bind_static(pos, row.text);
+    });
 }
 
 Result<void, StoreError> put_with(Stmt& st, const StoreDef& def, const json& doc) {
@@ -69,10 +82,7 @@ Result<void, StoreError> put_with(Stmt& st, const StoreDef& def, const json& doc
 }
 
 Result<void, StoreError> delete_with(Stmt& st, const Key& key) {
-    auto r = st.bind_key(1, key);
-    if (r) r = st.run();
-    st.reset();
-    return r;
+    return run_with(st, [&] { st.bind(1, key); });
 }
 
 Result<Stmt, StoreError> prepare_index_query(sqlite3* conn, std::string_view store, std::string_view index,
@@ -89,23 +99,19 @@ Result<Stmt, StoreError> prepare_index_query(sqlite3* conn, std::string_view sto
         return std::unexpected(StoreError::io(fill("numero di valori errato per l'indice {}: {} dati, {} attesi",
                                                    {index, std::to_string(values.size()),
                                                     std::to_string(st->parameter_count())})));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        auto b = st->bind_key(static_cast<int>(i) + 1, values[i]);
-        if (!b) return std::unexpected(b.error());
-    }
+    for (std::size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i) + 1, values[i]);
     *def_out = *def;
     return st;
 }
 
 Result<Key, StoreError> add_auto_increment(sqlite3* conn, const StoreDef& def, const json& doc) {
     const StoreSql& sql = store_sql(def);
-    auto tx = Transaction::begin(conn);
+    auto tx = Transaction<StoreError>::begin(conn);
     if (!tx) return std::unexpected(tx.error());
-    auto st = Stmt::prepare(conn, sql.add_no_key);
-    if (!st) return std::unexpected(st.error());
     auto row = build_row(def, doc, false);
     if (!row) return std::unexpected(row.error());
-    if (auto r = run_row(*st, *row); !r) return std::unexpected(r.error());
+    Stmt st(conn, sql.add_no_key);
+    if (auto r = run_row(st, *row); !r) return std::unexpected(r.error());
     const std::int64_t id = sqlite3_last_insert_rowid(conn);
 
     // The assigned id is written back into the stored document.
@@ -119,12 +125,9 @@ Result<Key, StoreError> add_auto_increment(sqlite3* conn, const StoreDef& def, c
     } else {
         text = std::move(row->text);
     }
-    auto wb = Stmt::prepare(conn, sql.write_back);
-    if (!wb) return std::unexpected(wb.error());
-    Result<void, StoreError> r = wb->bind_text(1, *text);
-    if (r) r = wb->bind_i64(2, id);
-    if (r) r = wb->run();
-    if (!r) return std::unexpected(r.error());
+    Stmt write_back(conn, sql.write_back);
+    write_back.bind_static(1, *text).bind(2, id);
+    if (auto r = write_back.run(); !r) return std::unexpected(r.error());
     if (auto c = tx->commit(); !c) return std::unexpected(c.error());
     return Key(id);
 }
@@ -134,25 +137,14 @@ Result<Key, StoreError> add_auto_increment(sqlite3* conn, const StoreDef& def, c
 Result<std::optional<json>, StoreError> store_get(sqlite3* conn, std::string_view store, const Key& key) {
     auto def = find_store(store);
     if (!def) return std::unexpected(def.error());
-    auto st = Stmt::prepare(conn, store_sql(**def).get);
-    if (!st) return std::unexpected(st.error());
-    if (auto b = st->bind_key(1, key); !b) return std::unexpected(b.error());
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<json>();
-    auto text = st->column_text(0);
-    if (!text) return std::unexpected(text.error());
-    auto doc = parse_document(*text);
-    if (!doc) return std::unexpected(doc.error());
-    return std::optional<json>(std::move(*doc));
+    return Stmt(conn, store_sql(**def).get, key).one(document_at);
 }
 
 Result<json, StoreError> store_get_all(sqlite3* conn, std::string_view store) {
     auto def = find_store(store);
     if (!def) return std::unexpected(def.error());
-    auto st = Stmt::prepare(conn, store_sql(**def).get_all);
-    if (!st) return std::unexpected(st.error());
-    return read_documents(*st);
+    Stmt st(conn, store_sql(**def).get_all);
+    return read_documents(st);
 }
 
 Result<json, StoreError> store_query_index(sqlite3* conn, std::string_view store, std::string_view index,
@@ -169,20 +161,20 @@ Result<json, StoreError> store_query_index_keys(sqlite3* conn, std::string_view 
     auto st = prepare_index_query(conn, store, index, values, true, &def);
     if (!st) return std::unexpected(st.error());
     json out = json::array();
-    for (;;) {
-        auto row = st->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return out;
+    auto done = st->each([&](const SqlRow& row) -> Result<void, StoreError> {
         if (def->auto_increment) {
-            if (sqlite3_column_type(st->get(), 0) != SQLITE_INTEGER)
+            if (sqlite3_column_type(row.raw(), 0) != SQLITE_INTEGER)
                 return std::unexpected(StoreError::io("tipo di colonna inatteso: la chiave non e' un intero"));
-            out.push_back(static_cast<std::int64_t>(sqlite3_column_int64(st->get(), 0)));
-        } else {
-            auto text = st->column_text(0);
-            if (!text) return std::unexpected(text.error());
-            out.push_back(std::string(*text));
+            out.push_back(row.column_int(0));
+            return {};
         }
-    }
+        auto text = row.column_required_text(0);
+        if (!text) return std::unexpected(std::move(text.error()));
+        out.push_back(std::string(*text));
+        return {};
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return out;
 }
 
 Result<void, StoreError> store_put(sqlite3* conn, std::string_view store, const json& doc) {
@@ -190,9 +182,8 @@ Result<void, StoreError> store_put(sqlite3* conn, std::string_view store, const 
     if (!def) return std::unexpected(def.error());
     auto row = build_row(**def, doc, true);
     if (!row) return std::unexpected(row.error());
-    auto st = Stmt::prepare(conn, store_sql(**def).put);
-    if (!st) return std::unexpected(st.error());
-    return run_row(*st, *row);
+    Stmt st(conn, store_sql(**def).put);
+    return run_row(st, *row);
 }
 
 Result<Key, StoreError> store_add(sqlite3* conn, std::string_view store, const json& doc) {
@@ -201,34 +192,28 @@ Result<Key, StoreError> store_add(sqlite3* conn, std::string_view store, const j
     if ((*def)->auto_increment) return add_auto_increment(conn, **def, doc);
     auto row = build_row(**def, doc, true);
     if (!row) return std::unexpected(row.error());
-    auto st = Stmt::prepare(conn, store_sql(**def).add);
-    if (!st) return std::unexpected(st.error());
-    if (auto r = run_row(*st, *row); !r) return std::unexpected(r.error());
+    Stmt st(conn, store_sql(**def).add);
+    if (auto r = run_row(st, *row); !r) return std::unexpected(r.error());
     return std::move(*row->key);
 }
 
 Result<void, StoreError> store_delete(sqlite3* conn, std::string_view store, const Key& key) {
     auto def = find_store(store);
     if (!def) return std::unexpected(def.error());
-    auto st = Stmt::prepare(conn, store_sql(**def).del);
-    if (!st) return std::unexpected(st.error());
-    return delete_with(*st, key);
+    Stmt st(conn, store_sql(**def).del);
+    return delete_with(st, key);
 }
 
 Result<void, StoreError> store_tx(sqlite3* conn, std::string_view store, const std::vector<TxOp>& ops) {
     auto def = find_store(store);
     if (!def) return std::unexpected(def.error());
-    auto tx = Transaction::begin(conn);
+    auto tx = Transaction<StoreError>::begin(conn);
     if (!tx) return std::unexpected(tx.error());
     // Each statement is prepared once for the whole batch, when first needed.
     std::optional<Stmt> put, del;
     for (const auto& op : ops) {
         auto& slot = op.kind == TxOpKind::Put ? put : del;
-        if (!slot) {
-            auto st = Stmt::prepare(conn, op.kind == TxOpKind::Put ? store_sql(**def).put : store_sql(**def).del);
-            if (!st) return std::unexpected(st.error());
-            slot.emplace(std::move(*st));
-        }
+        if (!slot) slot.emplace(conn, op.kind == TxOpKind::Put ? store_sql(**def).put : store_sql(**def).del);
         Result<void, StoreError> r;
         if (op.kind == TxOpKind::Put) {
             if (!op.doc) return std::unexpected(StoreError::io("operazione put senza documento"));

@@ -7,12 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "store/db.h"
+#include "store/sql.h"
 
 namespace vt::store {
-
-enum class Tx { None, Deferred, Immediate };
 
 using Job = std::function<CmdResult<nlohmann::json>(sqlite3* conn)>;
 

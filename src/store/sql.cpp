@@ -1,5 +1,7 @@
 #include "store/sql.h"
 
+#include <limits>
+
 #include "common/text.h"
 
 namespace vt::store {
@@ -12,112 +14,70 @@ StoreError last_error(sqlite3* conn, int rc) {
     return store_error_from_sqlite(rc, msg);
 }
 
-Result<void, StoreError> exec_sql(sqlite3* conn, const char* sql) {
-    char* err = nullptr;
-    int rc = sqlite3_exec(conn, sql, nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        std::string text = err ? err : sqlite3_errstr(rc);
-        sqlite3_free(err);
-        return std::unexpected(store_error_from_sqlite(rc, text.c_str()));
+namespace detail {
+
+sqlite3_stmt* prepare(sqlite3* conn, std::string_view sql, std::optional<StoreError>& failed) {
+    if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        failed = store_error_from_sqlite(SQLITE_TOOBIG, nullptr);
+        return nullptr;
     }
-    return {};
-}
-
-Result<std::int64_t, StoreError> query_i64(sqlite3* conn, const char* sql) {
-    auto st = Stmt::prepare(conn, sql);
-    if (!st) return std::unexpected(st.error());
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::unexpected(StoreError::io(std::string("nessun risultato da: ") + sql));
-    if (sqlite3_column_type(st->get(), 0) != SQLITE_INTEGER)
-        return std::unexpected(StoreError::io(std::string("valore non intero da: ") + sql));
-    return sqlite3_column_int64(st->get(), 0);
-}
-
-Result<Stmt, StoreError> Stmt::prepare(sqlite3* conn, std::string_view sql) {
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(conn, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
+    const int rc = sqlite3_prepare_v2(conn, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
     if (rc != SQLITE_OK) {
+        failed = last_error(conn, rc);
         sqlite3_finalize(st);
-        return std::unexpected(last_error(conn, rc));
+        return nullptr;
     }
-    if (!st) return std::unexpected(StoreError::io("istruzione SQL vuota"));
-    return Stmt(conn, st);
+    if (!st) failed = StoreError::io("istruzione SQL vuota");
+    return st;
 }
 
-namespace {
-Result<void, StoreError> bound(sqlite3* conn, int rc) {
-    if (rc == SQLITE_OK) return {};
-    return std::unexpected(last_error(conn, rc));
-}
-}  // namespace
-
-Result<void, StoreError> Stmt::bind_text(int pos, std::string_view text) {
-    return bound(conn_, sqlite3_bind_text64(st_, pos, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
-}
-
-Result<void, StoreError> Stmt::bind_i64(int pos, std::int64_t v) { return bound(conn_, sqlite3_bind_int64(st_, pos, v)); }
-
-Result<void, StoreError> Stmt::bind_null(int pos) { return bound(conn_, sqlite3_bind_null(st_, pos)); }
-
-Result<void, StoreError> Stmt::bind_key(int pos, const Key& k) {
-    if (const auto* i = std::get_if<std::int64_t>(&k)) return bind_i64(pos, *i);
-    return bind_text(pos, std::get<std::string>(k));
+std::optional<StoreError> exec(sqlite3* conn, const char* sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(conn, sql, nullptr, nullptr, &err);
+    if (rc == SQLITE_OK) return std::nullopt;
+    // sqlite3_exec hands over the connection's message; without one (no
+    // memory for it), the connection's failure.
+    StoreError out = err ? store_error_from_sqlite(rc, err) : last_error(conn, rc);
+    sqlite3_free(err);
+    return out;
 }
 
-Result<void, StoreError> Stmt::bind_opt_text(int pos, const std::optional<std::string>& v) {
-    return v ? bind_text(pos, *v) : bind_null(pos);
-}
-
-Result<bool, StoreError> Stmt::step() {
-    int rc = sqlite3_step(st_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    return std::unexpected(last_error(conn_, rc));
-}
-
-Result<void, StoreError> Stmt::run() {
-    for (;;) {
-        auto r = step();
-        if (!r) return std::unexpected(r.error());
-        if (!*r) return {};
+std::optional<StoreError> begin(sqlite3* conn, Tx mode) {
+    switch (mode) {
+        case Tx::None: return std::nullopt;
+        case Tx::Deferred: return exec(conn, "BEGIN DEFERRED");
+        case Tx::Immediate: return exec(conn, "BEGIN IMMEDIATE");
     }
+    return std::nullopt;
 }
 
-void Stmt::reset() {
-    sqlite3_reset(st_);
-    sqlite3_clear_bindings(st_);
+std::optional<StoreError> commit(sqlite3* conn) { return exec(conn, "COMMIT"); }
+
+bool roll_back_open(sqlite3* conn) {
+    if (sqlite3_get_autocommit(conn)) return false;
+    (void)exec(conn, "ROLLBACK");
+    return !sqlite3_get_autocommit(conn);
 }
 
-Result<std::string_view, StoreError> Stmt::column_text(int col) {
-    const int type = sqlite3_column_type(st_, col);
-    if (type == SQLITE_NULL) return std::unexpected(StoreError::io(fill("tipo di colonna inatteso: NULL alla colonna {}", {std::to_string(col)})));
+}  // namespace detail
+
+Result<std::string_view, StoreError> SqlRow::column_required_text(int col) const {
+    if (column_is_null(col))
+        return std::unexpected(StoreError::io(fill("tipo di colonna inatteso: NULL alla colonna {}", {std::to_string(col)})));
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
     if (!p) return std::unexpected(last_error(conn_, sqlite3_errcode(conn_)));
     return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col)));
 }
 
-Result<Transaction, StoreError> Transaction::begin(sqlite3* conn) {
-    auto r = exec_sql(conn, "BEGIN DEFERRED");
-    if (!r) return std::unexpected(r.error());
-    return Transaction(conn);
-}
-
-Result<void, StoreError> Transaction::commit() {
-    if (!open_) return {};
-    auto r = exec_sql(conn_, "COMMIT");
-    if (!r) {
-        rollback();
-        return r;
-    }
-    open_ = false;
-    return {};
-}
-
-void Transaction::rollback() {
-    if (!open_) return;
-    open_ = false;
-    (void)exec_sql(conn_, "ROLLBACK");
+Result<std::int64_t, StoreError> query_i64(sqlite3* conn, const char* sql) {
+    Stmt st(conn, sql);
+    auto row = st.step();
+    if (!row) return std::unexpected(std::move(row.error()));
+    if (!*row) return std::unexpected(StoreError::io(std::string("nessun risultato da: ") + sql));
+    if (sqlite3_column_type(st.raw(), 0) != SQLITE_INTEGER)
+        return std::unexpected(StoreError::io(std::string("valore non intero da: ") + sql));
+    return st.column_int(0);
 }
 
 std::string lossy_utf8(std::string_view s) {

@@ -525,7 +525,7 @@ TEST_F(Updater, CommandsRunOnTheRuntimeThroughTheTable) {
         EXPECT_TRUE(cmd->async);
         std::promise<vt::commands::Outcome> done;
         auto answer = done.get_future();
-        EXPECT_TRUE(vt::commands::invoke_handler(app, name, nlohmann::json::object(), false,
+        EXPECT_TRUE(vt::commands::invoke_handler(app, name, {},
                                                  [&done](vt::commands::Outcome o) { done.set_value(std::move(o)); }));
         return answer.get();
     };

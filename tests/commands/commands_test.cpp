@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/commands.h"
+#include "common/json_repeats.h"
 
 using namespace vt::commands;
 
@@ -63,17 +64,73 @@ TEST(CommandTable, ArgumentsDecodeInTableOrderWithTheShellsTexts) {
          "invalid args `attivo` for command `ingressi_imposta`: invalid type: string \"true\", expected a boolean"},
         {"ingressi_scollega", {{"id", 1.0}}, false,
          "invalid args `id` for command `ingressi_scollega`: invalid type: floating point `1.0`, expected i64"},
+        {"ingressi_scollega", {{"id", 18446744073709551615ull}}, false,
+         "invalid args `id` for command `ingressi_scollega`: invalid value: integer `18446744073709551615`, expected i64"},
+        {"db_get_all_from_index", {{"store", "entries"}, {"index", "byVault"}, {"query", "v"}}, false,
+         "invalid args `query` for command `db_get_all_from_index`: invalid type: string \"v\", expected a sequence"},
+        {"db_get_all_from_index", {{"store", "entries"}, {"index", "byVault"}, {"query", {"v", nullptr}}}, false,
+         "invalid args `query` for command `db_get_all_from_index`: data did not match any variant of untagged enum Key"},
+        {"db_tx", {{"store", "entries"}, {"ops", {{{"op", 3}}}}}, false,
+         "invalid args `ops` for command `db_tx`: unknown variant integer `3`, expected `put` or `delete`"},
+        {"db_tx", {{"store", "entries"}, {"ops", {7}}}, false,
+         "invalid args `ops` for command `db_tx`: invalid type: integer `7`, expected internally tagged enum TxOp"},
+        {"crm", {{"cmd", "crm_settings_get"}, {"args", nullptr}}, false, ""},
+        {"crm", {{"args", nullptr}}, false, "invalid args `cmd` for command `crm`: command crm missing required key cmd"},
+        {"db_put", nlohmann::json::array({"athletes", {{"vaultId", "a"}}}), false,
+         "invalid args `store` for command `db_put`: command db_put missing required key store"},
         {"ingressi_imposta", nlohmann::json::object(), true,
          "invalid args `attivo` for command `ingressi_imposta`: command ingressi_imposta expected a value for key "
          "attivo but the IPC call used a bytes payload"},
         {"db_is_empty", nlohmann::json::object(), true, ""},
     };
     for (const auto& c : cases) {
-        auto r = decode_args(*find(c.cmd), c.args, c.bytes);
+        auto r = decode_args(*find(c.cmd), {c.args, c.bytes});
         if (c.want.empty()) {
             EXPECT_TRUE(r.has_value()) << c.cmd << " " << c.args.dump() << ": " << (r ? "" : r.error());
         } else {
             ASSERT_FALSE(r.has_value()) << c.cmd << " " << c.args.dump();
+            EXPECT_EQ(r.error(), c.want);
+        }
+    }
+}
+
+// The message is read once; a member given twice is refused only inside an
+// operation object of db_tx's batch. Everywhere else the later one stands.
+TEST(CommandTable, MembersGivenTwiceRefuseOnlyABatchOperation) {
+    struct Case {
+        const char* cmd;
+        const char* args;  // as the page wrote it
+        std::string want;  // empty: decodes
+    };
+    const Case cases[] = {
+        {"db_tx", R"({"store":"e","ops":[{"op":"put","doc":{"key":"a"}},{"op":"put","doc":1,"doc":{"key":"b"}}]})",
+         "invalid args `ops` for command `db_tx`: duplicate field `doc`"},
+        {"db_tx", R"({"store":"e","ops":[{"op":"upsert","op":"delete","key":"a"}]})",
+         "invalid args `ops` for command `db_tx`: duplicate field `op`"},
+        {"db_tx", R"({"store":"e","ops":[{"op":"delete","key":"a","key":"b"}]})",
+         "invalid args `ops` for command `db_tx`: duplicate field `key`"},
+        {"db_tx", R"({"store":"e","ops":[{"op":"put","doc":{"key":"a"},"note":1,"note":2}]})",
+         "invalid args `ops` for command `db_tx`: duplicate field `note`"},
+        // A bad operation before the repeated one is what the text names.
+        {"db_tx", R"({"store":"e","ops":[{"op":"put"},{"op":"put","doc":1,"doc":2}]})",
+         "invalid args `ops` for command `db_tx`: missing field `doc`"},
+        // Inside a document, and outside the batch, the later member stands.
+        {"db_tx", R"({"store":"e","ops":[{"op":"put","doc":{"key":"a","v":1,"v":2}}]})", ""},
+        {"db_tx", R"({"store":"e","store":"entries","ops":[{"op":"delete","key":"a"}]})", ""},
+        {"db_tx", R"({"store":"e","ops":[{"op":"delete","key":"a"}],"ops":[{"op":"delete","key":"b"}]})", ""},
+        {"db_tx", R"({"store":"e","ops":[{"op":"put","doc":1,"doc":2}],"ops":[{"op":"delete","key":"a"}]})", ""},
+        {"db_put", R"({"store":"e","doc":{"key":"a"},"doc":{"key":"b","key":"c"}})", ""},
+        {"crm", R"({"cmd":"crm_settings_get","args":{"x":1,"x":2},"args":{}})", ""},
+    };
+    for (const auto& c : cases) {
+        vt::ParsedJson parsed = vt::parse_noting_repeats(c.args);
+        ASSERT_FALSE(parsed.value.is_discarded()) << c.args;
+        ASSERT_FALSE(parsed.repeated.empty()) << c.args;
+        auto r = decode_args(*find(c.cmd), {parsed.value, false, parsed.repeated});
+        if (c.want.empty()) {
+            EXPECT_TRUE(r.has_value()) << c.args << ": " << (r ? "" : r.error());
+        } else {
+            ASSERT_FALSE(r.has_value()) << c.args;
             EXPECT_EQ(r.error(), c.want);
         }
     }

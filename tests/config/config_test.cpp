@@ -6,7 +6,8 @@
 #include "config/config.h"
 #include "config/serve.h"
 #include "main/app.h"
-#include "shell/ipc_rules.h"
+#include "shell/ipc.h"
+#include "shell/services.h"
 
 using namespace vt;
 
@@ -35,11 +36,13 @@ TEST(Configuration, IdentityWindowAndPermissions) {
     EXPECT_EQ(per_service, want);
     EXPECT_TRUE(std::is_sorted(c.permissions.begin(), c.permissions.end()));
     for (const char* granted : {"plugin:dialog|open", "plugin:fs|read_file", "plugin:opener|open_url",
-                                "plugin:path|resolve_directory", "plugin:event|listen", "plugin:event|unlisten"})
+                                "plugin:path|resolve_directory", "plugin:event|listen", "plugin:event|unlisten",
+                                "plugin:app|version", "plugin:app|supports_multiple_windows"})
         EXPECT_TRUE(shell::command_permitted(c.permissions, granted)) << granted;
     for (const char* refused : {"plugin:dialog|save", "plugin:fs|write_file", "plugin:window|close",
                                 "plugin:window|set_size", "plugin:opener|open_path", "plugin:updater|check",
-                                "plugin:dialog|message", "plugin:fs|read_dir"})
+                                "plugin:dialog|message", "plugin:fs|read_dir", "plugin:app|app_show", "plugin:app|app_hide",
+                                "plugin:app|default_window_icon", "plugin:app|set_app_theme"})
         EXPECT_FALSE(shell::command_permitted(c.permissions, refused)) << refused;
 }
 

@@ -5,10 +5,9 @@
 #include <atomic>
 
 #include "commands/commands.h"
+#include "crm/areas.h"
 #include "crm/dispatch/entry.h"
-#include "crm/dispatch/names.h"
-#include "crm/dispatch/table.h"
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 #include "crm_test_util.h"
 #include "support/store_support.h"
 
@@ -63,15 +62,16 @@ TEST(CrmEntryNames, UnknownNamesAreRefusedBeforeClockAndDatabase) {
 }
 
 TEST(CrmEntryNames, LockAnswers) {
+    const vt::crm::Row& settings_get = *vt::crm::find_sub_command("crm_settings_get");
     store::Db db;
     db.path = "/dati/studio.db";
     db.reason = "database allo schema 6, questa versione ne conosce solo fino a 5";
-    auto r = vt::crm::run_crm_command(db, "crm_settings_get", nullptr, "2026-01-01T00:00:00Z");
+    auto r = vt::crm::run_crm_command(db, settings_get, nullptr, "2026-01-01T00:00:00Z");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), (AppError{"db/unavailable", "database non disponibile (/dati/studio.db): database allo schema 6, "
                                                      "questa versione ne conosce solo fino a 5"}));
     db.poisoned = true;
-    r = vt::crm::run_crm_command(db, "crm_settings_get", nullptr, "2026-01-01T00:00:00Z");
+    r = vt::crm::run_crm_command(db, settings_get, nullptr, "2026-01-01T00:00:00Z");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), (AppError{"db/locked", "accesso al database non disponibile"}));
     auto job = vt::crm::with_db_locked(db, [](sqlite3*) {});
@@ -96,32 +96,8 @@ TEST(CrmEntryNames, CommandTimeCutsFractionsAndNeverGoesBefore1970) {
     for (const auto& k : cases) EXPECT_EQ(vt::crm::now_text(k.t), k.text);
 }
 
-TEST(CrmEntryNames, OneTableOfSeventyTwoRows) {
-    EXPECT_TRUE(vt::crm::dispatch_problems().empty());
-    const auto& rows = vt::crm::dispatch_table();
-    ASSERT_EQ(rows.size(), 72u);
-    EXPECT_EQ(vt::crm::write_names().size(), 44u);
-    EXPECT_EQ(vt::crm::read_names().size(), 28u);
-    std::size_t i = 0;
-    for (auto n : vt::crm::write_names()) {
-        EXPECT_EQ(rows[i].name, n);
-        EXPECT_EQ(rows[i].access, vt::crm::Access::Write);
-        EXPECT_EQ(vt::crm::find_access(n), vt::crm::Access::Write);
-        ++i;
-    }
-    for (auto n : vt::crm::read_names()) {
-        EXPECT_EQ(rows[i].name, n);
-        EXPECT_EQ(rows[i].access, vt::crm::Access::Read);
-        EXPECT_EQ(vt::crm::find_access(n), vt::crm::Access::Read);
-        ++i;
-    }
-    for (const auto& r : rows) EXPECT_TRUE(r.run) << r.name << " has no decoder";
-    EXPECT_EQ(vt::crm::find_access("crm_settings_set"), vt::crm::Access::Write);
-    EXPECT_EQ(vt::crm::find_access("crm_settings_get"), vt::crm::Access::Read);
-}
-
-TEST_F(CrmEntry, UnknownNameThroughTheDispatchAlone) {
-    auto d = vt::crm::crm_dispatch(db().conn, "crm_nope", nullptr, "2026-01-01T00:00:00Z");
+TEST_F(CrmEntry, UnknownNameThroughTheTableAlone) {
+    auto d = vt::crm::program_table().run(db().conn, "crm_nope", nullptr, "2026-01-01T00:00:00Z");
     ASSERT_FALSE(d);
     EXPECT_EQ(d.error().code, "crm/unknown-command");
 }

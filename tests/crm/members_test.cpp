@@ -1,7 +1,7 @@
 // The member register end to end through the crm command: creation with
 // its clean-up of the texts, the input rules and their order, the two
 // uniqueness guards, update, restore, the athlete link and the lookups.
-#include "crm/dispatch/areas.h"
+#include "crm/areas.h"
 #include "crm/dispatch/table.h"
 #include "crm/members/members.h"
 #include "crm/time.h"
@@ -213,20 +213,19 @@ struct Cancelled {
 std::vector<Cancelled> g_cancelled;
 bool g_cancel_fails = false;
 
-void fake_bookings(vt::crm::Binder& b) {
-    b.provide(
-        &vt::crm::Services::cancel_member_future_bookings,
-        [](const vt::crm::Ctx& ctx, std::int64_t member_id) -> CmdResult<void> {
-            if (g_cancel_fails) return std::unexpected(AppError{"db/io", "errore di accesso al file: disco pieno"});
-            g_cancelled.push_back({member_id, ctx.today, std::string(ctx.now)});
-            return {};
-        },
-        "cancel_member_future_bookings");
+void fake_bookings(vt::crm::Services& s) {
+    s.cancel_member_future_bookings = [](const vt::crm::Ctx& ctx, std::int64_t member_id) -> CmdResult<void> {
+        if (g_cancel_fails) return std::unexpected(AppError{"db/io", "errore di accesso al file: disco pieno"});
+        g_cancelled.push_back({member_id, ctx.today, std::string(ctx.now)});
+        return {};
+    };
 }
 
 TEST_F(MembersArea, TheArchiveRowOnceTheBookingsAreaIsThere) {
-    const vt::crm::RegisterFn areas[] = {&vt::crm::register_members_commands, &fake_bookings};
-    const vt::crm::DispatchTable table{std::span<const vt::crm::RegisterFn>(areas)};
+    std::vector<vt::crm::Area> areas;
+    areas.push_back(vt::crm::members_area());
+    areas.push_back({.name = "bookings", .rows = {}, .provide = &fake_bookings});
+    const vt::crm::Table table{std::move(areas)};
     ASSERT_TRUE(table.problems().empty());
     g_cancelled.clear();
     g_cancel_fails = false;

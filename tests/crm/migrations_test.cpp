@@ -148,6 +148,7 @@ TEST(CrmSchema, NewDatabaseHasEveryTableIndexAndSettingWithoutACopy) {
         {"crm_visits_member", "crm_visits", "member_id,at", "0", "0"},
         {"crm_visits_at", "crm_visits", "at", "0", "0"},
         {"crm_visits_client", "crm_visits", "client_id", "1", "1"},
+        {"crm_visits_pairing", "crm_visits", "member_id,at,direction", "0", "0"},
     };
     for (const auto& idx : indexes) {
         auto row = c.rows(std::string("SELECT \"unique\", partial FROM pragma_index_list('") + idx.table + "') WHERE name = '" +
@@ -164,7 +165,7 @@ TEST(CrmSchema, NewDatabaseHasEveryTableIndexAndSettingWithoutACopy) {
                     "AND tbl_name IN ('members','medical_certificates','plans','subscriptions','subscription_suspensions',"
                     "'agenda_series','agenda_exceptions','crm_rooms','crm_instructors','crm_courses','crm_bookings',"
                     "'crm_devices','crm_visits','crm_settings')"),
-              "17");
+              "18");
     // Every foreign key is a plain reference to the parent's id.
     EXPECT_EQ(c.one("SELECT count(*) FROM sqlite_master m, pragma_foreign_key_list(m.name) f WHERE m.type = 'table' "
                     "AND (f.\"to\" <> 'id' OR f.on_update <> 'NO ACTION' OR f.on_delete <> 'NO ACTION')"),
@@ -266,6 +267,41 @@ TEST_P(FromVersion, EndsLikeANewDatabaseKeepingRowsAndCounters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CrmMigrations, FromVersion, ::testing::Values(1, 2, 3, 4));
+
+TEST(CrmSchema, ReadIndexIsAddedToAVersion5FileWithoutANewVersionOrACopy) {
+    CrmInstalled crm;
+    TempDir dir;
+    auto p = dir / "studio.db";
+    {
+        // A file written by a version 5 program that does not make the index.
+        Conn c(p);
+        ASSERT_EQ(build_crm_version(c, 5), "");
+        ASSERT_EQ(c.exec("INSERT INTO members (id, first_name, last_name, created_at) VALUES (1, 'Anna', 'Rossi', 'x');"
+                         "INSERT INTO crm_visits (member_id, at, direction, source, created_at) VALUES "
+                         "(1, '2024-05-01T09:00:00', 'in', 'qr', 'x'), (1, '2024-05-01T10:00:00', 'out', 'qr', 'x')"),
+                  "");
+        ASSERT_EQ(c.one("SELECT count(*) FROM sqlite_master WHERE name = 'crm_visits_pairing'"), "0");
+    }
+    for (int open = 0; open < 2; ++open) {  // the second open finds it made
+        auto db = open_db(p);
+        ASSERT_NE(db->conn, nullptr) << db->reason.value_or("");
+    }
+    EXPECT_FALSE(has_bak_crm(dir.path()));
+    Conn c(p);
+    EXPECT_EQ(c.one("SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_index_info('crm_visits_pairing') "
+                    "ORDER BY seqno)"),
+              "member_id,at,direction");
+    EXPECT_EQ(c.one("SELECT value FROM crm_settings WHERE key = 'schema_version'"), "5");
+    EXPECT_EQ(c.one("SELECT count(*) FROM crm_visits"), "2");
+    // A program that knows nothing of the index still reads and writes the
+    // file as a version 5 one, and the index follows its writes.
+    EXPECT_EQ(crm_schema_version(c.get()).value_or(-1), 5);
+    ASSERT_EQ(c.exec("INSERT INTO crm_visits (member_id, at, direction, source, created_at) "
+                     "VALUES (1, '2024-05-02T09:00:00', 'in', 'qr', 'x')"),
+              "");
+    EXPECT_EQ(c.one("SELECT count(*) FROM crm_visits INDEXED BY crm_visits_pairing WHERE member_id = 1"), "3");
+    EXPECT_EQ(c.one("PRAGMA integrity_check"), "ok");
+}
 
 TEST(CrmMigrations, EmptyRebuiltTableKeepsItsCounter) {
     CrmInstalled crm;

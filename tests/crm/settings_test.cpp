@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "crm/dispatch/entry.h"
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 #include "crm_test_util.h"
 #include "support/store_support.h"
 
@@ -173,7 +173,14 @@ TEST(CrmSettingsStored, TextFormsAsRead) {
         {"enrollment_fee_cents", "", 0, "enrollmentFeeCents"},
         {"enrollment_fee_cents", "+5", 5, "enrollmentFeeCents"},
         {"enrollment_fee_cents", "-300", -300, "enrollmentFeeCents"},
-        {"checkin_port", "80", 80, "checkinPort"},
+        // The port keeps its range on reading as on saving.
+        {"checkin_port", "80", 8787, "checkinPort"},
+        {"checkin_port", "1023", 8787, "checkinPort"},
+        {"checkin_port", "1024", 1024, "checkinPort"},
+        {"checkin_port", "65535", 65535, "checkinPort"},
+        {"checkin_port", "65536", 8787, "checkinPort"},
+        {"checkin_port", "-9443", 8787, "checkinPort"},
+        {"checkin_port", "+9443", 9443, "checkinPort"},
         {"checkin_port", "x", 8787, "checkinPort"},
         {"checkin_port", nullptr, 8787, "checkinPort"},
     };

@@ -2,6 +2,7 @@
 // file: keys, documents, indexes, batches, order and the store's errors.
 #include <gtest/gtest.h>
 
+#include "common/json_repeats.h"
 #include "store/store_test_util.h"
 #include "support/store_support.h"
 
@@ -298,6 +299,33 @@ TEST_F(StoreCommands, ArgumentsThatDoNotDecodeNeverRun) {
         EXPECT_NE(value_of(out).get<std::string>().find(c.contains), std::string::npos) << value_of(out).get<std::string>();
     }
     EXPECT_EQ(raw.one("SELECT count(*) FROM meta"), "0");
+}
+
+// The batch as the page writes it: an operation that gives a member twice
+// refuses the whole argument, and nothing of the batch is written.
+TEST_F(StoreCommands, BatchWithAMemberGivenTwiceWritesNothing) {
+    put("entries", {{"key", "old"}, {"vaultId", "v"}});
+    const char* texts[] = {
+        R"({"store":"entries","ops":[{"op":"delete","key":"old"},{"op":"put","doc":{"key":"n1"}},)"
+        R"({"op":"put","doc":{"key":"n2"},"doc":{"key":"n3"}}]})",
+        R"({"store":"entries","ops":[{"op":"put","op":"delete","key":"old","doc":{"key":"n1"}}]})",
+    };
+    for (const char* text : texts) {
+        ParsedJson parsed = parse_noting_repeats(text);
+        auto out = commands::run(*commands::find("db_tx"), app, {parsed.value, false, parsed.repeated});
+        ASSERT_FALSE(out.ok) << text;
+        ASSERT_TRUE(out.value.is_string()) << out.dump();
+        EXPECT_TRUE(out.value.get<std::string>().starts_with("invalid args `ops` for command `db_tx`: duplicate field `"))
+            << out.dump();
+        EXPECT_EQ(raw.rows("SELECT key FROM entries"), (std::vector<std::vector<std::string>>{{"old"}}));
+    }
+    // The same batch without the repetition goes through.
+    ParsedJson clean = parse_noting_repeats(
+        R"({"store":"entries","ops":[{"op":"delete","key":"old"},{"op":"put","doc":{"key":"n1","v":1,"v":2}}]})");
+    auto out = commands::run(*commands::find("db_tx"), app, {clean.value, false, clean.repeated});
+    ASSERT_TRUE(out.ok) << out.dump();
+    EXPECT_EQ(raw.rows("SELECT key, doc FROM entries"),
+              (std::vector<std::vector<std::string>>{{"n1", R"({"key":"n1","v":2})"}}));
 }
 
 }  // namespace

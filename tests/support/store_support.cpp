@@ -37,7 +37,7 @@ store::Db& db_of(const AppHandle& app) { return app.states->get<store::Db>(); }
 commands::Outcome call(const AppHandle& app, std::string_view name, const nlohmann::json& args) {
     const commands::Command* cmd = commands::find(name);
     if (!cmd) return {false, "no such command: " + std::string(name)};
-    return commands::run(*cmd, app, args, false);
+    return commands::run(*cmd, app, {args});
 }
 
 nlohmann::json value_of(const commands::Outcome& o) { return nlohmann::json::parse(o.dump()); }

@@ -1,11 +1,20 @@
 // The whole-window file drop: counts nested drag-enter/leave pairs of drags
-// that carry files and hands the first dropped file to the import view.
+// that carry files, ends the drag at any drop (one that a drop zone of the
+// page takes for itself included) and hands the first file of a drop that
+// reaches the window to the import view.
 import { ref } from 'vue'
 
 export interface DropTarget {
   onDragEnter(e: DragEvent): void
   onDragLeave(e: DragEvent): void
   onDragOver(e: DragEvent): void
+  /**
+   * Ends the drag wherever the drop lands. Listened to in the capture phase,
+   * so it runs before a drop zone that stops the event (the zone's drop fires
+   * no drag-leave, and the count would stay up with the overlay shown).
+   */
+  onDropCapture(e: DragEvent): void
+  /** A drop that reached the window: the first file goes to the import view. */
   onDrop(e: DragEvent): void
 }
 
@@ -29,6 +38,10 @@ export function useWindowDrop(onFile: (file: File) => void) {
     },
     onDragOver(e) {
       e.preventDefault()
+    },
+    onDropCapture() {
+      depth = 0
+      visible.value = false
     },
     onDrop(e) {
       e.preventDefault()

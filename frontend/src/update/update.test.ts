@@ -2,7 +2,7 @@ import { mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import { createI18n } from 'vue-i18n'
-import { nestTexts, updateTextsEn, updateTextsIt } from './texts'
+import { locales } from '../i18n/catalogue'
 
 type Mod = typeof import('./updateState')
 
@@ -38,7 +38,7 @@ function i18n(locale = 'en') {
     legacy: false,
     locale,
     fallbackLocale: 'en',
-    messages: { en: nestTexts(updateTextsEn), it: nestTexts(updateTextsIt) } as any,
+    messages: { en: locales.en, it: locales.it } as any,
   })
 }
 
@@ -287,36 +287,6 @@ describe('UpdateSettings', () => {
     expect(m.updateState).toMatchObject({ fase: 'errore', errore: 'aggiornamento/rete' })
     await nextTick()
     expect(w.find('[role="alert"]').exists()).toBe(true)
-  })
-})
-
-describe('texts', () => {
-  it('the components bring their texts where the catalogue lacks them, and keep what it has', async () => {
-    desktop(() => null)
-    const m = await fresh()
-    const Banner = (await import('./UpdateBanner.vue')).default
-    const shared = createI18n({
-      legacy: false,
-      locale: 'it',
-      fallbackLocale: 'en',
-      messages: { en: { common: { ok: 'OK' } }, it: { studio: { aggiornamenti: { aggiorna: 'Installa' } } } } as any,
-    })
-    Object.assign(m.updateState, { fase: 'disponibile', disponibile: INFO })
-    const w = mount(Banner, { global: { plugins: [shared] } })
-    await nextTick()
-    expect(w.text()).toContain('È disponibile ventora Studio 1.2.0.')
-    expect(w.find('[data-testid="aggiorna"]').text()).toBe('Installa')
-    const g = shared.global as unknown as { te(key: string, locale: string): boolean; t(key: string): string }
-    expect(g.te('studio.aggiornamenti.errore', 'en')).toBe(true)
-    expect(g.t('common.ok')).toBe('OK')
-  })
-
-  it('English and Italian carry the same keys and placeholders', () => {
-    expect(Object.keys(updateTextsIt).sort()).toEqual(Object.keys(updateTextsEn).sort())
-    for (const [k, en] of Object.entries(updateTextsEn)) {
-      const holes = (s: string) => (s.match(/\{[a-z]+\}/gi) ?? []).sort()
-      expect(holes(updateTextsIt[k]), k).toEqual(holes(en))
-    }
   })
 })
 

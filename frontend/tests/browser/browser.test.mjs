@@ -1,5 +1,5 @@
 // The browser edition in Debian's Chromium: routes, the IndexedDB store,
-// languages, theme, the window drop and the component gallery.
+// languages, theme, the window drop, the drop zone and the component gallery.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs'
@@ -212,5 +212,26 @@ describe('browser edition (gallery build)', () => {
     await field.fill('')
     await field.pressSequentially('02302026')
     assert.equal(await field.getAttribute('aria-invalid'), 'true')
+  })
+
+  test('a file dropped on the drop zone goes to the zone and takes the window overlay away', async () => {
+    await page.goto(server.url + '#/gallery')
+    await page.getByTestId('gallery').waitFor()
+    const zone = page.getByTestId('file-drop-zone').first()
+    await zone.scrollIntoViewIfNeeded()
+    const files = await page.evaluateHandle(() => {
+      const dt = new DataTransfer()
+      dt.items.add(new File(['{}'], 'zone.vtbackup'))
+      return dt
+    })
+    await zone.dispatchEvent('dragenter', { dataTransfer: files })
+    await zone.dispatchEvent('dragover', { dataTransfer: files })
+    await page.getByTestId('drop-overlay').waitFor()
+    await zone.dispatchEvent('drop', { dataTransfer: files })
+    await page.getByTestId('gallery-dropped').getByText('zone.vtbackup').waitFor()
+    await page.getByTestId('drop-overlay').waitFor({ state: 'detached', timeout: 2000 })
+    assert.equal(await page.getByTestId('drop-overlay').count(), 0)
+    assert.equal(await page.evaluate(() => location.hash), '#/gallery')
+    assert.deepEqual(errors, [])
   })
 })

@@ -8,6 +8,7 @@ import MemberAvatar from '../../src/components/MemberAvatar.vue'
 import DocPage from '../../src/components/DocPage.vue'
 import Icon from '../../src/components/Icon.vue'
 import { dateLayout, maskDate, readDate, writeDate } from '../../src/components/dateMask'
+import { formatMoney } from '../../src/format/format'
 import { regionalFormats } from '../../src/format/regional'
 import { i18n } from '../../src/i18n'
 
@@ -114,5 +115,44 @@ describe('small components', () => {
     await nextTick()
     expect(w.get('[data-testid="kpi-value"]').text()).toBe('20')
     vi.useRealTimers()
+  })
+  it('KpiStat never counts below 0 when a frame stamp lies before its start', async () => {
+    const frames: FrameRequestCallback[] = []
+    vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb))
+    vi.stubGlobal('cancelAnimationFrame', () => {})
+    vi.spyOn(performance, 'now').mockReturnValue(1000)
+    try {
+      const w = mount(KpiStat, { props: { value: 100 } })
+      const text = async (stamp: number) => {
+        frames.shift()!(stamp)
+        await nextTick()
+        return w.get('[data-testid="kpi-value"]').text()
+      }
+      expect(await text(900)).toBe('0')
+      expect(await text(1350)).toBe('88')
+      expect(await text(1700)).toBe('100')
+      expect(frames).toHaveLength(0)
+    } finally {
+      vi.restoreAllMocks()
+      vi.unstubAllGlobals()
+    }
+  })
+  it('KpiStat writes its final value in the formats in force, also when they change after the count-up', async () => {
+    const before = { ...regionalFormats }
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'performance'] })
+    try {
+      Object.assign(regionalFormats, { currencyPosition: 'after', decimalSeparator: ',', thousandsSeparator: '.' })
+      const w = mount(KpiStat, { props: { value: 123456, format: (n: number) => formatMoney(n) } })
+      vi.advanceTimersByTime(800)
+      await nextTick()
+      expect(w.get('[data-testid="kpi-value"]').text()).toBe('1.234,56 €')
+      // The saved formats load after the figure has mounted and counted up.
+      Object.assign(regionalFormats, { currencyPosition: 'before', decimalSeparator: '.', thousandsSeparator: ',' })
+      await nextTick()
+      expect(w.get('[data-testid="kpi-value"]').text()).toBe('€1,234.56')
+    } finally {
+      Object.assign(regionalFormats, before)
+      vi.useRealTimers()
+    }
   })
 })

@@ -89,6 +89,7 @@ describe('crmErrorKey', () => {
 
 describe('group functions', () => {
   const T = '2026-03-01'
+  const lesson: crm.SeriesInput = { kind: 'lesson', title: 'x', startDate: '2026-03-02', allDay: false, freq: 'weekly' }
   it.each<[string, () => Promise<unknown>, string, Record<string, unknown>]>([
     ['plans.list', () => crm.plans.list(), 'crm_plan_list', {}],
     ['members.search()', () => crm.members.search(), 'crm_member_search', { text: '', includeArchived: false, today: T }],
@@ -100,8 +101,8 @@ describe('group functions', () => {
       { id: 4, fromDate: '2026-03-02', reason: '', today: T }],
     ['subscriptions.cancel', () => crm.subscriptions.cancel(4, { cancelledOn: '2026-03-03' }), 'crm_subscription_cancel',
       { id: 4, cancelledOn: '2026-03-03', reason: '', refundCents: null, today: T }],
-    ['series.update', () => crm.series.update(5, { title: 'x' }), 'crm_series_update',
-      { id: 5, input: { title: 'x' }, scope: 'all', occurrenceDate: null, today: T }],
+    ['series.update', () => crm.series.update(5, lesson), 'crm_series_update',
+      { id: 5, input: lesson, scope: 'all', occurrenceDate: null, today: T }],
     ['visits.register', () => crm.visits.register({ memberId: 9, source: 'desk' }), 'crm_visit_register',
       { memberId: 9, source: 'desk', at: '2026-03-01T09:05:07' }],
     ['visits.ofMember', () => crm.visits.ofMember(9), 'crm_member_visits', { memberId: 9 }],
@@ -117,10 +118,12 @@ describe('group functions', () => {
     ['rooms.list', () => crm.rooms.list(), 'crm_room_list', { includeArchived: false }],
     ['courses.list', () => crm.courses.list(true), 'crm_course_list', { includeArchived: true, today: T }],
     ['lessons.toNotify', () => crm.lessons.toNotify(), 'crm_bookings_to_notify', { today: T }],
-    ['plans.settingsSet', () => crm.plans.settingsSet({ checkinPort: 8787 }), 'crm_settings_set',
-      { settings: { checkinPort: 8787 }, today: T }],
+    ['plans.settingsSet', () => crm.plans.settingsSet({ enrollmentFeeCents: 0, checkinPort: 8787 }), 'crm_settings_set',
+      { settings: { enrollmentFeeCents: 0, checkinPort: 8787 }, today: T }],
     ['backup.export', () => crm.backup.export(), 'crm_export', {}],
     ['checkin.setPin', () => crm.checkin.setPin(2, '123456'), 'crm_member_set_pin', { memberId: 2, pin: '123456' }],
+    ['devices.list', () => crm.devices.list(), 'crm_devices_list', {}],
+    ['devices.revoke', () => crm.devices.revoke(7), 'crm_device_revoke', { id: 7 }],
   ])('%s', async (_n, call, cmd, args) => {
     await call()
     expect(calls).toHaveLength(1)
@@ -132,17 +135,17 @@ describe('group functions', () => {
   it('sends null as given, and leaves out what the caller left out', async () => {
     await crm.subscriptions.cancel(4, { cancelledOn: '2026-03-03', refundCents: null, reason: undefined })
     await crm.series.remove(5, 'one', null)
-    await crm.members.update(1, undefined)
+    await crm.series.impact(5, 'delete')
     expect(calls[0].args.refundCents).toBeNull()
     expect(calls[1].args).toEqual({ id: 5, scope: 'one', occurrenceDate: null, today: T })
+    expect(calls[2].args).toEqual({ id: 5, action: 'delete', scope: 'all', occurrenceDate: null, today: T })
     expect('input' in calls[2].args).toBe(false)
   })
 
-  it('exports seventy functions over fifteen groups', () => {
-    const groups = ['members', 'certificates', 'plans', 'subscriptions', 'backup', 'agenda', 'series', 'rooms',
-      'instructors', 'courses', 'lessons', 'bookings', 'reports', 'checkin', 'visits'] as const
-    const count = groups.reduce((n, g) => n + Object.keys(crm.api[g]).length, 0)
-    expect(count).toBe(70)
+  it('the namespace object and its groups are read-only', () => {
     expect(Object.isFrozen(crm.api)).toBe(true)
+    for (const [name, group] of Object.entries(crm.api)) {
+      if (typeof group === 'object') expect(Object.isFrozen(group), name).toBe(true)
+    }
   })
 })

@@ -43,6 +43,12 @@ describe('key parity', () => {
       expect(empty, lang).toEqual([])
     }
   })
+  it('English and Italian fill the same placeholders in each text', () => {
+    const textOf = (lang: string, key: string) => key.split('.').reduce<any>((o, p) => o?.[p], locales[lang])
+    const holes = (s: unknown) => (typeof s === 'string' ? s.match(/\{[a-z]+\}/gi) ?? [] : []).sort()
+    const differ = [...en].filter((k) => JSON.stringify(holes(textOf('en', k))) !== JSON.stringify(holes(textOf('it', k))))
+    expect(differ).toEqual([])
+  })
   it('lists the missing keys of the other languages (they fall back) and allows no stray keys', () => {
     const report: Record<string, number> = {}
     for (const { code } of languages) {

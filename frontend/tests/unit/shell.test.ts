@@ -203,6 +203,19 @@ describe('window drop and pending import', () => {
     expect(visible.value).toBe(false)
     expect(got).toEqual([files[0]])
   })
+  it('a drop taken by a zone of the page still ends the drag', () => {
+    const got: File[] = []
+    const { visible, target } = useWindowDrop((f) => got.push(f))
+    target.onDragEnter(drag(['Files']))
+    target.onDragEnter(drag(['Files']))
+    expect(visible.value).toBe(true)
+    target.onDropCapture(drag(['Files'], [new File(['1'], 'one.vtbackup')]))
+    expect(visible.value).toBe(false)
+    expect(got).toEqual([])
+    target.onDragEnter(drag(['Files']))
+    target.onDragLeave(drag(['Files']))
+    expect(visible.value).toBe(false)
+  })
   it('the pending slot empties when taken', () => {
     const f = new File(['x'], 'x')
     setPendingImport(f, 'v1')

@@ -178,56 +178,15 @@ struct RangeArg {
 
 // ---- results ----------------------------------------------------------------------
 
-struct Series {
+// A series: its id, the content it was given and its creation stamp.
+struct Series : SeriesInput {
     std::int64_t id = 0;
-    std::string kind;
-    std::optional<std::string> category;
-    std::string title;
-    std::string notes;
-    std::optional<std::string> color;
-    std::optional<std::int64_t> member_id;
-    std::string start_date;
-    bool all_day = false;
-    std::optional<std::string> start_time;
-    std::optional<std::int64_t> duration_min;
-    std::optional<std::int64_t> days;
-    std::string freq;
-    std::int64_t interval = 1;
-    std::vector<std::string> by_weekday;
-    std::optional<std::string> until_date;
-    std::optional<std::int64_t> count;
     std::string created_at;
-    std::optional<std::int64_t> course_id;
-    std::optional<std::int64_t> room_id;
-    std::optional<std::int64_t> instructor_id;
-    std::optional<std::int64_t> capacity;
 
     static constexpr const char* kRecord = "Series";
     static constexpr auto fields() {
-        using namespace rec;
-        using S = Series;
-        return std::tuple{req("id", &S::id),
-                          req("kind", &S::kind),
-                          opt("category", &S::category),
-                          req("title", &S::title),
-                          req("notes", &S::notes),
-                          opt("color", &S::color),
-                          opt("memberId", &S::member_id),
-                          req("startDate", &S::start_date),
-                          req("allDay", &S::all_day),
-                          opt("startTime", &S::start_time),
-                          opt("durationMin", &S::duration_min),
-                          opt("days", &S::days),
-                          req("freq", &S::freq),
-                          req("interval", &S::interval),
-                          req("byWeekday", &S::by_weekday),
-                          opt("untilDate", &S::until_date),
-                          opt("count", &S::count),
-                          req("createdAt", &S::created_at),
-                          opt("courseId", &S::course_id),
-                          opt("roomId", &S::room_id),
-                          opt("instructorId", &S::instructor_id),
-                          opt("capacity", &S::capacity)};
+        return std::tuple_cat(std::tuple{rec::req("id", &Series::id)}, SeriesInput::fields(),
+                              std::tuple{rec::req("createdAt", &Series::created_at)});
     }
 };
 

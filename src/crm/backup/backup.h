@@ -25,7 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/args.h"
 
 struct sqlite3;

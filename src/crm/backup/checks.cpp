@@ -5,7 +5,7 @@
 #include "common/text.h"
 #include "crm/errors.h"
 #include "crm/int_text.h"
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 #include "crm/time.h"
 
 namespace vt::crm::backup {

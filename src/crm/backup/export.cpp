@@ -57,40 +57,32 @@ const std::vector<Layout>& layouts() {
     return all;
 }
 
-void write_text(sqlite3_stmt* st, int col, TextOut& out) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-    out.text(p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st, col))) : std::string_view());
-}
-
-void write_value(sqlite3_stmt* st, int col, TextOut& out) {
-    switch (sqlite3_column_type(st, col)) {
-        case SQLITE_INTEGER: out.integer(static_cast<std::int64_t>(sqlite3_column_int64(st, col))); break;
+void write_value(const SqlRow& row, int col, TextOut& out) {
+    switch (row.column_type(col)) {
+        case SQLITE_INTEGER: out.integer(row.column_int(col)); break;
         // The program never stores floating values; one that is not finite
         // has no JSON number and travels as null.
-        case SQLITE_FLOAT: out.floating(sqlite3_column_double(st, col)); break;
-        case SQLITE_TEXT: write_text(st, col, out); break;
+        case SQLITE_FLOAT: out.floating(row.column_double(col)); break;
+        case SQLITE_TEXT: out.text(row.column_view(col)); break;
         default: out.append("null");  // NULL and blobs
     }
 }
 
 // One array: [ then each row as an object, then ].
 CmdResult<void> write_rows(sqlite3* conn, const Layout& l, TextOut& out) {
-    auto st = Stmt::prepare(conn, l.select);
-    if (!st) return std::unexpected(std::move(st.error()));
     out.push('[');
-    for (bool first = true;; first = false) {
-        auto row = st->step();
-        if (!row) return std::unexpected(std::move(row.error()));
-        if (!*row) break;
+    bool first = true;
+    auto done = Stmt(conn, l.select).each([&](const SqlRow& row) {
         if (!first) out.push(',');
-        sqlite3_stmt* raw = st->raw();
+        first = false;
         for (std::size_t k = 0; k < l.order.size(); ++k) {
             out.append(l.keys[k]);
-            if (l.all_text) write_text(raw, l.order[k], out);
-            else write_value(raw, l.order[k], out);
+            if (l.all_text) out.text(row.column_view(l.order[k]));
+            else write_value(row, l.order[k], out);
         }
         out.push('}');
-    }
+    });
+    if (!done) return done;
     out.push(']');
     return {};
 }

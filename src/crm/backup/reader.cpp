@@ -7,7 +7,7 @@
 
 #include "common/text.h"
 #include "crm/errors.h"
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 
 namespace vt::crm::backup {
 
@@ -34,22 +34,17 @@ std::string_view text_of(const std::optional<json>& v) {
 }
 
 // Binds one converted row to ?1..?n; texts stay where they are until the
-// step is done.
-CmdResult<void> bind_cells(sqlite3* conn, sqlite3_stmt* st, const std::vector<Cell>& cells) {
+// step is done. A failure to bind is answered by the step.
+void bind_cells(Stmt& st, const std::vector<Cell>& cells) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const int pos = static_cast<int>(i + 1);
         const Cell& c = cells[i];
-        int rc = SQLITE_OK;
         switch (c.kind) {
-            case Cell::Kind::Null: rc = sqlite3_bind_null(st, pos); break;
-            case Cell::Kind::Int: rc = sqlite3_bind_int64(st, pos, c.i); break;
-            case Cell::Kind::Text:
-                rc = sqlite3_bind_text64(st, pos, c.text.data(), c.text.size(), SQLITE_STATIC, SQLITE_UTF8);
-                break;
+            case Cell::Kind::Null: st.bind(pos, std::nullopt); break;
+            case Cell::Kind::Int: st.bind(pos, c.i); break;
+            case Cell::Kind::Text: st.bind_static(pos, c.text); break;
         }
-        if (rc != SQLITE_OK) return std::unexpected(crm_error_from_sql(conn, rc));
     }
-    return {};
 }
 
 }  // namespace
@@ -385,11 +380,8 @@ void ImportReader::end_row() {
         failed(rank, std::move(st.error()));
         return;
     }
-    sqlite3_reset((*st)->raw());
-    if (auto ok = bind_cells(conn_, (*st)->raw(), cells_); !ok) {
-        failed(rank, std::move(ok.error()));
-        return;
-    }
+    (*st)->reset();
+    bind_cells(**st, cells_);
     if (auto ok = (*st)->run(); !ok) failed(rank, std::move(ok.error()));
 }
 
@@ -467,11 +459,9 @@ CmdResult<void> ImportReader::finish() {
     if (auto ok = put_setting(conn_, setting_key::kCheckinTabletEnabled, tablet_); !ok) return ok;
 
     // Every reference must land.
-    auto st = Stmt::prepare(conn_, kForeignKeyCheck);
-    if (!st) return std::unexpected(std::move(st.error()));
-    auto row = st->step();
-    if (!row) return std::unexpected(std::move(row.error()));
-    const std::int64_t broken = *row ? st->column_int(0) : 0;
+    auto count = Stmt(conn_, kForeignKeyCheck).one([](const SqlRow& r) { return r.column_int(0); });
+    if (!count) return std::unexpected(std::move(count.error()));
+    const std::int64_t broken = count->value_or(0);
     if (broken > 0) return std::unexpected(err_invalid_input(fill(kBrokenReferences, {std::to_string(broken)})));
     return {};
 }

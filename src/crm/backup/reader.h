@@ -24,7 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/backup/checks.h"
 #include "crm/backup/tables.h"
 #include "crm/sql.h"

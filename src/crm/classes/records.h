@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "crm/agenda/records.h"
+#include "crm/parts.h"
 #include "crm/record.h"
 #include "crm/words.h"
 
@@ -25,35 +26,36 @@ inline constexpr Words<ImpactAction, 2> kImpactActions{{{"update", ImpactAction:
 
 // ---- catalogue inputs --------------------------------------------------------------
 
-struct RoomInput {
+// Each catalogue entry is its data; what the desk sends adds whether it is
+// archived, what the CRM answers adds its id and stamps.
+
+struct RoomData {
     std::string name;
     std::optional<std::int64_t> capacity;
     std::optional<std::string> color;
-    bool archived = false;
 
-    static constexpr const char* kRecord = "RoomInput";
+    static constexpr const char* kRecord = "RoomData";
     static constexpr auto fields() {
         using namespace rec;
-        return std::tuple{req("name", &RoomInput::name), opt("capacity", &RoomInput::capacity),
-                          opt("color", &RoomInput::color), def("archived", &RoomInput::archived)};
+        return std::tuple{req("name", &RoomData::name), opt("capacity", &RoomData::capacity),
+                          opt("color", &RoomData::color)};
     }
 };
 
-struct InstructorInput {
+struct InstructorData {
     std::string name;
     std::string phone;
     std::optional<std::string> color;
-    bool archived = false;
 
-    static constexpr const char* kRecord = "InstructorInput";
+    static constexpr const char* kRecord = "InstructorData";
     static constexpr auto fields() {
         using namespace rec;
-        return std::tuple{req("name", &InstructorInput::name), def("phone", &InstructorInput::phone),
-                          opt("color", &InstructorInput::color), def("archived", &InstructorInput::archived)};
+        return std::tuple{req("name", &InstructorData::name), def("phone", &InstructorData::phone),
+                          opt("color", &InstructorData::color)};
     }
 };
 
-struct CourseInput {
+struct CourseData {
     std::string name;
     std::string description;
     std::optional<std::string> color;
@@ -61,22 +63,34 @@ struct CourseInput {
     std::int64_t default_duration_min = 0;
     std::optional<std::int64_t> default_room_id;
     std::optional<std::int64_t> default_instructor_id;
-    bool archived = false;
 
-    static constexpr const char* kRecord = "CourseInput";
+    static constexpr const char* kRecord = "CourseData";
     static constexpr auto fields() {
         using namespace rec;
-        using S = CourseInput;
+        using S = CourseData;
         return std::tuple{req("name", &S::name),
                           def("description", &S::description),
                           opt("color", &S::color),
                           req("defaultCapacity", &S::default_capacity),
                           req("defaultDurationMin", &S::default_duration_min),
                           opt("defaultRoomId", &S::default_room_id),
-                          opt("defaultInstructorId", &S::default_instructor_id),
-                          def("archived", &S::archived)};
+                          opt("defaultInstructorId", &S::default_instructor_id)};
     }
 };
+
+// The catalogue's arguments: the data, then the archived switch.
+template <class Data>
+struct CatalogueInput : Data {
+    bool archived = false;
+
+    static constexpr auto fields() {
+        return std::tuple_cat(Data::fields(), std::tuple{rec::def("archived", &CatalogueInput::archived)});
+    }
+};
+
+struct RoomInput : CatalogueInput<RoomData> { static constexpr const char* kRecord = "RoomInput"; };
+struct InstructorInput : CatalogueInput<InstructorData> { static constexpr const char* kRecord = "InstructorInput"; };
+struct CourseInput : CatalogueInput<CourseData> { static constexpr const char* kRecord = "CourseInput"; };
 
 // ---- lesson and booking arguments ------------------------------------------------------
 
@@ -176,68 +190,19 @@ struct ImpactArg {
 
 // ---- results: catalogue ------------------------------------------------------------------
 
-struct Room {
+// The catalogue's results: the id, the data and the stamps.
+template <class Data>
+struct CatalogueEntry : Data, Stamps {
     std::int64_t id = 0;
-    std::string name;
-    std::optional<std::int64_t> capacity;
-    std::optional<std::string> color;
-    std::optional<std::string> archived_at;
-    std::string created_at;
 
-    static constexpr const char* kRecord = "Room";
     static constexpr auto fields() {
-        using namespace rec;
-        return std::tuple{req("id", &Room::id),         req("name", &Room::name),
-                          opt("capacity", &Room::capacity), opt("color", &Room::color),
-                          opt("archivedAt", &Room::archived_at), req("createdAt", &Room::created_at)};
+        return std::tuple_cat(std::tuple{rec::req("id", &CatalogueEntry::id)}, Data::fields(), Stamps::fields());
     }
 };
 
-struct Instructor {
-    std::int64_t id = 0;
-    std::string name;
-    std::string phone;
-    std::optional<std::string> color;
-    std::optional<std::string> archived_at;
-    std::string created_at;
-
-    static constexpr const char* kRecord = "Instructor";
-    static constexpr auto fields() {
-        using namespace rec;
-        return std::tuple{req("id", &Instructor::id),       req("name", &Instructor::name),
-                          req("phone", &Instructor::phone), opt("color", &Instructor::color),
-                          opt("archivedAt", &Instructor::archived_at), req("createdAt", &Instructor::created_at)};
-    }
-};
-
-struct Course {
-    std::int64_t id = 0;
-    std::string name;
-    std::string description;
-    std::optional<std::string> color;
-    std::int64_t default_capacity = 0;
-    std::int64_t default_duration_min = 0;
-    std::optional<std::int64_t> default_room_id;
-    std::optional<std::int64_t> default_instructor_id;
-    std::optional<std::string> archived_at;
-    std::string created_at;
-
-    static constexpr const char* kRecord = "Course";
-    static constexpr auto fields() {
-        using namespace rec;
-        using S = Course;
-        return std::tuple{req("id", &S::id),
-                          req("name", &S::name),
-                          req("description", &S::description),
-                          opt("color", &S::color),
-                          req("defaultCapacity", &S::default_capacity),
-                          req("defaultDurationMin", &S::default_duration_min),
-                          opt("defaultRoomId", &S::default_room_id),
-                          opt("defaultInstructorId", &S::default_instructor_id),
-                          opt("archivedAt", &S::archived_at),
-                          req("createdAt", &S::created_at)};
-    }
-};
+struct Room : CatalogueEntry<RoomData> { static constexpr const char* kRecord = "Room"; };
+struct Instructor : CatalogueEntry<InstructorData> { static constexpr const char* kRecord = "Instructor"; };
+struct Course : CatalogueEntry<CourseData> { static constexpr const char* kRecord = "Course"; };
 
 // A lesson series of a course that still has lessons ahead.
 struct CourseSchedule {

@@ -1,7 +1,8 @@
-// The `crm` command: the name check, the command's time, the database lock,
-// the write transaction and the runners that the check-in server uses.
+// The `crm` command: the name's one lookup, the command's time, the database
+// lock with the write transaction of its runner, and the runners that the
+// check-in server uses.
 //
-//   crm -> run_crm_command -> crm_dispatch -> run_command (table.h)
+//   crm (finds the row) -> run_crm_command -> crm_dispatch -> run_command (crm/areas.h)
 #pragma once
 
 #include <chrono>
@@ -11,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "common/app_handle.h"
 #include "common/result.h"
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 #include "store/db.h"
 
 struct sqlite3;
@@ -22,6 +23,8 @@ struct sqlite3;
 namespace vt::crm {
 
 using json = nlohmann::json;
+
+struct Row;
 
 // The current UTC time; production passes system_clock_now, tests fix it.
 using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -37,20 +40,22 @@ std::string now_text(std::chrono::system_clock::time_point t);
 // (Text, for the command layer, which sends it to the page unchanged).
 enum class AnswerForm { Value, Text };
 
-// The body of `crm`. An unknown name is refused before the clock is read or
-// the database touched; otherwise the time is taken once and the sub-command
-// runs under the lock.
+// The body of `crm`. The name is looked up once in the program's table; an
+// unknown name is refused before the clock is read or the database touched;
+// otherwise the time is taken once and the row runs under the lock.
 CmdResult<json> crm(store::Db& db, std::string_view cmd, const json& args, const Clock& clock,
                     AnswerForm form = AnswerForm::Value);
 
 // Under the Db lock: "db/locked" for a poisoned lock, "db/unavailable" with
-// the path and the reason when no connection is open, else crm_dispatch.
-CmdResult<json> run_crm_command(store::Db& db, std::string_view cmd, const json& args, std::string_view now);
+// the path and the reason when no connection is open, else crm_dispatch; a
+// write sub-command inside the runner's BEGIN DEFERRED ... COMMIT (rolled
+// back on any failure, the COMMIT's included), a read one without a
+// transaction. `row` is a row of the program's table.
+CmdResult<json> run_crm_command(store::Db& db, const Row& row, const json& args, std::string_view now);
 
-// On an open connection: a write sub-command inside BEGIN DEFERRED ... COMMIT
-// (rolled back on any failure, the COMMIT's included), a read one without a
-// transaction.
-CmdResult<json> crm_dispatch(sqlite3* conn, std::string_view cmd, const json& args, std::string_view now);
+// On an open connection, inside whatever transaction the caller holds: the
+// sub-command through the dispatch table.
+CmdResult<json> crm_dispatch(sqlite3* conn, const Row& row, const json& args, std::string_view now);
 
 // For the check-in server: runs `job` once on the open connection under the
 // Db lock, with the same two lock answers as run_crm_command. The job keeps

@@ -1,11 +1,11 @@
 // What one CRM area offers the others through the dispatch: typed slots that
-// the offering area fills in its registration function (Binder::provide) and
-// that handlers and the dispatcher's own invokers call through ctx.services.
+// the offering area fills in its table's `provide` (Area, table.h), one area
+// per slot, and that handlers call through ctx.services.
 //
-// A row that uses a slot names it once in the dispatch (Binder::needs, in
-// rows.cpp); such a row counts as bound only when its handler is bound and
-// every slot it needs is filled, so a row spanning two areas stays "not
-// available yet" until both have landed.
+// A row that uses a slot names it in its own table (.needs, or .follow_up
+// for the archive's second step); such a row is available only when its
+// handler is built and every slot it needs is filled, so a row spanning two
+// areas stays "not available yet" until both have landed.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 
 struct sqlite3;
 

@@ -3,19 +3,23 @@
 // workouts that linked athletes recorded in the document store, and the
 // stays at the studio built from the entrance visits.
 //
-// Each loader reads its whole table once, without a date filter, and hands
-// back small records with day numbers; the reports count by day in memory.
-// Bad data never fails a loader: a row whose date does not read is dropped,
-// a visit whose time does not read only loses its minutes. Only a SQLite
-// failure (or one of the settings reads) ends a loader with an error.
+// Each loader reads its tables once, joins them in memory rather than
+// looking a row up for every booking or entry, and hands back small records
+// with day numbers; the reports count by day in memory, walking the records
+// without keeping a list. The visits are read through the index on member,
+// time and direction alone. Bad data never fails a loader: a row whose
+// date does not read is dropped, a visit whose time does not read only
+// loses its minutes. Only a SQLite failure (or one of the settings reads)
+// ends a loader with an error.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 
 struct sqlite3;
 
@@ -59,20 +63,48 @@ struct VisitStay {
 // while attendance from check-ins is on and the day is on or after the day
 // it was switched on.
 CmdResult<std::vector<BookedLesson>> load_lesson_attendance(sqlite3* conn, std::int64_t today);
+// In lesson (series) then stored date order.
 CmdResult<std::vector<LessonFill>> monthly_lesson_fill(sqlite3* conn);
+
+// The places load_lesson_attendance lists, handed to `on_place` one at a
+// time; with `fills`, also the list monthly_lesson_fill gives, from the same
+// read of the bookings.
+using OnPlace = std::function<void(const BookedLesson&)>;
+CmdResult<void> each_lesson_place(sqlite3* conn, std::int64_t today, const OnPlace& on_place,
+                                  std::vector<LessonFill>* fills = nullptr);
+
+// In no particular order.
 CmdResult<std::vector<WorkoutDay>> workouts_from_store(sqlite3* conn);
+// The same handed to `on_workout` one at a time.
+using OnWorkout = std::function<void(const WorkoutDay&)>;
+CmdResult<void> each_workout(sqlite3* conn, const OnWorkout& on_workout);
+
 // In member, time and id order of the visits.
 CmdResult<std::vector<VisitStay>> activity_from_visits(sqlite3* conn);
 // The same for the visits whose day is from `from` to `to` (both included).
 CmdResult<std::vector<VisitStay>> activity_from_visits_between(sqlite3* conn, std::int64_t from, std::int64_t to);
+// The stays activity_from_visits_between lists, handed to `on_stay` one at a
+// time in the same order.
+using OnStay = std::function<void(const VisitStay&)>;
+CmdResult<void> each_stay_between(sqlite3* conn, std::int64_t from, std::int64_t to, const OnStay& on_stay);
 
 // The "in" visits whose day is from `from` to `to` (both included), without
-// minutes and in no particular order: the same days activity_from_visits
-// gives for that range, read through the index on the visit time.
+// minutes, in member order: the same days activity_from_visits gives for
+// that range.
 CmdResult<std::vector<VisitStay>> visit_days_between(sqlite3* conn, std::int64_t from, std::int64_t to);
+// The same handed to `on_visit` one at a time.
+CmdResult<void> each_visit_day_between(sqlite3* conn, std::int64_t from, std::int64_t to, const OnStay& on_visit);
 // The latest day of an "in" visit of the member before `before`; none when
 // no such visit has a day that reads.
 CmdResult<std::optional<std::int64_t>> latest_visit_day_before(sqlite3* conn, std::int64_t member, std::int64_t before);
+
+// The first ten characters of the "startedAt" text of a training document,
+// as SQLite's json_extract reads it, for a document whose reading is plain:
+// strict JSON, an object without escapes in its own keys, whose first
+// "startedAt" holds a string without escapes and with ASCII first ten
+// characters. "" for such an object without that key; none for every other
+// document, which SQLite then reads itself.
+std::optional<std::string_view> plain_started_at(std::string_view doc);
 
 // The second of the day of a stored visit time after its day part: the text
 // from its eleventh character split at ":" into hours, minutes and optional

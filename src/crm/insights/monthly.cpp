@@ -11,7 +11,6 @@
 #include "crm/insights/activity.h"
 #include "crm/insights/periods.h"
 #include "crm/subscriptions/core.h"
-#include "crm/subscriptions/list.h"
 #include "crm/time.h"
 
 namespace vt::crm {
@@ -55,6 +54,15 @@ std::int64_t month_index(std::int64_t day) {
 
 double round1(double v) { return std::round(v * 10) / 10; }
 
+// The months asked for, as month indexes (year * 12 + month - 1).
+struct MonthSpan {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::size_t size() const { return static_cast<std::size_t>(last - first + 1); }
+    std::int64_t first_day(std::int64_t k) const { return *days_from_civil_checked(k / 12, k % 12 + 1, 1); }
+    std::int64_t last_day(std::int64_t k) const { return first_day(k) + month_length(k / 12, k % 12 + 1) - 1; }
+};
+
 // What the activity sources add to one month, up to today.
 struct ActivityTotals {
     std::int64_t lessons_booked = 0;
@@ -79,6 +87,152 @@ struct SoldOn {
     bool first_of_member = false;
     bool has_period = false;
 };
+
+// The periods of the subscriptions (those that have one) by member, and
+// their sales on the local day; both point into the list they were made of.
+struct Sales {
+    std::unordered_map<std::int64_t, std::vector<Period>> periods;  // by member, in list order
+    std::vector<SoldOn> sold;
+};
+
+CmdResult<MonthSpan> parse_span(std::string_view from_text, std::string_view to_text) {
+    auto from = parse_month("from", from_text);
+    if (!from) return std::unexpected(std::move(from.error()));
+    auto to = parse_month("to", to_text);
+    if (!to) return std::unexpected(std::move(to.error()));
+    const MonthSpan span{from->first * 12 + (from->second - 1), to->first * 12 + (to->second - 1)};
+    if (span.last < span.first) return std::unexpected(err_invalid_input(kRangeBackwards));
+    if (span.last - span.first + 1 > kMaxMonths)
+        return std::unexpected(
+            crm_error_new(code::kRangeTooWide, fill(msg::kAtMostMonths, {std::to_string(kMaxMonths)})));
+    return span;
+}
+
+Sales sales_of(const std::vector<Subscription>& subs, std::int64_t today, const LocalDay& local) {
+    Sales out;
+    out.sold.reserve(subs.size());
+    for (const auto& s : subs) {
+        const std::int64_t e = own_end(s, today);
+        auto& mine = out.periods[s.member_id];
+        SoldOn sold{&s, local_date_of_stamp(s.created_at, local), false, e >= s.start};
+        if (sold.has_period) {
+            sold.first_of_member = mine.empty();
+            mine.push_back(Period{&s, e});
+        }
+        out.sold.push_back(std::move(sold));
+    }
+    return out;
+}
+
+// Lesson places and fill, workouts and stays, bucketed by month; nothing
+// after today counts anywhere.
+CmdResult<std::vector<ActivityTotals>> count_activity(sqlite3* conn, const MonthSpan& span, std::int64_t today) {
+    std::vector<ActivityTotals> acts(span.size());
+    auto bucket = [&](std::int64_t day) -> ActivityTotals* {
+        if (day > today) return nullptr;
+        const std::int64_t k = month_index(day);
+        if (k < span.first || k > span.last) return nullptr;
+        return &acts[static_cast<std::size_t>(k - span.first)];
+    };
+    std::vector<LessonFill> fills;
+    auto places = each_lesson_place(
+        conn, today,
+        [&](const BookedLesson& b) {
+            if (auto* a = bucket(b.day)) {
+                ++a->lessons_booked;
+                if (b.missed) ++a->lessons_no_show;
+            }
+        },
+        &fills);
+    if (!places) return std::unexpected(std::move(places.error()));
+    for (const auto& f : fills)
+        if (f.capacity > 0)
+            if (auto* a = bucket(f.day)) {
+                a->fill_sum += static_cast<double>(f.booked) / static_cast<double>(f.capacity) * 100.0;
+                ++a->fill_n;
+            }
+    auto trained = each_workout(conn, [&](const WorkoutDay& w) {
+        if (auto* a = bucket(w.day)) ++a->workouts;
+    });
+    if (!trained) return std::unexpected(std::move(trained.error()));
+
+    // Only the visits of the months shown, up to today, can be counted. The
+    // stays of one day share their bucket.
+    std::int64_t last_day = 0;
+    ActivityTotals* last_bucket = nullptr;
+    auto stays = each_stay_between(conn, span.first_day(span.first), std::min(today, span.last_day(span.last)),
+                                   [&](const VisitStay& v) {
+                                       if (!last_bucket || v.day != last_day) {
+                                           last_day = v.day;
+                                           last_bucket = bucket(v.day);
+                                       }
+                                       if (ActivityTotals* a = last_bucket) {
+                                           ++a->visits;
+                                           if (v.minutes) {
+                                               a->minutes_sum += static_cast<double>(*v.minutes);
+                                               ++a->minutes_n;
+                                           }
+                                       }
+                                   });
+    if (!stays) return std::unexpected(std::move(stays.error()));
+    return acts;
+}
+
+// Members active on the reference day, new in the month, and whose latest
+// period ending in the month expired, renewed or lost.
+void count_members(MonthlyReport& r, const Sales& sales, std::int64_t first, std::int64_t ref, std::int64_t today) {
+    auto in_window = [&](std::int64_t d) { return d >= first && d <= ref; };
+    for (const auto& [member, list] : sales.periods) {
+        (void)member;
+        if (list.empty()) continue;
+        bool active = false;
+        for (const auto& p : list)
+            if (runs_on(*p.sub, ref)) active = true;
+        if (active) ++r.active;
+        if (in_window(list.front().sub->start)) ++r.new_members;
+
+        const Period* expired = nullptr;
+        for (const auto& p : list)
+            if (in_window(p.end) && p.end < today && (!expired || p.end >= expired->end)) expired = &p;
+        if (!expired) continue;
+        ++r.expired;
+        bool renewed = false;
+        for (const auto& p : list)
+            if (p.sub != expired->sub && p.sub->start > expired->sub->start &&
+                p.sub->start <= expired->end + kRenewalGraceDays && p.end > expired->end)
+                renewed = true;
+        if (!renewed) ++r.lost;
+        if (expired->end + kRenewalGraceDays >= today) r.provisional = true;
+    }
+    r.renewed = r.expired - r.lost;
+    if (r.expired >= 1)
+        r.renewal_rate = std::round(static_cast<double>(r.renewed) / static_cast<double>(r.expired) * 100 * 10) / 10;
+}
+
+// Sales and renewals sold in the month up to the reference day, less the
+// refunds of cancellations in that time.
+void count_sales(MonthlyReport& r, const Sales& sales, std::int64_t first, std::int64_t ref) {
+    const std::string ref_text = format_day(ref);
+    std::int64_t sold = 0;
+    for (const auto& s : sales.sold) {
+        if (s.local_date.starts_with(r.month) && s.local_date.substr(0, 10) <= ref_text) {
+            sold += s.sub->price_cents + s.sub->enrollment_fee_cents;
+            if (s.has_period && !s.first_of_member) ++r.renewals;
+        }
+        if (s.sub->cancelled_on && *s.sub->cancelled_on >= first && *s.sub->cancelled_on <= ref && s.sub->refund_cents)
+            r.refund_cents += *s.sub->refund_cents;
+    }
+    r.sold_cents = sold - r.refund_cents;
+}
+
+void copy_activity(MonthlyReport& r, const ActivityTotals& a) {
+    r.lessons_booked = a.lessons_booked;
+    r.lessons_no_show = a.lessons_no_show;
+    if (a.fill_n > 0) r.lesson_fill_pct = round1(a.fill_sum / static_cast<double>(a.fill_n));
+    r.workouts = a.workouts;
+    r.visits = a.visits;
+    if (a.minutes_n > 0) r.avg_minutes = round1(a.minutes_sum / static_cast<double>(a.minutes_n));
+}
 
 }  // namespace
 
@@ -108,146 +262,26 @@ CmdResult<std::pair<std::int64_t, std::int64_t>> parse_month(std::string_view fi
 
 CmdResult<std::vector<MonthlyReport>> monthly_report(sqlite3* conn, std::string_view from_text, std::string_view to_text,
                                                      std::int64_t today, const LocalDay& local) {
-    auto from = parse_month("from", from_text);
-    if (!from) return std::unexpected(std::move(from.error()));
-    auto to = parse_month("to", to_text);
-    if (!to) return std::unexpected(std::move(to.error()));
-    const std::int64_t first_k = from->first * 12 + (from->second - 1);
-    const std::int64_t last_k = to->first * 12 + (to->second - 1);
-    if (last_k < first_k) return std::unexpected(err_invalid_input(kRangeBackwards));
-    if (last_k - first_k + 1 > kMaxMonths)
-        return std::unexpected(
-            crm_error_new(code::kRangeTooWide, fill(msg::kAtMostMonths, {std::to_string(kMaxMonths)})));
-
-    // Periods, by member in list order (start, then id).
-    auto all = list_subscriptions(conn, std::nullopt);
-    if (!all) return std::unexpected(std::move(all.error()));
-    const std::vector<Subscription>& subs = *all;
-    std::unordered_map<std::int64_t, std::vector<Period>> periods;
-    std::vector<SoldOn> sales;
-    sales.reserve(subs.size());
-    for (const auto& s : subs) {
-        const std::int64_t e = own_end(s, today);
-        auto& mine = periods[s.member_id];
-        SoldOn sold{&s, local_date_of_stamp(s.created_at, local), false, e >= s.start};
-        if (sold.has_period) {
-            sold.first_of_member = mine.empty();
-            mine.push_back(Period{&s, e});
-        }
-        sales.push_back(std::move(sold));
-    }
-
-    // Activity, bucketed by month; nothing after today counts anywhere.
-    const std::size_t months = static_cast<std::size_t>(last_k - first_k + 1);
-    std::vector<ActivityTotals> acts(months);
-    auto bucket = [&](std::int64_t day) -> ActivityTotals* {
-        if (day > today) return nullptr;
-        const std::int64_t k = month_index(day);
-        if (k < first_k || k > last_k) return nullptr;
-        return &acts[static_cast<std::size_t>(k - first_k)];
-    };
-    {
-        auto booked = load_lesson_attendance(conn, today);
-        if (!booked) return std::unexpected(std::move(booked.error()));
-        auto fills = monthly_lesson_fill(conn);
-        if (!fills) return std::unexpected(std::move(fills.error()));
-        auto trained = workouts_from_store(conn);
-        if (!trained) return std::unexpected(std::move(trained.error()));
-        // Only the visits of the months shown, up to today, can be counted.
-        const std::int64_t last_y = last_k / 12, last_m = last_k % 12 + 1;
-        const std::int64_t window_from = *days_from_civil_checked(first_k / 12, first_k % 12 + 1, 1);
-        const std::int64_t window_to =
-            std::min(today, *days_from_civil_checked(last_y, last_m, 1) + month_length(last_y, last_m) - 1);
-        auto stays = activity_from_visits_between(conn, window_from, window_to);
-        if (!stays) return std::unexpected(std::move(stays.error()));
-        for (const auto& b : *booked)
-            if (auto* a = bucket(b.day)) {
-                ++a->lessons_booked;
-                if (b.missed) ++a->lessons_no_show;
-            }
-        for (const auto& f : *fills)
-            if (f.capacity > 0)
-                if (auto* a = bucket(f.day)) {
-                    a->fill_sum += static_cast<double>(f.booked) / static_cast<double>(f.capacity) * 100.0;
-                    ++a->fill_n;
-                }
-        for (const auto& w : *trained)
-            if (auto* a = bucket(w.day)) ++a->workouts;
-        for (const auto& v : *stays)
-            if (auto* a = bucket(v.day)) {
-                ++a->visits;
-                if (v.minutes) {
-                    a->minutes_sum += static_cast<double>(*v.minutes);
-                    ++a->minutes_n;
-                }
-            }
-    }
+    auto span = parse_span(from_text, to_text);
+    if (!span) return std::unexpected(std::move(span.error()));
+    auto subs = insights::load_report_subscriptions(conn);
+    if (!subs) return std::unexpected(std::move(subs.error()));
+    const Sales sales = sales_of(*subs, today, local);
+    auto acts = count_activity(conn, *span, today);
+    if (!acts) return std::unexpected(std::move(acts.error()));
 
     std::vector<MonthlyReport> out;
-    out.reserve(months);
-    for (std::int64_t k = first_k; k <= last_k; ++k) {
-        const std::int64_t year = k / 12;  // years 1..9999: no negative index
-        const std::int64_t month = k % 12 + 1;
-        const std::int64_t first = *days_from_civil_checked(year, month, 1);
-        const std::int64_t last = first + month_length(year, month) - 1;
+    out.reserve(span->size());
+    for (std::int64_t k = span->first; k <= span->last; ++k) {  // years 1..9999: no negative index
+        const std::int64_t first = span->first_day(k);
         MonthlyReport r;
         r.month = format_day(first).substr(0, 7);
-        if (today < first) {
-            out.push_back(std::move(r));
-            continue;
+        if (today >= first) {
+            const std::int64_t ref = std::min(today, span->last_day(k));
+            count_members(r, sales, first, ref, today);
+            count_sales(r, sales, first, ref);
+            copy_activity(r, (*acts)[static_cast<std::size_t>(k - span->first)]);
         }
-        const std::int64_t ref = std::min(today, last);
-        const std::string ref_text = format_day(ref);
-        auto in_window = [&](std::int64_t d) { return d >= first && d <= ref; };
-        auto sold_in_window = [&](const SoldOn& s) {
-            return s.local_date.starts_with(r.month) && s.local_date.substr(0, 10) <= ref_text;
-        };
-
-        for (const auto& [member, list] : periods) {
-            (void)member;
-            if (list.empty()) continue;
-            bool active = false;
-            for (const auto& p : list)
-                if (runs_on(*p.sub, ref)) active = true;
-            if (active) ++r.active;
-            if (in_window(list.front().sub->start)) ++r.new_members;
-
-            const Period* expired = nullptr;
-            for (const auto& p : list)
-                if (in_window(p.end) && p.end < today && (!expired || p.end >= expired->end)) expired = &p;
-            if (!expired) continue;
-            ++r.expired;
-            bool renewed = false;
-            for (const auto& p : list)
-                if (p.sub != expired->sub && p.sub->start > expired->sub->start &&
-                    p.sub->start <= expired->end + kRenewalGraceDays && p.end > expired->end)
-                    renewed = true;
-            if (!renewed) ++r.lost;
-            if (expired->end + kRenewalGraceDays >= today) r.provisional = true;
-        }
-        r.renewed = r.expired - r.lost;
-        if (r.expired >= 1)
-            r.renewal_rate =
-                std::round(static_cast<double>(r.renewed) / static_cast<double>(r.expired) * 100 * 10) / 10;
-
-        std::int64_t sold = 0;
-        for (const auto& s : sales) {
-            if (sold_in_window(s)) {
-                sold += s.sub->price_cents + s.sub->enrollment_fee_cents;
-                if (s.has_period && !s.first_of_member) ++r.renewals;
-            }
-            if (s.sub->cancelled_on && in_window(*s.sub->cancelled_on) && s.sub->refund_cents)
-                r.refund_cents += *s.sub->refund_cents;
-        }
-        r.sold_cents = sold - r.refund_cents;
-
-        const ActivityTotals& a = acts[static_cast<std::size_t>(k - first_k)];
-        r.lessons_booked = a.lessons_booked;
-        r.lessons_no_show = a.lessons_no_show;
-        if (a.fill_n > 0) r.lesson_fill_pct = round1(a.fill_sum / static_cast<double>(a.fill_n));
-        r.workouts = a.workouts;
-        r.visits = a.visits;
-        if (a.minutes_n > 0) r.avg_minutes = round1(a.minutes_sum / static_cast<double>(a.minutes_n));
         out.push_back(std::move(r));
     }
     return out;

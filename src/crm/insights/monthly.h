@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/args.h"
 #include "crm/insights/records.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/args.h"
 #include "crm/insights/records.h"
 

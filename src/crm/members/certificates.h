@@ -7,20 +7,15 @@
 #include <optional>
 #include <unordered_map>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/args.h"
 #include "crm/members/records.h"
 
 struct sqlite3;
 
-#define VT_CRM_CERTIFICATE_COLUMNS "id, member_id, kind, expires_on, created_at"
-
 namespace vt::crm {
 
 struct Ctx;
-class Stmt;
-
-Certificate certificate_from_row(const Stmt& st, int first = 0);
 
 // The member's latest certificate, none when it has none (whether the
 // member exists is not looked at).

@@ -8,15 +8,17 @@
 #include <string>
 #include <tuple>
 
+#include "crm/parts.h"
 #include "crm/record.h"
 
 namespace vt::crm {
 
 // ---- arguments ---------------------------------------------------------------
 
-// The data of a member; every field has a default, so {} and [] decode (the
-// member rules then refuse the empty names).
-struct MemberInput {
+// The data of a member as the desk writes it and the register keeps it;
+// every field has a default, so {} and [] decode (the member rules then
+// refuse the empty names).
+struct MemberData {
     std::string first_name;
     std::string last_name;
     std::optional<std::string> birth_date;
@@ -29,19 +31,29 @@ struct MemberInput {
     std::optional<std::string> city;
     std::optional<std::string> province;
     std::string notes;
-    std::optional<std::string> athlete_key;  // read only when creating
 
-    static constexpr const char* kRecord = "MemberInput";
+    static constexpr const char* kRecord = "MemberData";
     static constexpr auto fields() {
         using namespace rec;
-        using M = MemberInput;
+        using M = MemberData;
         return std::tuple{def("firstName", &M::first_name), def("lastName", &M::last_name),
                           opt("birthDate", &M::birth_date),   opt("taxCode", &M::tax_code),
                           opt("sex", &M::sex),                opt("email", &M::email),
                           opt("phone", &M::phone),            opt("street", &M::street),
                           opt("postalCode", &M::postal_code), opt("city", &M::city),
-                          opt("province", &M::province),      def("notes", &M::notes),
-                          opt("athleteKey", &M::athlete_key)};
+                          opt("province", &M::province),      def("notes", &M::notes)};
+    }
+    bool operator==(const MemberData&) const = default;
+};
+
+// crm_member_create and crm_member_update: the data, then the athlete's key
+// (read only when creating).
+struct MemberInput : MemberData {
+    std::optional<std::string> athlete_key;
+
+    static constexpr const char* kRecord = "MemberInput";
+    static constexpr auto fields() {
+        return std::tuple_cat(MemberData::fields(), std::tuple{rec::opt("athleteKey", &MemberInput::athlete_key)});
     }
 };
 
@@ -97,44 +109,15 @@ struct CertArg {
 
 // ---- results -------------------------------------------------------------------
 
-struct Member {
+// A member: its id, its data, the athlete it is linked to and its stamps.
+struct Member : MemberData, Stamps {
     std::int64_t id = 0;
-    std::string first_name;
-    std::string last_name;
-    std::optional<std::string> birth_date;
-    std::optional<std::string> tax_code;
-    std::optional<std::string> sex;
-    std::optional<std::string> email;
-    std::optional<std::string> phone;
-    std::optional<std::string> street;
-    std::optional<std::string> postal_code;
-    std::optional<std::string> city;
-    std::optional<std::string> province;
-    std::string notes;
     std::optional<std::string> athlete_key;
-    std::string created_at;
-    std::optional<std::string> archived_at;
 
     static constexpr const char* kRecord = "Member";
     static constexpr auto fields() {
-        using namespace rec;
-        using M = Member;
-        return std::tuple{req("id", &M::id),
-                          req("firstName", &M::first_name),
-                          req("lastName", &M::last_name),
-                          opt("birthDate", &M::birth_date),
-                          opt("taxCode", &M::tax_code),
-                          opt("sex", &M::sex),
-                          opt("email", &M::email),
-                          opt("phone", &M::phone),
-                          opt("street", &M::street),
-                          opt("postalCode", &M::postal_code),
-                          opt("city", &M::city),
-                          opt("province", &M::province),
-                          req("notes", &M::notes),
-                          opt("athleteKey", &M::athlete_key),
-                          req("createdAt", &M::created_at),
-                          opt("archivedAt", &M::archived_at)};
+        return std::tuple_cat(std::tuple{rec::req("id", &Member::id)}, MemberData::fields(),
+                              std::tuple{rec::opt("athleteKey", &Member::athlete_key)}, Stamps::fields());
     }
     bool operator==(const Member&) const = default;
 };

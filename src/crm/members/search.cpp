@@ -9,6 +9,7 @@
 #include "crm/errors.h"
 #include "crm/members/certificates.h"
 #include "crm/members/members.h"
+#include "crm/record_sql.h"
 #include "crm/sql.h"
 #include "crm/subscriptions/list.h"
 #include "crm/unicode_text.h"
@@ -17,13 +18,13 @@ namespace vt::crm {
 
 namespace {
 
-constexpr const char* kSearchMembers =
-    "SELECT " VT_CRM_MEMBER_COLUMNS
+constexpr auto kSearchMembers = sql::text(
+    "SELECT ", sql::columns<Member>,
     " FROM members WHERE (?1 = '' OR vt_lower(first_name) LIKE ?2 ESCAPE '\\' OR vt_lower(last_name) LIKE ?2 "
     "ESCAPE '\\' OR vt_lower(first_name || ' ' || last_name) LIKE ?2 ESCAPE '\\' OR vt_lower(last_name || ' ' || "
     "first_name) LIKE ?2 ESCAPE '\\' OR vt_lower(coalesce(tax_code, '')) LIKE ?2 ESCAPE '\\' OR coalesce(phone, '') "
     "LIKE ?2 ESCAPE '\\') AND (?3 OR archived_at IS NULL) ORDER BY last_name COLLATE NOCASE, first_name COLLATE "
-    "NOCASE, id";
+    "NOCASE, id");
 
 void sql_lower(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
@@ -68,17 +69,7 @@ CmdResult<void> register_text_functions(sqlite3* conn) {
 CmdResult<std::vector<Member>> load_members(sqlite3* conn, std::string_view text, bool include_archived) {
     if (auto r = register_text_functions(conn); !r) return std::unexpected(std::move(r.error()));
     const std::string folded = lower_case(trim_white_space(text));
-    auto st = Stmt::prepare(conn, kSearchMembers);
-    if (!st) return std::unexpected(std::move(st.error()));
-    st->bind_all(folded, like_pattern(folded), std::int64_t{include_archived ? 1 : 0});
-    std::vector<Member> out;
-    for (;;) {
-        auto row = st->step();
-        if (!row) return std::unexpected(std::move(row.error()));
-        if (!*row) break;
-        out.push_back(member_from_row(*st));
-    }
-    return out;
+    return Stmt(conn, kSearchMembers, folded, like_pattern(folded), include_archived).all(read_record<Member>);
 }
 
 const Subscription* current_subscription_of(SubscriptionList list, std::int64_t today) {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/args.h"
 #include "crm/members/list_records.h"
 #include "crm/members/records.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 
 struct sqlite3;
 

@@ -1,7 +1,5 @@
 #include "crm/migrations/migrations.h"
 
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -10,6 +8,7 @@
 #include "crm/int_text.h"
 #include "crm/migrations/steps.h"
 #include "store/open.h"
+#include "store/sql.h"
 
 namespace vt::crm {
 
@@ -33,65 +32,21 @@ constexpr const char* kReadForeignKeys = "PRAGMA foreign_keys";
 constexpr const char* kForeignKeysOff = "PRAGMA foreign_keys = OFF";
 constexpr const char* kForeignKeysOn = "PRAGMA foreign_keys = ON";
 constexpr const char* kVacuumInto = "VACUUM INTO ?1";
+// For reading only: the reports walk the visits by member and time without
+// touching the table. Made at every open and part of no version, so the
+// file reads the same in programs that do not know it.
+constexpr const char* kVisitPairingIndex =
+    "CREATE INDEX IF NOT EXISTS crm_visits_pairing ON crm_visits (member_id, at, direction)";
 constexpr const char* kBrokenReferences = "{} riferimenti rotti dopo la migrazione CRM {}";
 constexpr const char* kCopyExists = "migrazione CRM: la copia di sicurezza {} esiste gia', la tengo e proseguo";
 
-StoreError from_sqlite(sqlite3* conn, int rc) { return store::store_error_from_sqlite(rc, conn ? sqlite3_errmsg(conn) : nullptr); }
+using store::exec_sql;
 
-VoidResult exec(sqlite3* conn, const char* sql) {
-    char* err = nullptr;
-    int rc = sqlite3_exec(conn, sql, nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        std::string text = err ? err : sqlite3_errmsg(conn);
-        sqlite3_free(err);
-        return std::unexpected(store::store_error_from_sqlite(rc, text.c_str()));
-    }
-    return {};
-}
-
-// A prepared statement that finalises itself.
-class Query {
-public:
-    Query(sqlite3* conn, const char* sql) : conn_(conn) { rc_ = sqlite3_prepare_v2(conn, sql, -1, &st_, nullptr); }
-    ~Query() { sqlite3_finalize(st_); }
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-
-    Query& bind(int i, std::int64_t v) {
-        if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_int64(st_, i, v);
-        return *this;
-    }
-    Query& bind(int i, std::string_view t) {
-        if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_text64(st_, i, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        return *this;
-    }
-    // True with a row.
-    Result<bool, StoreError> step() {
-        if (rc_ != SQLITE_OK) return std::unexpected(from_sqlite(conn_, rc_));
-        int rc = sqlite3_step(st_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        return std::unexpected(from_sqlite(conn_, rc));
-    }
-    std::int64_t int_at(int col) const { return sqlite3_column_int64(st_, col); }
-    bool null_at(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
-    std::string text_at(int col) const {
-        const unsigned char* p = sqlite3_column_text(st_, col);
-        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st_, col)))
-                 : std::string();
-    }
-
-private:
-    sqlite3* conn_;
-    sqlite3_stmt* st_ = nullptr;
-    int rc_ = SQLITE_OK;
-};
-
+// The integer of a statement's first row; 0 without rows.
 Result<std::int64_t, StoreError> single_int(sqlite3* conn, const char* sql) {
-    Query q(conn, sql);
-    auto row = q.step();
-    if (!row) return std::unexpected(row.error());
-    return *row ? q.int_at(0) : 0;
+    auto v = store::Stmt(conn, sql).one([](const store::SqlRow& row) { return row.column_int(0); });
+    if (!v) return std::unexpected(std::move(v.error()));
+    return v->value_or(0);
 }
 
 // One short-lived connection opened as the store opens its own.
@@ -123,23 +78,18 @@ Result<bool, StoreError> file_exists(const std::filesystem::path& p) {
 
 VoidResult run_migrations(sqlite3* conn, std::int64_t v) {
     if (v <= 0) {
-        if (auto r = exec(conn, migrations::kMigration1); !r) return r;
-        if (auto r = exec(conn, kDefaultFee); !r) return r;
+        if (auto r = exec_sql(conn, migrations::kMigration1); !r) return r;
+        if (auto r = exec_sql(conn, kDefaultFee); !r) return r;
     }
     if (v <= 1)
-        if (auto r = exec(conn, migrations::kMigration2); !r) return r;
+        if (auto r = exec_sql(conn, migrations::kMigration2); !r) return r;
     if (v <= 2)
         if (auto r = run_rebuild_step(conn, "agenda_series", migrations::kMigration3, 3); !r) return r;
     if (v <= 3)
         if (auto r = run_rebuild_step(conn, "subscriptions", migrations::kMigration4, 4); !r) return r;
-    if (auto r = exec(conn, migrations::kMigration5); !r) return r;
-    Query store_version(conn, kStoreVersion);
-    store_version.bind(1, int_text(kCrmSchemaVersion));
-    if (auto r = store_version.step(); !r) return std::unexpected(r.error());
-    return {};
+    if (auto r = exec_sql(conn, migrations::kMigration5); !r) return r;
+    return store::Stmt(conn, kStoreVersion, int_text(kCrmSchemaVersion)).run();
 }
-
-VoidResult commit_migration(sqlite3* conn) { return exec(conn, "COMMIT"); }
 
 }  // namespace
 
@@ -147,40 +97,26 @@ Result<std::int64_t, StoreError> crm_schema_version(sqlite3* conn) {
     auto has = single_int(conn, kHasSettings);
     if (!has) return std::unexpected(has.error());
     if (*has == 0) return 0;
-    Query q(conn, kReadVersion);
-    auto row = q.step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row || q.null_at(0)) return 0;
-    return parse_setting_int(q.text_at(0)).value_or(0);
+    // No row and NULL both read as "", which is no number.
+    auto text = store::Stmt(conn, kReadVersion).one([](const store::SqlRow& row) { return row.column_text(0); });
+    if (!text) return std::unexpected(std::move(text.error()));
+    return parse_setting_int(text->value_or("")).value_or(0);
 }
 
 Result<void, StoreError> apply_crm_migrations(sqlite3* conn, std::int64_t found) {
-    if (auto r = exec(conn, "BEGIN DEFERRED"); !r) return r;
-    VoidResult out = run_migrations(conn, found);
-    if (out) out = commit_migration(conn);
-    if (!out && !sqlite3_get_autocommit(conn)) (void)exec(conn, "ROLLBACK");
-    return out;
+    auto tx = store::Transaction<StoreError>::begin(conn, store::Tx::Deferred);
+    if (!tx) return std::unexpected(std::move(tx.error()));
+    return tx->finish(run_migrations(conn, found));
 }
 
 Result<void, StoreError> run_rebuild_step(sqlite3* conn, std::string_view table, const char* script, int migration) {
-    std::optional<std::int64_t> old_seq;
-    {
-        Query q(conn, kReadSequence);
-        q.bind(1, table);
-        auto row = q.step();
-        if (!row) return std::unexpected(row.error());
-        if (*row) old_seq = q.int_at(0);
-    }
-    if (auto r = exec(conn, script); !r) return r;
-    if (old_seq) {
-        Query keep(conn, kKeepSequence);
-        keep.bind(1, *old_seq).bind(2, table);
-        if (auto r = keep.step(); !r) return std::unexpected(r.error());
-        if (sqlite3_changes(conn) == 0) {
-            Query insert(conn, kInsertSequence);
-            insert.bind(1, table).bind(2, *old_seq);
-            if (auto r = insert.step(); !r) return std::unexpected(r.error());
-        }
+    auto old_seq = store::Stmt(conn, kReadSequence, table).one([](const store::SqlRow& r) { return r.column_int(0); });
+    if (!old_seq) return std::unexpected(std::move(old_seq.error()));
+    if (auto r = exec_sql(conn, script); !r) return r;
+    if (*old_seq) {
+        if (auto r = store::Stmt(conn, kKeepSequence, **old_seq, table).run(); !r) return r;
+        if (store::changes(conn) == 0)
+            if (auto r = store::Stmt(conn, kInsertSequence, table, **old_seq).run(); !r) return r;
     }
     auto broken = single_int(conn, kForeignKeyCheck);
     if (!broken) return std::unexpected(broken.error());
@@ -189,8 +125,11 @@ Result<void, StoreError> run_rebuild_step(sqlite3* conn, std::string_view table,
     return {};
 }
 
-Result<void, StoreError> ensure_crm_schema(sqlite3* conn) {
-    if (auto r = exec(conn, kCreateSettings); !r) return r;
+namespace {
+
+// The tables of the current version, migrated when the file is older.
+VoidResult ensure_crm_tables(sqlite3* conn) {
+    if (auto r = exec_sql(conn, kCreateSettings); !r) return r;
     auto v = crm_schema_version(conn);
     if (!v) return std::unexpected(v.error());
     if (*v > kCrmSchemaVersion) return std::unexpected(StoreError::schema_too_new(*v, kCrmSchemaVersion));
@@ -200,10 +139,17 @@ Result<void, StoreError> ensure_crm_schema(sqlite3* conn) {
     if (*v == 4) return apply_crm_migrations(conn, *v);
     // SQLite ignores this pragma inside a transaction, so it is switched
     // outside the migration's.
-    if (auto r = exec(conn, kForeignKeysOff); !r) return r;
+    if (auto r = exec_sql(conn, kForeignKeysOff); !r) return r;
     VoidResult out = apply_crm_migrations(conn, *v);
-    if (auto r = exec(conn, *fk ? kForeignKeysOn : kForeignKeysOff); !r) return r;
+    if (auto r = exec_sql(conn, *fk ? kForeignKeysOn : kForeignKeysOff); !r) return r;
     return out;
+}
+
+}  // namespace
+
+Result<void, StoreError> ensure_crm_schema(sqlite3* conn) {
+    if (auto r = ensure_crm_tables(conn); !r) return r;
+    return exec_sql(conn, kVisitPairingIndex);
 }
 
 std::filesystem::path crm_backup_path(const std::filesystem::path& db_path, std::int64_t version) {
@@ -236,10 +182,7 @@ Result<void, StoreError> crm_pre_migration_copy(const std::filesystem::path& db_
     }
     Conn c;
     if (auto r = open_conn(db_path, c); !r) return r;
-    Query vacuum(c.db, kVacuumInto);
-    vacuum.bind(1, copy.string());
-    if (auto r = vacuum.step(); !r) return std::unexpected(r.error());
-    return {};
+    return store::Stmt(c.db, kVacuumInto, copy.string()).run();
 }
 
 }  // namespace vt::crm

@@ -22,7 +22,8 @@ inline constexpr std::int64_t kCrmSchemaVersion = 5;
 Result<std::int64_t, store::StoreError> crm_schema_version(sqlite3* conn);
 
 // Creates crm_settings when missing, refuses a newer schema, and brings an
-// older one to version 5 (foreign keys off around the run below version 4).
+// older one to version 5 (foreign keys off around the run below version 4);
+// then adds the read indexes that belong to no version (crm_visits_pairing).
 Result<void, store::StoreError> ensure_crm_schema(sqlite3* conn);
 
 // The missing migrations after version `found`, in one transaction.

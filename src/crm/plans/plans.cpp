@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
+#include "crm/record_sql.h"
 #include "crm/sql.h"
 #include "crm/time.h"
 #include "crm/unicode_text.h"
@@ -13,11 +14,9 @@ namespace vt::crm {
 
 namespace {
 
-#define VT_CRM_PLAN_COLUMNS "id, name, price_cents, duration_n, duration_unit, rules, active"
-
-constexpr const char* kListPlans =
-    "SELECT " VT_CRM_PLAN_COLUMNS " FROM plans ORDER BY active DESC, name COLLATE NOCASE, id";
-constexpr const char* kSelectPlan = "SELECT " VT_CRM_PLAN_COLUMNS " FROM plans WHERE id = ?1";
+constexpr auto kListPlans =
+    sql::text("SELECT ", sql::columns<Plan>, " FROM plans ORDER BY active DESC, name COLLATE NOCASE, id");
+constexpr auto kSelectPlan = sql::text("SELECT ", sql::columns<Plan>, " FROM plans WHERE id = ?1");
 constexpr const char* kInsertPlan =
     "INSERT INTO plans (name, price_cents, duration_n, duration_unit, active, rules) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 constexpr const char* kUpdatePlan =
@@ -36,39 +35,19 @@ constexpr std::int64_t kMaxDays = 3660;
 constexpr std::int64_t kMaxMonths = 120;
 constexpr std::int64_t kMaxEntries = 999;
 
-Plan plan_from_row(const Stmt& st) {
-    Plan p;
-    p.id = st.column_int(0);
-    p.name = st.column_text(1);
-    p.price_cents = st.column_int(2);
-    p.duration_n = st.column_int(3);
-    p.duration_unit = st.column_text(4);
-    // A stored text that is not JSON reads as an empty object.
-    p.rules = json::parse(st.column_text(5), nullptr, false);
-    if (p.rules.is_discarded()) p.rules = json::object();
-    p.active = st.column_int(6) != 0;
-    return p;
+CmdResult<void> write_plan(sqlite3* conn, const char* query, const std::string& name, const PlanInput& in,
+                           const std::string& rules, std::optional<std::int64_t> id) {
+    Stmt st(conn, query, name, in.price_cents, in.duration_n, in.duration_unit, in.active, rules);
+    if (id) st.bind(7, *id);
+    return st.run();
 }
 
-CmdResult<void> write_plan(sqlite3* conn, const char* sql, const std::string& name, const PlanInput& in,
-                           const std::string& rules, std::optional<std::int64_t> id) {
-    auto st = Stmt::prepare(conn, sql);
-    if (!st) return std::unexpected(std::move(st.error()));
-    st->bind_all(name, in.price_cents, in.duration_n, in.duration_unit, std::int64_t{in.active ? 1 : 0}, rules);
-    if (id) st->bind(7, *id);
-    return st->run();
-}
+AppError plan_not_found() { return crm_error_new(code::kPlanNotFound, msg::kPlanNotFound); }
 
 }  // namespace
 
 CmdResult<Plan> plan_get(sqlite3* conn, std::int64_t id) {
-    auto st = Stmt::prepare(conn, kSelectPlan);
-    if (!st) return std::unexpected(std::move(st.error()));
-    st->bind(1, id);
-    auto row = st->step();
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (!*row) return std::unexpected(crm_error_new(code::kPlanNotFound, msg::kPlanNotFound));
-    return plan_from_row(*st);
+    return Stmt(conn, kSelectPlan, id).one(read_record<Plan>, plan_not_found);
 }
 
 CmdResult<std::string> validate_plan_input(const PlanInput& in) {
@@ -115,16 +94,7 @@ std::optional<std::int64_t> plan_entries(const Plan& plan) {
 }
 
 CmdResult<std::vector<Plan>> crm_plan_list(const Ctx& ctx) {
-    auto st = Stmt::prepare(ctx.conn, kListPlans);
-    if (!st) return std::unexpected(std::move(st.error()));
-    std::vector<Plan> out;
-    for (;;) {
-        auto row = st->step();
-        if (!row) return std::unexpected(std::move(row.error()));
-        if (!*row) break;
-        out.push_back(plan_from_row(*st));
-    }
-    return out;
+    return Stmt(ctx.conn, kListPlans).all(read_record<Plan>);
 }
 
 CmdResult<Plan> crm_plan_create(const Ctx& ctx, Input<PlanInput>& arg) {
@@ -149,12 +119,8 @@ CmdResult<Plan> crm_plan_update(const Ctx& ctx, IdInput<PlanInput>& arg) {
 
 CmdResult<void> crm_plan_delete(const Ctx& ctx, Id& arg) {
     if (auto p = plan_get(ctx.conn, arg.id); !p) return std::unexpected(std::move(p.error()));
-    for (const char* sql : {kDetachSubscriptions, kDeletePlan}) {
-        auto st = Stmt::prepare(ctx.conn, sql);
-        if (!st) return std::unexpected(std::move(st.error()));
-        st->bind(1, arg.id);
-        if (auto r = st->run(); !r) return r;
-    }
+    for (const char* query : {kDetachSubscriptions, kDeletePlan})
+        if (auto r = Stmt(ctx.conn, query, arg.id).run(); !r) return r;
     return {};
 }
 

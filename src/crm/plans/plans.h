@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/args.h"
 #include "crm/plans/records.h"
 

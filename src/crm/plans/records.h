@@ -34,7 +34,9 @@ struct Plan {
     std::int64_t price_cents = 0;
     std::int64_t duration_n = 0;
     std::string duration_unit;
-    json rules = json::object();  // the stored rules; "entries" makes an entry pass
+    // The stored rules (a text that is not JSON reads as {}); "entries" makes
+    // an entry pass.
+    json rules = json::object();
     bool active = true;
 
     static constexpr const char* kRecord = "Plan";

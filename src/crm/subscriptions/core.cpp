@@ -164,29 +164,19 @@ std::optional<EntriesUsage> entries_usage(const Subscription& s, SubscriptionLis
 
 SubscriptionView build_subscription_view(const Subscription& s, SubscriptionList list, std::int64_t today) {
     SubscriptionView v;
+    static_cast<SubscriptionData&>(v) = s;
     v.id = s.id;
-    v.member_id = s.member_id;
-    v.plan_id = s.plan_id;
-    v.plan_name = s.plan_name;
-    v.price_cents = s.price_cents;
-    v.duration_n = s.duration_n;
-    v.duration_unit = s.duration_unit;
     v.start_date = format_day(s.start);
     v.end_date = format_day(s.end);
     v.effective_end = format_day(saturate(wide{s.end} + suspended_days(s, today)));
     v.status = status_text(subscription_status_on(s, list, today));
-    v.renewal_of = s.renewal_of;
     if (const Subscription* r = renewal_of_in(s, list)) v.renewed_by = r->id;
     if (const Subscription* f = follower_in(s, list)) v.followed_by = f->id;
-    v.enrollment_fee_cents = s.enrollment_fee_cents;
     if (s.cancelled_on) v.cancelled_on = format_day(*s.cancelled_on);
-    v.cancel_reason = s.cancel_reason;
-    v.refund_cents = s.refund_cents;
     v.suspensions.reserve(s.suspensions.size());
     for (const auto& p : s.suspensions)
         v.suspensions.push_back(
             Suspension{p.id, format_day(p.from), p.to ? std::optional<std::string>(format_day(*p.to)) : std::nullopt, p.reason});
-    v.created_at = s.created_at;
     v.entries = entries_usage(s, list, today);
     return v;
 }

@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/subscriptions/records.h"
 
 namespace vt::crm {
@@ -40,23 +40,13 @@ struct StoredSuspension {
     bool operator==(const StoredSuspension&) const = default;
 };
 
-// One subscription as loaded, dates as day numbers.
-struct Subscription {
+// One subscription as loaded: its id and data, its days as day numbers, the
+// entries of an entry pass, its suspensions and the days of its entries.
+struct Subscription : SubscriptionData {
     std::int64_t id = 0;
-    std::int64_t member_id = 0;
-    std::optional<std::int64_t> plan_id;
-    std::string plan_name;
-    std::int64_t price_cents = 0;
-    std::int64_t duration_n = 0;
-    std::string duration_unit;
     std::int64_t start = 0;
     std::int64_t end = 0;
-    std::optional<std::int64_t> renewal_of;
-    std::int64_t enrollment_fee_cents = 0;
     std::optional<std::int64_t> cancelled_on;
-    std::optional<std::string> cancel_reason;
-    std::optional<std::int64_t> refund_cents;
-    std::string created_at;
     std::optional<std::int64_t> entries_total;  // set: an entry pass
 
     std::vector<StoredSuspension> suspensions;  // by from, then id

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/members/list_records.h"
 #include "crm/subscriptions/core.h"
 #include "crm/subscriptions/records.h"

@@ -7,14 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/subscriptions/core.h"
 
 struct sqlite3;
 
 namespace vt::crm {
-
-class Stmt;
 
 // Every subscription of `member` (all members when none), ordered by start
 // date then id. A stored date that does not parse fails the whole read with

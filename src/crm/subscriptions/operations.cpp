@@ -6,7 +6,7 @@
 #include "crm/errors.h"
 #include "crm/members/members.h"
 #include "crm/plans/plans.h"
-#include "crm/plans/settings.h"
+#include "crm/settings/settings.h"
 #include "crm/sql.h"
 #include "crm/subscriptions/core.h"
 #include "crm/subscriptions/list.h"
@@ -46,14 +46,6 @@ CmdResult<void> ensure_storable(const char* field, std::int64_t day) {
     return {};
 }
 
-template <class... Ts>
-CmdResult<void> exec(sqlite3* conn, const char* sql, const Ts&... values) {
-    auto st = Stmt::prepare(conn, sql);
-    if (!st) return std::unexpected(std::move(st.error()));
-    st->bind_all(values...);
-    return st->run();
-}
-
 const StoredSuspension* first_open(const Subscription& s) {
     for (const auto& p : s.suspensions)
         if (!p.to) return &p;
@@ -73,11 +65,9 @@ CmdResult<Plan> plan_on_sale(sqlite3* conn, std::int64_t id) {
 CmdResult<std::int64_t> insert_subscription(sqlite3* conn, std::int64_t member_id, const Plan& plan, std::int64_t first,
                                             std::int64_t last, std::optional<std::int64_t> renewal_of,
                                             std::int64_t fee_cents, std::string_view now) {
-    auto st = Stmt::prepare(conn, kInsertSubscription);
-    if (!st) return std::unexpected(std::move(st.error()));
-    st->bind_all(member_id, plan.id, plan.name, plan.price_cents, plan.duration_n, plan.duration_unit, format_day(first),
-                 format_day(last), renewal_of, fee_cents, now, plan_entries(plan));
-    if (auto r = st->run(); !r) return std::unexpected(std::move(r.error()));
+    Stmt insert(conn, kInsertSubscription, member_id, plan.id, plan.name, plan.price_cents, plan.duration_n,
+                plan.duration_unit, format_day(first), format_day(last), renewal_of, fee_cents, now, plan_entries(plan));
+    if (auto r = insert.run(); !r) return std::unexpected(std::move(r.error()));
     return last_insert_rowid(conn);
 }
 
@@ -177,7 +167,7 @@ CmdResult<SubscriptionView> crm_subscription_suspend(const Ctx& ctx, Suspend& ar
             crm_error_new(code::kSubscriptionNotActive, fill(msg::kSubscriptionNotActive, {format_day(*from)})));
 
     const std::string reason(trim_white_space(arg.reason));
-    if (auto r = exec(ctx.conn, kOpenSuspension, s.id, format_day(*from), reason); !r)
+    if (auto r = Stmt(ctx.conn, kOpenSuspension, s.id, format_day(*from), reason).run(); !r)
         return std::unexpected(std::move(r.error()));
     return reload_subscription_view(ctx.conn, s.id, ctx.today);
 }
@@ -193,7 +183,8 @@ CmdResult<SubscriptionView> crm_subscription_resume(const Ctx& ctx, Resume& arg)
     if (!to) return std::unexpected(std::move(to.error()));
     if (*to < open->from) return std::unexpected(err_invalid_input(kResumeBeforeStart));
 
-    if (auto r = exec(ctx.conn, kCloseSuspension, format_day(*to), open->id); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = Stmt(ctx.conn, kCloseSuspension, format_day(*to), open->id).run(); !r)
+        return std::unexpected(std::move(r.error()));
     return reload_subscription_view(ctx.conn, s.id, ctx.today);
 }
 
@@ -212,26 +203,23 @@ CmdResult<SubscriptionView> crm_subscription_cancel(const Ctx& ctx, Cancel& arg)
     if (arg.refund_cents && *arg.refund_cents < 0) return std::unexpected(err_invalid_input(kNegativeRefund));
 
     if (const StoredSuspension* open = first_open(s)) {
-        auto r = open->from < *on ? exec(ctx.conn, kCloseSuspension, format_day(*on - 1), open->id)
-                                  : exec(ctx.conn, kDeleteSuspension, open->id);
+        auto r = open->from < *on ? Stmt(ctx.conn, kCloseSuspension, format_day(*on - 1), open->id).run()
+                                  : Stmt(ctx.conn, kDeleteSuspension, open->id).run();
         if (!r) return std::unexpected(std::move(r.error()));
     }
     std::optional<std::string> reason;
     if (auto t = trim_white_space(arg.reason); !t.empty()) reason = std::string(t);
-    if (auto r = exec(ctx.conn, kCancelSubscription, format_day(*on), reason, arg.refund_cents, s.id); !r)
+    if (auto r = Stmt(ctx.conn, kCancelSubscription, format_day(*on), reason, arg.refund_cents, s.id).run(); !r)
         return std::unexpected(std::move(r.error()));
     return reload_subscription_view(ctx.conn, s.id, ctx.today);
 }
 
 CmdResult<void> crm_subscription_delete(const Ctx& ctx, Id& arg) {
-    auto st = Stmt::prepare(ctx.conn, kSubscriptionExists);
-    if (!st) return std::unexpected(std::move(st.error()));
-    st->bind(1, arg.id);
-    auto row = st->step();
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (!*row) return std::unexpected(state_error(code::kSubscriptionNotFound, msg::kSubscriptionNotFound));
-    for (const char* sql : {kDetachRenewals, kDeleteSuspensionsOf, kDeleteSubscription})
-        if (auto r = exec(ctx.conn, sql, arg.id); !r) return r;
+    auto found = Stmt(ctx.conn, kSubscriptionExists, arg.id).step();
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found) return std::unexpected(state_error(code::kSubscriptionNotFound, msg::kSubscriptionNotFound));
+    for (const char* query : {kDetachRenewals, kDeleteSuspensionsOf, kDeleteSubscription})
+        if (auto r = Stmt(ctx.conn, query, arg.id).run(); !r) return r;
     return {};
 }
 

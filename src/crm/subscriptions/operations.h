@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "commands/app_error.h"
+#include "common/app_error.h"
 #include "crm/args.h"
 #include "crm/plans/records.h"
 #include "crm/subscriptions/records.h"

@@ -126,54 +126,68 @@ struct EntriesUsage {
     bool operator==(const EntriesUsage&) const = default;
 };
 
-struct SubscriptionView {
-    std::int64_t id = 0;
+// What a subscription keeps as it was sold, the same in the stored row, the
+// loaded Subscription and the answered view: its member, the plan's terms
+// copied at the sale (the plan may change or go later), the subscription it
+// renews, the enrollment fee, the cancellation's reason and refund, and its
+// creation stamp.
+struct SubscriptionData {
     std::int64_t member_id = 0;
     std::optional<std::int64_t> plan_id;
     std::string plan_name;
     std::int64_t price_cents = 0;
     std::int64_t duration_n = 0;
     std::string duration_unit;
+    std::optional<std::int64_t> renewal_of;
+    std::int64_t enrollment_fee_cents = 0;
+    std::optional<std::string> cancel_reason;
+    std::optional<std::int64_t> refund_cents;
+    std::string created_at;
+
+    static constexpr const char* kRecord = "SubscriptionData";
+    static constexpr auto fields() {
+        using namespace rec;
+        using D = SubscriptionData;
+        return std::tuple{req("memberId", &D::member_id),
+                          opt("planId", &D::plan_id),
+                          req("planName", &D::plan_name),
+                          req("priceCents", &D::price_cents),
+                          req("durationN", &D::duration_n),
+                          req("durationUnit", &D::duration_unit),
+                          opt("renewalOf", &D::renewal_of),
+                          req("enrollmentFeeCents", &D::enrollment_fee_cents),
+                          opt("cancelReason", &D::cancel_reason),
+                          opt("refundCents", &D::refund_cents),
+                          req("createdAt", &D::created_at)};
+    }
+    bool operator==(const SubscriptionData&) const = default;
+};
+
+// A subscription as answered: its id and data, its days as date texts, its
+// state on the day asked about, its links to the subscriptions after it, its
+// suspensions and the entries usage of an entry pass.
+struct SubscriptionView : SubscriptionData {
+    std::int64_t id = 0;
     std::string start_date;
     std::string end_date;
     std::string effective_end;
     std::string status;
-    std::optional<std::int64_t> renewal_of;
     std::optional<std::int64_t> renewed_by;
     std::optional<std::int64_t> followed_by;
-    std::int64_t enrollment_fee_cents = 0;
     std::optional<std::string> cancelled_on;
-    std::optional<std::string> cancel_reason;
-    std::optional<std::int64_t> refund_cents;
     std::vector<Suspension> suspensions;
-    std::string created_at;
     std::optional<EntriesUsage> entries;
 
     static constexpr const char* kRecord = "SubscriptionView";
     static constexpr auto fields() {
         using namespace rec;
         using V = SubscriptionView;
-        return std::tuple{req("id", &V::id),
-                          req("memberId", &V::member_id),
-                          opt("planId", &V::plan_id),
-                          req("planName", &V::plan_name),
-                          req("priceCents", &V::price_cents),
-                          req("durationN", &V::duration_n),
-                          req("durationUnit", &V::duration_unit),
-                          req("startDate", &V::start_date),
-                          req("endDate", &V::end_date),
-                          req("effectiveEnd", &V::effective_end),
-                          req("status", &V::status),
-                          opt("renewalOf", &V::renewal_of),
-                          opt("renewedBy", &V::renewed_by),
-                          opt("followedBy", &V::followed_by),
-                          req("enrollmentFeeCents", &V::enrollment_fee_cents),
-                          opt("cancelledOn", &V::cancelled_on),
-                          opt("cancelReason", &V::cancel_reason),
-                          opt("refundCents", &V::refund_cents),
-                          req("suspensions", &V::suspensions),
-                          req("createdAt", &V::created_at),
-                          opt("entries", &V::entries)};
+        return std::tuple_cat(std::tuple{req("id", &V::id)}, SubscriptionData::fields(),
+                              std::tuple{req("startDate", &V::start_date), req("endDate", &V::end_date),
+                                         req("effectiveEnd", &V::effective_end), req("status", &V::status),
+                                         opt("renewedBy", &V::renewed_by), opt("followedBy", &V::followed_by),
+                                         opt("cancelledOn", &V::cancelled_on), req("suspensions", &V::suspensions),
+                                         opt("entries", &V::entries)});
     }
     bool operator==(const SubscriptionView&) const = default;
 };

@@ -1,19 +1,18 @@
 // The WebKitGTK 4.1 / GTK 3 implementation of the shell: one window with one
-// web view, the page origin served through a custom URI scheme, IPC through
-// script messages with replies, events evaluated into the page, the native
-// file dialog and the system opener through GIO.
+// web view, the page origin served through a custom URI scheme, IPC texts
+// carried between script messages with replies and the neutral IPC engine,
+// events evaluated into the page, the native file dialog and the system
+// opener through GIO.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
-#include "common/text.h"
-#include "shell/ipc_rules.h"
+#include "shell/ipc.h"
 #include "shell/services.h"
 #include "shell/shell.h"
 
@@ -107,7 +106,11 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
 
-    void handle_message(const std::string& text, std::string sender_uri, ReplyFn reply);
+    // The steps of run(), in their order.
+    WebKitWebContext* create_web_context();
+    void create_services();
+    WebKitUserContentManager* create_content_manager();
+    void create_window(WebKitUserContentManager* ucm);
 
     ShellConfig cfg_;
     std::string origin_;
@@ -115,6 +118,7 @@ private:
     WebKitWebView* view_ = nullptr;
     WebKitWebContext* context_ = nullptr;
     std::unique_ptr<ShellServices> services_;
+    std::unique_ptr<IpcEngine> ipc_;
 };
 
 void GtkApp::on_scheme(WebKitURISchemeRequest* request, gpointer data) {
@@ -147,22 +151,13 @@ void GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
         g_free(s);
     }
     // The message handler is registered on this web view's content manager
-    // only, so the sender is our web view; its page must be of our origin.
+    // only, so the sender is our web view's main frame; the engine checks
+    // its page's origin.
     const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
     webkit_script_message_reply_ref(reply);
     JSCContext* ctx = jsc_value_get_context(value);
     g_object_ref(ctx);
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    ReplyFn fn = [self, reply, ctx, answered](IpcReply r) {
-        if (answered->exchange(true)) return;
-        std::string wire;
-        if (!r.raw.empty()) {
-            wire.reserve(r.raw.size() + 24);
-            wire.append(r.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":").append(r.raw).append("}");
-        } else {
-            wire = ordered_json{{"ok", r.ok}, {"value", std::move(r.value)}}.dump(-1, ' ', false,
-                                                                                ordered_json::error_handler_t::replace);
-        }
+    SendFn send = [self, reply, ctx](std::string wire) {
         self->dispatch([reply, ctx, wire = std::move(wire)] {
             JSCValue* v = jsc_value_new_string(ctx, wire.c_str());
             webkit_script_message_reply_return_value(reply, v);
@@ -171,35 +166,7 @@ void GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
             g_object_unref(ctx);
         });
     };
-    self->handle_message(text, uri ? uri : "", std::move(fn));
-}
-
-void GtkApp::handle_message(const std::string& text, std::string sender_uri, ReplyFn reply) {
-    IpcRequest req;
-    req.sender_uri = std::move(sender_uri);
-    if (!ipc_sender_allowed(req.sender_uri, req.main_frame, origin_, cfg_.dev_build)) {
-        reply(IpcReply::reject(fill("IPC refused from {}", {req.sender_uri})));
-        return;
-    }
-    json msg = json::parse(text, nullptr, false);
-    if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
-        reply(IpcReply::reject("invalid IPC message"));
-        return;
-    }
-    req.command = msg["cmd"].get<std::string>();
-    if (msg.value("bytes", false)) {
-        req.bytes_payload = true;
-        req.args = json::object();
-    } else if (msg.contains("args")) {
-        req.args = msg["args"];
-    }
-    if (ShellServices::is_service_command(req.command)) {
-        services_->handle(req, std::move(reply));
-        return;
-    }
-    if (!cfg_.handler || !cfg_.handler(req, reply)) {
-        reply(IpcReply::reject(fill("Command {} not found", {req.command})));
-    }
+    self->ipc_->receive(text, IpcSender{uri ? uri : "", true}, std::move(send));
 }
 
 gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer data) {
@@ -228,7 +195,9 @@ void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* s
     auto* self = static_cast<GtkApp*>(data);
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, self->info().name.c_str());
-    webkit_application_info_set_version(info, 1, 0, 1);
+    const AppInfo& app = self->info();
+    webkit_application_info_set_version(info, static_cast<guint64>(app.version_major),
+                                        static_cast<guint64>(app.version_minor), static_cast<guint64>(app.version_patch));
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view",
@@ -238,10 +207,10 @@ void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* s
                      self);
 }
 
-Result<int> GtkApp::run() {
-    if (!gtk_init_check(nullptr, nullptr)) return fail("shell/display", "cannot open display");
-
-    // The persistent web-view profile: local storage, IndexedDB and caches.
+// The web context: the persistent profile (local storage, IndexedDB and
+// caches), the page scheme as secure, local and CORS-enabled, and the
+// automation switch.
+WebKitWebContext* GtkApp::create_web_context() {
     WebKitWebsiteDataManager* mgr = nullptr;
     if (!cfg_.profile_dir.empty()) {
         std::error_code ec;
@@ -252,20 +221,25 @@ Result<int> GtkApp::run() {
     } else {
         mgr = webkit_website_data_manager_new(nullptr);
     }
-    context_ = webkit_web_context_new_with_website_data_manager(mgr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(mgr);
     g_object_unref(mgr);
 
-    WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context_);
+    WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(sec, cfg_.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_local(sec, cfg_.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, cfg_.scheme.c_str());
-    webkit_web_context_register_uri_scheme(context_, cfg_.scheme.c_str(), &GtkApp::on_scheme, this, nullptr);
+    webkit_web_context_register_uri_scheme(context, cfg_.scheme.c_str(), &GtkApp::on_scheme, this, nullptr);
 
     if (cfg_.automation) {
-        webkit_web_context_set_automation_allowed(context_, TRUE);
-        g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkApp::on_automation_started), this);
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(&GtkApp::on_automation_started), this);
     }
+    return context;
+}
 
+// The shell's services with what they need of the platform, and the IPC
+// engine that routes the page's calls to them and to the program.
+void GtkApp::create_services() {
     ServicePlatform platform;
     platform.dialog = cfg_.dialog ? cfg_.dialog : std::make_shared<GtkFileDialog>(&window_);
     platform.home_dir = [] { return std::string(g_get_home_dir()); };
@@ -281,7 +255,13 @@ Result<int> GtkApp::run() {
     };
     platform.emit = [this](const std::string& e, const json& p) { emit(e, p); };
     services_ = std::make_unique<ShellServices>(info(), cfg_.permissions, std::move(platform));
+    ipc_ = std::make_unique<IpcEngine>(origin_, cfg_.dev_build, *services_, cfg_.handler);
+}
 
+// The content manager: the bridge and link scripts for our own pages, and
+// the message channel with replies (plus the bare echo channel of test
+// builds).
+WebKitUserContentManager* GtkApp::create_content_manager() {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     std::string own_pattern = origin_ + "/*";
     const char* allow[] = {own_pattern.c_str(), cfg_.dev_build ? "http://localhost:5173/*" : nullptr, nullptr};
@@ -307,8 +287,12 @@ Result<int> GtkApp::run() {
                          nullptr);
         webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "vtecho", nullptr);
     }
+    return ucm;
+}
 
-    // Ready: the shell's own set-up creates the window of the configuration.
+// The window of the configuration with its web view, which loads the start
+// page; closing the window ends the event loop.
+void GtkApp::create_window(WebKitUserContentManager* ucm) {
     const auto& w = cfg_.window;
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, w.title.c_str());
@@ -322,7 +306,6 @@ Result<int> GtkApp::run() {
     }
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
                                          "is-controlled-by-automation", cfg_.automation ? TRUE : FALSE, nullptr));
-    g_object_unref(ucm);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -343,6 +326,16 @@ Result<int> GtkApp::run() {
     webkit_web_view_load_uri(view_, start.c_str());
     gtk_widget_show_all(GTK_WIDGET(window_));
     gtk_window_present(window_);
+}
+
+Result<int> GtkApp::run() {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("shell/display", "cannot open display");
+    context_ = create_web_context();
+    create_services();
+    WebKitUserContentManager* ucm = create_content_manager();
+    // Ready: the shell's own set-up creates the window of the configuration.
+    create_window(ucm);
+    g_object_unref(ucm);
 
     if (cfg_.on_run_event) cfg_.on_run_event(*this, RunEvent::Ready);
     gtk_main();

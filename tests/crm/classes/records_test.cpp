@@ -220,14 +220,28 @@ TEST(CrmClassRecords, CopiesPreviewsAndBriefs) {
 }
 
 TEST(CrmClassRecords, CatalogueRows) {
-    Room r{1, "Sala A", std::nullopt, "#aabbcc", std::nullopt, "2026-03-01T10:00:00Z"};
+    Room r;
+    r.id = 1;
+    r.name = "Sala A";
+    r.color = "#aabbcc";
+    r.created_at = "2026-03-01T10:00:00Z";
     EXPECT_EQ(encode(r).dump(),
               R"({"archivedAt":null,"capacity":null,"color":"#aabbcc","createdAt":"2026-03-01T10:00:00Z","id":1,"name":"Sala A"})");
-    Instructor i{2, "Marco", "", std::nullopt, "2026-03-02T10:00:00Z", "2026-03-01T10:00:00Z"};
+    Instructor i;
+    i.id = 2;
+    i.name = "Marco";
+    i.archived_at = "2026-03-02T10:00:00Z";
+    i.created_at = "2026-03-01T10:00:00Z";
     EXPECT_EQ(encode(i)["phone"], "");
     EXPECT_EQ(encode(i)["archivedAt"], "2026-03-02T10:00:00Z");
 
-    Course course{3, "Yoga", "", std::nullopt, 12, 60, 1, std::nullopt, std::nullopt, "2026-03-01T10:00:00Z"};
+    Course course;
+    course.id = 3;
+    course.name = "Yoga";
+    course.default_capacity = 12;
+    course.default_duration_min = 60;
+    course.default_room_id = 1;
+    course.created_at = "2026-03-01T10:00:00Z";
     EXPECT_EQ(encode(course).size(), 10u);
     CourseSchedule s;
     s.series_id = 4;

@@ -91,6 +91,52 @@ TEST_F(Activity, BookingsMovedWaitingAndMissed) {
                                                       {day_of("2024-03-10"), 1, 10}}));
 }
 
+// Bookings joined in memory with their lessons and moved occurrences give
+// the places and fills SQLite's own join gives, also for stored values of
+// other storage classes than their columns' (rows written with the
+// references off): a date stored as a blob is another occurrence than the
+// same text, a lesson id stored as text or a real matches no lesson.
+TEST_F(Activity, LessonsJoinAsSqliteJoinsThem) {
+    const auto m = add_member("Anna", "Rossi");
+    const auto s = add_series({.capacity = 10});
+    const auto t = add_series({});
+    add_move(s, "2024-03-03", "2024-03-05", 4);
+    add_move(t, "2024-03-04", "2024-03-06");
+    sql("INSERT INTO agenda_exceptions (series_id, original_date, action, date) VALUES (" + std::to_string(s) +
+        ", CAST('2024-03-07' AS BLOB), 'move', CAST('2024-03-08' AS BLOB))");
+    add_booking(s, "2024-03-03", m);
+    add_booking(s, "2024-03-07", m);
+    add_booking(t, "2024-03-04", m, "no_show");
+    sql("PRAGMA foreign_keys = OFF");
+    for (const char* date : {"CAST('2024-03-03' AS BLOB)", "CAST('2024-03-07' AS BLOB)", "'2024-03-09'"})
+        for (const std::string& series : std::vector<std::string>{std::to_string(s), std::to_string(s) + ".5", "'x'", "999"})
+            sql("INSERT INTO crm_bookings (series_id, occurrence_date, member_id, status, created_at) VALUES (" + series +
+                ", " + date + ", " + std::to_string(m) + ", 'booked', 'x')");
+    sql("PRAGMA foreign_keys = ON");
+
+    const std::string join =
+        " FROM crm_bookings b LEFT JOIN agenda_exceptions e ON e.series_id = b.series_id AND "
+        "e.original_date = b.occurrence_date AND e.action = 'move' WHERE b.status IN ('booked','no_show')";
+    Conn c(dir_ / "studio.db");
+    std::vector<BookedLesson> places;
+    for (const auto& r : c.rows("SELECT b.member_id, COALESCE(e.date, b.occurrence_date), b.status" + join))
+        if (auto d = vt::crm::parse_date_text(r[1])) places.push_back({std::stoll(r[0]), *d, r[2] == "no_show"});
+    std::vector<LessonFill> fills;
+    for (const auto& r : c.rows("SELECT COALESCE(e.date, b.occurrence_date), count(*), COALESCE(e.capacity, s.capacity, 0) "
+                              "FROM crm_bookings b JOIN agenda_series s ON s.id = b.series_id LEFT JOIN agenda_exceptions e "
+                              "ON e.series_id = b.series_id AND e.original_date = b.occurrence_date AND e.action = 'move' "
+                              "WHERE b.status IN ('booked','no_show') GROUP BY b.series_id, b.occurrence_date"))
+        if (auto d = vt::crm::parse_date_text(r[0])) fills.push_back({*d, std::stoll(r[1]), std::stoll(r[2])});
+    ASSERT_GE(fills.size(), 5u);
+
+    auto got_places = vt::crm::load_lesson_attendance(conn(), day_of("2024-03-01"));
+    ASSERT_TRUE(got_places);
+    EXPECT_EQ(sorted(*got_places), sorted(places));
+    auto got_fills = vt::crm::monthly_lesson_fill(conn());
+    ASSERT_TRUE(got_fills);
+    EXPECT_EQ(*got_fills, fills);  // in lesson then stored date order, as SQLite groups them
+}
+
 TEST_F(Activity, WorkoutsOfLinkedAthletesNotArchived) {
     const auto anna = add_member("Anna", "Rossi", {.athlete = "ath-1"});
     add_member("Gone", "Away", {.athlete = "ath-2", .archived_at = "2024-01-01T00:00:00Z"});
@@ -126,6 +172,14 @@ TEST_F(Activity, StaysFromVisits) {
          {30}},
         {"signed parts", {{"2024-05-01T+9:00:00", "in"}, {"2024-05-01T09:-1:60", "out"}}, {0}},
         {"bad part", {{"2024-05-01T09:00:xx", "in"}, {"2024-05-01T09:30:00", "out"}}, {std::nullopt}},
+        // Visits of one stored time are taken in the order they were stored.
+        {"exit stored before the entry of its time",
+         {{"2024-05-01T09:00:00", "out"}, {"2024-05-01T09:00:00", "in"}, {"2024-05-01T09:30:00", "out"}}, {30}},
+        {"entry, exit, entry at one time",
+         {{"2024-05-01T09:00:00", "in"}, {"2024-05-01T09:00:00", "out"}, {"2024-05-01T09:00:00", "in"}},
+         {0, std::nullopt}},
+        {"two entries at one time", {{"2024-05-01T09:00:00", "in"}, {"2024-05-01T09:00:00", "in"}, {"2024-05-01T09:20:00", "out"}},
+         {std::nullopt, 20}},
     };
     std::vector<std::int64_t> members;
     for (const auto& c : cases) {
@@ -141,6 +195,76 @@ TEST_F(Activity, StaysFromVisits) {
             if (s.member_id == members[i]) got.push_back(s.minutes);
         EXPECT_EQ(got, cases[i].minutes) << cases[i].name;
     }
+    // The range form and the walk give the same stays in the same order.
+    auto ranged = vt::crm::activity_from_visits_between(conn(), day_of("2024-04-30"), day_of("2024-05-02"));
+    ASSERT_TRUE(ranged);
+    std::vector<VisitStay> walked;
+    ASSERT_TRUE(vt::crm::each_stay_between(conn(), day_of("2024-05-01"), day_of("2024-05-01"),
+                                           [&](const VisitStay& v) { walked.push_back(v); }));
+    EXPECT_EQ(*ranged, *rows);
+    EXPECT_EQ(walked, *rows);
+}
+
+// Training documents of every form: the start each gives is the one SQLite's
+// own JSON reading gives, whether the plain reading takes the document or
+// leaves it to SQLite.
+TEST_F(Activity, WorkoutStartsReadAsSqliteReadsThem) {
+    struct Case {
+        std::string doc;
+        std::optional<std::string> plain;  // the plain reading's answer; none: left to SQLite
+    };
+    const std::string deep = std::string(40, '[') + "1" + std::string(40, ']');
+    const Case cases[] = {
+        {R"({"vaultId":"ath-1","startedAt":"2024-03-05T07:00:00Z"})", "2024-03-05"},
+        {R"( {"startedAt" : "2024-03-06" , "n": [1, -0.5, 1e5, 2E-3, true, false, null, {"a": "\n\u00e8"}]} )", "2024-03-06"},
+        {R"({"startedAt":"2024-03-07","startedAt":"2024-03-08"})", "2024-03-07"},
+        {R"({"note":"corsa \u00e8 bella","startedAt":"2024-03-09"})", "2024-03-09"},
+        {"{\"note\":\"corsa \xc3\xa8\",\"startedAt\":\"2024-03-10\"}", "2024-03-10"},
+        {R"({"startedAt":"2024-03-1\u00e8"})", std::nullopt},
+        {"{\"startedAt\":\"2024-03-1\xc3\xa8\"}", std::nullopt},
+        {"{\"startedAt\":\"2024-03-26\xc3\xa8\"}", "2024-03-26"},
+        {R"({"x":{"startedAt":"2024-03-11"}})", ""},
+        {R"({"startedAt":""})", ""},
+        {R"({})", ""},
+        {R"({"startedAt":"\u0032024-03-12"})", std::nullopt},
+        {R"({"start\u0065dAt":"2024-03-13"})", std::nullopt},
+        {R"({"startedAt":20240314})", std::nullopt},
+        {R"({"startedAt":{"day":"2024-03-15"}})", std::nullopt},
+        {R"(["2024-03-16"])", std::nullopt},
+        {R"("2024-03-17")", std::nullopt},
+        {"not json", std::nullopt},
+        {"", std::nullopt},
+        {R"({"a":01,"startedAt":"2024-03-18"})", std::nullopt},
+        {R"({"a":1.,"startedAt":"2024-03-19"})", std::nullopt},
+        {R"({"startedAt":"2024-03-20",})", std::nullopt},
+        {R"({"startedAt":"2024-03-21"} x)", std::nullopt},
+        {"{\"startedAt\":\"2024-03-22\x01\"}", std::nullopt},
+        {"{\"a\":" + deep + ",\"startedAt\":\"2024-03-23\"}", std::nullopt},
+        {R"({"a":nul,"startedAt":"2024-03-24"})", std::nullopt},
+    };
+    const auto m = add_member("Anna", "Rossi", {.athlete = "ath-1"});
+    for (const auto& c : cases) {
+        EXPECT_EQ(vt::crm::plain_started_at(c.doc), c.plain) << c.doc;
+        sql("DELETE FROM entries");
+        sql("INSERT INTO entries (key, vault_id, doc) VALUES ('e', 'ath-1', " + lit(c.doc) + ")");
+        const std::string sqlite_start = one(
+            "SELECT coalesce(substr(CASE WHEN json_valid(doc) THEN json_extract(doc, '$.startedAt') END, 1, 10), '') "
+            "FROM entries");
+        if (c.plain) {
+            EXPECT_EQ(*c.plain, sqlite_start) << c.doc;
+        }
+        auto rows = vt::crm::workouts_from_store(conn());
+        ASSERT_TRUE(rows) << rows.error().message;
+        std::vector<WorkoutDay> expected;
+        if (auto d = vt::crm::parse_date_text(sqlite_start)) expected.push_back({m, *d});
+        EXPECT_EQ(*rows, expected) << c.doc;
+    }
+    // A document stored as a blob is read by SQLite.
+    sql("DELETE FROM entries");
+    sql("INSERT INTO entries (key, vault_id, doc) VALUES ('b', 'ath-1', CAST('{\"startedAt\":\"2024-03-25\"}' AS BLOB))");
+    auto rows = vt::crm::workouts_from_store(conn());
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(*rows, (std::vector<WorkoutDay>{{m, day_of("2024-03-25")}}));
 }
 
 TEST(ActivityVisitTime, SecondOfDay) {

@@ -1,0 +1,589 @@
+// libFuzzer target over the whole `crm` entry: each input is a short list of
+// sub-command calls, run through vt::crm::crm on a studio database file
+// opened as start-up opens it and seeded with members, certificates, plans,
+// subscriptions, settings, the agenda, bookings, devices and visits. Every
+// call must keep these rules (a break aborts, as does an exception):
+//   - its answer is JSON that writes out as valid UTF-8 and reads back as
+//     the same value, or an error whose code is a CRM or store code and
+//     whose message is valid UTF-8;
+//   - a call that fails, or that only reads, leaves every table (and the
+//     schema) as it was, compared by a digest of every row;
+//   - a name outside the 72 answers "crm/unknown-command" with its name, and
+//     a name among them answers that code only with "not available yet".
+//
+// Input: one call a line (at most kMaxCalls), `name<TAB>args`. The name is
+// taken as it is, or as a JSON string when it starts with '"' (to reach
+// control characters); args is JSON text, or taken as a JSON string when it
+// does not parse; no tab means null arguments. A name that is not valid
+// UTF-8 cannot come from the shell, so that call is skipped.
+//
+// One database serves every input: after an input whose writes succeeded the
+// seeded file is written back from an in-memory copy (SQLite's backup).
+//
+// Built by fuzz/CMakeLists.txt with clang 16 and libc++ (see
+// scripts/fuzz.sh), run for a bounded time.
+#include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "crm/dispatch/entry.h"
+#include "crm/errors.h"
+#include "crm/install.h"
+#include "store/errors.h"
+#include "store/open.h"
+
+// The checks' own code stays out of the coverage that steers the fuzzer.
+#define VT_HARNESS __attribute__((no_sanitize("coverage")))
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::size_t kMaxCalls = 4;
+
+// The sub-commands by name: forty-four that write, twenty-eight that read.
+constexpr std::string_view kWriteNames[] = {
+    "crm_member_create",        "crm_member_update",       "crm_member_archive",
+    "crm_member_checkin_codes", "crm_member_set_pin",      "crm_member_regenerate_code",
+    "crm_member_restore",       "crm_member_link_athlete", "crm_certificate_add",
+    "crm_plan_create",          "crm_plan_update",         "crm_settings_set",
+    "crm_subscription_sell",    "crm_subscription_renew",  "crm_subscription_suspend",
+    "crm_subscription_resume",  "crm_subscription_cancel", "crm_series_create",
+    "crm_series_update",        "crm_series_delete",       "crm_occurrence_set_done",
+    "crm_room_create",          "crm_room_update",         "crm_instructor_create",
+    "crm_instructor_update",    "crm_course_create",       "crm_course_update",
+    "crm_booking_create",       "crm_booking_cancel",      "crm_booking_set_no_show",
+    "crm_booking_set_notified", "crm_member_delete",       "crm_certificate_delete",
+    "crm_subscription_delete",  "crm_plan_delete",         "crm_room_delete",
+    "crm_instructor_delete",    "crm_course_delete",       "crm_booking_delete",
+    "crm_booking_copy",         "crm_import",              "crm_visit_register",
+    "crm_visit_delete",         "crm_device_revoke",
+};
+constexpr std::string_view kReadNames[] = {
+    "crm_report_monthly",         "crm_report_at_risk",      "crm_member_get",
+    "crm_member_search",          "crm_member_find_by_athlete", "crm_member_overview",
+    "crm_certificates_expiring",  "crm_plan_list",           "crm_settings_get",
+    "crm_subscriptions_expiring", "crm_agenda_range",        "crm_member_appointments",
+    "crm_series_get",             "crm_room_list",           "crm_instructor_list",
+    "crm_course_list",            "crm_lesson_get",          "crm_lesson_conflicts",
+    "crm_series_impact",          "crm_booking_check",       "crm_member_bookings",
+    "crm_bookings_to_notify",     "crm_agenda_conflicts",    "crm_export",
+    "crm_visits_day",             "crm_member_visits",       "crm_member_checkin_get",
+    "crm_devices_list",
+};
+static_assert(std::size(kWriteNames) == 44 && std::size(kReadNames) == 28);
+
+enum class Kind { Write, Read, Unknown };
+
+Kind kind_of(std::string_view name) {
+    for (auto n : kWriteNames)
+        if (n == name) return Kind::Write;
+    for (auto n : kReadNames)
+        if (n == name) return Kind::Read;
+    return Kind::Unknown;
+}
+
+// The answers of the name check: a name outside the 72, and a name among
+// them whose handler this build does not have yet.
+std::string unknown_message(std::string_view name) { return vt::crm::err_unknown_command(name).message; }
+std::string not_available_message(std::string_view name) {
+    std::string m = vt::crm::msg::kNotAvailableYet;
+    return m.replace(m.find("{}"), 2, name);
+}
+
+// The rows the seed imports: two members (one archived), a plan with two
+// subscriptions, one renewing the other, a suspension, a room, an
+// instructor, a course with its weekly lesson series (a moved and a skipped
+// date, bookings past and ahead, one cancelled), an appointment, two devices
+// (one revoked) and paired visits over three months.
+constexpr const char* kSeedImport = R"({"data": {"version": 4, "tables": {
+  "plans": [{"id": 1, "name": "Mensile", "price_cents": 5000, "duration_n": 1, "duration_unit": "month",
+             "rules": "{}", "active": 1}],
+  "members": [
+    {"id": 1, "first_name": "Anna", "last_name": "Rossi", "birth_date": "1985-02-28", "sex": "F", "notes": "",
+     "athlete_key": "ath-1", "created_at": "2024-01-02T08:00:00Z", "checkin_pin": "4321"},
+    {"id": 2, "first_name": "Luca", "last_name": "Bianchi", "notes": "", "created_at": "2024-01-03T08:00:00Z",
+     "archived_at": "2024-03-01T08:00:00Z"}],
+  "medical_certificates": [
+    {"id": 1, "member_id": 1, "kind": "agonistico", "expires_on": "2024-03-20", "created_at": "2024-01-02T08:00:00Z"}],
+  "subscriptions": [
+    {"id": 1, "member_id": 1, "plan_id": 1, "plan_name": "Mensile", "price_cents": 5000, "duration_n": 1,
+     "duration_unit": "month", "start_date": "2024-01-02", "end_date": "2024-02-01", "enrollment_fee_cents": 2500,
+     "created_at": "2024-01-02T08:00:00Z"},
+    {"id": 2, "member_id": 1, "plan_id": 1, "plan_name": "Mensile", "price_cents": 5000, "duration_n": 1,
+     "duration_unit": "month", "start_date": "2024-02-02", "end_date": "2024-03-01", "renewal_of": 1,
+     "enrollment_fee_cents": 0, "created_at": "2024-01-30T08:00:00Z"}],
+  "subscription_suspensions": [{"id": 1, "subscription_id": 1, "from_date": "2024-01-10", "to_date": "2024-01-12",
+                                "reason": "malattia"}],
+  "crm_rooms": [{"id": 1, "name": "Sala A", "capacity": 2, "color": "#ff0000", "created_at": "2024-01-01T00:00:00Z"}],
+  "crm_instructors": [{"id": 1, "name": "Marco", "phone": "333 2", "created_at": "2024-01-01T00:00:00Z"}],
+  "crm_courses": [{"id": 1, "name": "Pilates", "description": "", "default_capacity": 2, "default_duration_min": 60,
+                   "default_room_id": 1, "default_instructor_id": 1, "created_at": "2024-01-01T00:00:00Z"}],
+  "agenda_series": [
+    {"id": 1, "kind": "lesson", "title": "Pilates", "notes": "", "start_date": "2024-01-01", "all_day": 0,
+     "start_time": "18:00", "duration_min": 60, "freq": "weekly", "interval": 1, "by_weekday": "MO,WE",
+     "until_date": "2024-06-30", "created_at": "2024-01-01T00:00:00Z", "course_id": 1, "room_id": 1,
+     "instructor_id": 1, "capacity": 2},
+    {"id": 2, "kind": "appointment", "category": "trial", "title": "Telefonata", "notes": "n", "member_id": 2,
+     "start_date": "2024-03-01", "all_day": 1, "days": 2, "freq": "none", "interval": 1,
+     "created_at": "2024-01-01T00:00:00Z"}],
+  "agenda_exceptions": [
+    {"id": 1, "series_id": 1, "original_date": "2024-03-04", "action": "move", "date": "2024-03-05",
+     "start_time": "19:00", "duration_min": 45, "room_id": 1, "capacity": 1},
+    {"id": 2, "series_id": 1, "original_date": "2024-03-18", "action": "skip"}],
+  "crm_bookings": [
+    {"id": 1, "series_id": 1, "occurrence_date": "2024-03-04", "member_id": 1, "status": "booked",
+     "created_at": "2024-03-01T00:00:00Z", "attended_at": "2024-03-05T18:50:00"},
+    {"id": 2, "series_id": 1, "occurrence_date": "2024-03-11", "member_id": 1, "status": "booked",
+     "created_at": "2024-03-01T00:00:00Z"},
+    {"id": 3, "series_id": 1, "occurrence_date": "2024-03-11", "member_id": 2, "status": "cancelled",
+     "created_at": "2024-03-01T00:00:00Z", "cancelled_at": "2024-03-02T00:00:00Z"}],
+  "crm_devices": [
+    {"id": 1, "name": "Tablet", "token_hash": "hash-1", "paired_at": "2024-01-01T00:00:00Z",
+     "last_seen_at": "2024-03-09T09:00:00Z", "clock_skew_seconds": -4, "rejected_count": 2},
+    {"id": 2, "name": "Vecchio", "token_hash": "hash-2", "paired_at": "2024-01-01T00:00:00Z",
+     "revoked_at": "2024-02-01T00:00:00Z", "rejected_count": 0}],
+  "crm_visits": [
+    {"id": 1, "member_id": 1, "at": "2024-01-15T09:00:00", "direction": "in", "source": "qr", "device_id": 1,
+     "warnings": "[]", "created_at": "2024-01-15T08:00:00Z", "client_id": "c-1", "device_at": "2024-01-15T08:59:58"},
+    {"id": 2, "member_id": 1, "at": "2024-01-15T10:30:00", "direction": "out", "source": "reception",
+     "warnings": "[]", "created_at": "2024-01-15T09:30:00Z"},
+    {"id": 3, "member_id": 1, "at": "2024-03-09T18:00:00", "direction": "in", "source": "pin",
+     "warnings": "[\"certificate\"]", "created_at": "2024-03-09T17:00:00Z"},
+    {"id": 4, "member_id": 2, "at": "2024-02-20T07:00:00", "direction": "in", "source": "reception",
+     "warnings": "[\"subscription\"]", "created_at": "2024-02-20T06:00:00Z"}],
+  "crm_settings": [{"key": "checkin_attendance_since", "value": "2024-01-01"}]}}})";
+
+// 2024-03-10T10:00:00Z, the day the seeded studio lives in.
+std::chrono::system_clock::time_point fixed_now() {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(1710064800));
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "fuzz: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+VT_HARNESS bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size()) return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// ---- the digest of every table -------------------------------------------------
+
+struct Digest {
+    std::vector<std::uint64_t> tables;  // one hash a table, in the order of Studio::tables
+    bool operator==(const Digest&) const = default;
+};
+
+VT_HARNESS void mix(std::uint64_t& h, const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= b[i];
+        h *= 0x100000001b3ULL;
+    }
+}
+
+// ---- the studio ----------------------------------------------------------------
+
+class Studio {
+public:
+    Studio() {
+        vt::crm::install();
+        folder_ = make_folder();
+        db_ = vt::store::open_db_state(folder_ / "studio.db");
+        if (!db_->conn) fail("cannot open the studio: " + db_->reason.value_or("?"));
+        // Nothing here outlives a crash of the process; skip the syncs.
+        exec(db_->conn, "PRAGMA synchronous=OFF");
+        seed();
+        list_tables();
+        seed_digest_ = digest();
+        if (sqlite3_open(":memory:", &copy_) != SQLITE_OK) fail("cannot open the in-memory copy");
+        copy_db(db_->conn, copy_);
+        copy_db(copy_, db_->conn);
+        if (digest() != seed_digest_) fail("writing the seed back does not give the seed");
+    }
+
+    ~Studio() {
+        for (auto* st : selects_) sqlite3_finalize(st);
+        sqlite3_finalize(begin_);
+        sqlite3_finalize(commit_);
+        if (copy_) sqlite3_close(copy_);
+        db_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+    // Runs one input's calls and checks each one; puts the seed back after.
+    // A call that fails or reads leaves the tables as they were (checked), so
+    // the digest before a call is only taken again after a successful write.
+    void run(const std::vector<std::pair<std::string, json>>& calls) {
+        Digest before = seed_digest_;
+        bool changed = false;  // a write succeeded, so the seed may be gone
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (!check_call(calls[i].first, calls[i].second, before)) continue;
+            changed = true;
+            if (i + 1 < calls.size()) before = digest();
+        }
+        if (changed) restore();
+    }
+
+    // The calls every name gets once at start-up.
+    void check_every_name() {
+        for (auto list : {std::span<const std::string_view>(kWriteNames), std::span<const std::string_view>(kReadNames)})
+            for (auto name : list) {
+                run({{std::string(name), json()}});
+                run({{std::string(name), json::object()}});
+            }
+    }
+
+private:
+    // TMPDIR/vt-crm-entry-fuzz-<pid>. The folders of processes that are gone
+    // (a crash, a worker stopped by -fork) are removed first.
+    static std::filesystem::path make_folder() {
+        namespace fs = std::filesystem;
+        const char* tmp = std::getenv("TMPDIR");
+        const fs::path base = tmp && *tmp ? tmp : "/tmp";
+        constexpr std::string_view kPrefix = "vt-crm-entry-fuzz-";
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(base, ec)) {
+            const std::string n = e.path().filename().string();
+            if (!n.starts_with(kPrefix)) continue;
+            const long pid = std::strtol(n.c_str() + kPrefix.size(), nullptr, 10);
+            if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+        }
+        const fs::path folder = base / (std::string(kPrefix) + std::to_string(getpid()));
+        fs::remove_all(folder, ec);
+        if (!fs::create_directory(folder, ec)) fail("cannot make the temporary folder " + folder.string());
+        return folder;
+    }
+
+    static void exec(sqlite3* c, const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(c, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string e = err ? err : "?";
+            sqlite3_free(err);
+            fail(std::string("cannot run ") + sql + ": " + e);
+        }
+    }
+
+    static void copy_db(sqlite3* from, sqlite3* to) {
+        sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+        if (!b) fail(std::string("cannot copy the database: ") + sqlite3_errmsg(to));
+        const int rc = sqlite3_backup_step(b, -1);
+        sqlite3_backup_finish(b);
+        if (rc != SQLITE_DONE) fail(std::string("cannot copy the database: ") + sqlite3_errstr(rc));
+    }
+
+    // VT_FUZZ_TRACE set: every call and its answer go to standard error.
+    vt::CmdResult<json> call(std::string_view name, const json& args) {
+        auto r = vt::crm::crm(*db_, name, args, [] { return fixed_now(); });
+        if (trace_) {
+            const auto h = json::error_handler_t::replace;
+            std::fprintf(stderr, "call %s %s\n  -> %s\n", std::string(name).c_str(), args.dump(-1, ' ', false, h).c_str(),
+                         r ? r->dump(-1, ' ', false, h).c_str()
+                           : (r.error().code + " " + json(r.error().message).dump(-1, ' ', false, h)).c_str());
+        }
+        return r;
+    }
+
+    // The seeded studio, made through the entry itself: an import for the
+    // rows that no sub-command wrote when this was written (agenda, bookings,
+    // devices, visits), then the desk's own calls. A call that is not
+    // available yet is left out. A failure of a call that must succeed stops
+    // the fuzzer; one of the others (handlers that came later and may ask for
+    // more) is noted and left out.
+    void seed() {
+        enum Need { kMust, kMay };
+        struct SeedCall {
+            Need need;
+            const char* name;
+            const char* args;
+        };
+        const SeedCall calls[] = {
+            {kMust, "crm_import", kSeedImport},
+            {kMust, "crm_settings_set",
+             R"({"settings": {"enrollmentFeeCents": 1500, "checkinPinEnabled": true, "checkinTabletEnabled": true,
+                 "checkinAttendanceEnabled": true, "checkinPort": 9443}, "today": "2024-03-10"})"},
+            {kMust, "crm_member_create",
+             R"({"input": {"firstName": "Nicolò", "lastName": "D'Amico", "birthDate": "1990-05-01",
+                 "taxCode": "DMCNCL90E01H501X", "sex": "M", "email": "n@example.it", "phone": "333 1",
+                 "city": "Roma", "province": "RM", "notes": "note \"quoted\"", "athleteKey": "ath-3"}})"},
+            {kMust, "crm_member_create", R"({"input": {"firstName": "Zoë", "lastName": "Ünal", "phone": "+39 06 1"}})"},
+            {kMay, "crm_member_set_pin", R"({"memberId": 3, "pin": "123456"})"},
+            {kMay, "crm_member_checkin_codes", R"({"memberId": 1})"},
+            {kMust, "crm_certificate_add", R"({"memberId": 3, "input": {"kind": "agonistico", "expiresOn": "2024-04-01"}})"},
+            {kMust, "crm_certificate_add", R"({"memberId": 4, "input": {"kind": "non_agonistico", "expiresOn": "2023-12-31"}})"},
+            {kMust, "crm_plan_create",
+             R"({"input": {"name": "Dieci ingressi", "priceCents": 8000, "durationN": 90, "durationUnit": "day",
+                 "entries": 10}})"},
+            {kMust, "crm_plan_create",
+             R"({"input": {"name": "Vecchio", "priceCents": 0, "durationN": 7, "durationUnit": "day", "active": false}})"},
+            {kMust, "crm_subscription_sell",
+             R"({"input": {"memberId": 3, "planId": 1, "startDate": "2024-02-01"}, "today": "2024-03-10"})"},
+            {kMust, "crm_subscription_renew", R"({"id": 3, "mode": "fromEnd", "planId": null, "today": "2024-03-10"})"},
+            {kMust, "crm_subscription_sell",
+             R"({"input": {"memberId": 1, "planId": 2, "startDate": "2024-03-02", "enrollmentFeeCents": 0},
+                 "today": "2024-03-10"})"},
+            {kMust, "crm_subscription_suspend",
+             R"({"id": 5, "fromDate": "2024-03-05", "reason": "malattia", "today": "2024-03-10"})"},
+            {kMust, "crm_subscription_cancel",
+             R"({"id": 2, "cancelledOn": "2024-02-10", "reason": "trasloco", "refundCents": 1000, "today": "2024-03-10"})"},
+            {kMay, "crm_member_archive", R"({"id": 4, "today": "2024-03-10"})"},
+            {kMay, "crm_series_create",
+             R"({"input": {"kind": "appointment", "category": "pt", "title": "Prova", "memberId": 3,
+                 "startDate": "2024-03-12", "allDay": false, "startTime": "09:30", "durationMin": 30, "freq": "none"}})"},
+            {kMay, "crm_booking_create",
+             R"({"seriesId": 1, "occurrenceDate": "2024-03-13", "memberId": 3, "today": "2024-03-10"})"},
+            {kMay, "crm_visit_register",
+             R"({"memberId": null, "code": null, "pin": "123456", "source": "pin", "at": "2024-03-09T10:30:00"})"},
+        };
+        for (const auto& c : calls) {
+            const json args = json::parse(c.args, nullptr, false);
+            if (args.is_discarded()) fail(std::string("seed arguments do not parse: ") + c.args);
+            auto r = call(c.name, args);
+            if (r || r.error().message == not_available_message(c.name)) continue;
+            const std::string what = std::string("seeding ") + c.name + " failed: " + r.error().code + " " + r.error().message;
+            if (c.need == kMust) fail(what);
+            std::fprintf(stderr, "fuzz: note: %s\n", what.c_str());
+        }
+    }
+
+    // Every table of the file, the schema table included, and a statement
+    // reading each in rowid order.
+    void list_tables() {
+        tables_ = {"sqlite_schema"};
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_->conn, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name", -1, &st,
+                               nullptr) != SQLITE_OK)
+            fail("cannot list the tables");
+        while (sqlite3_step(st) == SQLITE_ROW) tables_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        if (sqlite3_prepare_v3(db_->conn, "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &begin_, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v3(db_->conn, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &commit_, nullptr) != SQLITE_OK)
+            fail("cannot prepare the digest's transaction");
+        for (const auto& t : tables_) {
+            std::string q = "SELECT * FROM \"" + t + "\"";
+            sqlite3_stmt* s = nullptr;
+            if (sqlite3_prepare_v3(db_->conn, q.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+                fail("cannot read table " + t);
+            selects_.push_back(s);
+        }
+    }
+
+    // Under one read transaction, so that the file is locked once.
+    VT_HARNESS Digest digest() {
+        Digest d;
+        d.tables.reserve(selects_.size());
+        if (sqlite3_step(begin_) != SQLITE_DONE) fail(std::string("cannot begin the digest: ") + sqlite3_errmsg(db_->conn));
+        sqlite3_reset(begin_);
+        for (std::size_t i = 0; i < selects_.size(); ++i) {
+            sqlite3_stmt* st = selects_[i];
+            std::uint64_t h = 0xcbf29ce484222325ULL;
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const int n = sqlite3_column_count(st);
+                for (int c = 0; c < n; ++c) {
+                    const unsigned char type = static_cast<unsigned char>(sqlite3_column_type(st, c));
+                    mix(h, &type, 1);
+                    if (type == SQLITE_INTEGER) {
+                        const sqlite3_int64 v = sqlite3_column_int64(st, c);
+                        mix(h, &v, sizeof v);
+                    } else if (type == SQLITE_FLOAT) {
+                        const double v = sqlite3_column_double(st, c);
+                        mix(h, &v, sizeof v);
+                    } else if (type != SQLITE_NULL) {
+                        const void* p = type == SQLITE_BLOB ? sqlite3_column_blob(st, c) : sqlite3_column_text(st, c);
+                        const int len = sqlite3_column_bytes(st, c);
+                        mix(h, &len, sizeof len);
+                        if (len > 0) mix(h, p, static_cast<std::size_t>(len));
+                    }
+                }
+                static constexpr unsigned char kRowEnd = 0xFF;
+                mix(h, &kRowEnd, 1);
+            }
+            sqlite3_reset(st);
+            if (rc != SQLITE_DONE) fail("cannot read table " + tables_[i] + ": " + sqlite3_errmsg(db_->conn));
+            d.tables.push_back(h);
+        }
+        if (sqlite3_step(commit_) != SQLITE_DONE) fail(std::string("cannot end the digest: ") + sqlite3_errmsg(db_->conn));
+        sqlite3_reset(commit_);
+        return d;
+    }
+
+    std::string changed_tables(const Digest& a, const Digest& b) const {
+        std::string out;
+        for (std::size_t i = 0; i < tables_.size(); ++i)
+            if (a.tables[i] != b.tables[i]) out += (out.empty() ? "" : ", ") + tables_[i];
+        return out;
+    }
+
+    void restore() {
+        copy_db(copy_, db_->conn);
+        if (++restores_ % 4096 == 0 && digest() != seed_digest_)
+            fail("writing the seed back did not give the seed (" + changed_tables(digest(), seed_digest_) + ")");
+    }
+
+    static const std::set<std::string>& known_codes() {
+        static const std::set<std::string> codes = [] {
+            std::set<std::string> s;
+            for (const char* c : vt::crm::all_codes()) s.insert(c);
+            for (int k = 0; k <= static_cast<int>(vt::store::StoreErrorKind::SchemaTooNew); ++k)
+                s.insert(vt::store::store_error_code(vt::store::StoreError{static_cast<vt::store::StoreErrorKind>(k)}));
+            s.insert("db/unavailable");
+            return s;
+        }();
+        return codes;
+    }
+
+    // Checks one call against both rules; true when a write succeeded.
+    bool check_call(const std::string& name, const json& args, const Digest& before) {
+        const Kind kind = kind_of(name);
+        auto r = call(name, args);
+        auto where = [&] {
+            std::string a = args.dump(-1, ' ', false, json::error_handler_t::replace);
+            if (a.size() > 400) a = a.substr(0, 400) + "...";
+            return "`" + name + "` " + a;
+        };
+        if (r) {
+            if (kind == Kind::Unknown) fail(where() + ": a name outside the 72 was answered");
+            std::string text;
+            try {
+                text = r->dump();
+            } catch (const json::exception& e) {
+                fail(where() + ": the answer does not write out as JSON: " + e.what());
+            }
+            const json back = json::parse(text, nullptr, false);
+            if (back.is_discarded() || back != *r) fail(where() + ": the answer does not read back the same: " + text.substr(0, 400));
+            if (kind == Kind::Write) return true;
+        } else {
+            const vt::AppError& e = r.error();
+            if (!known_codes().contains(e.code)) fail(where() + ": unknown error code " + e.code + " (" + e.message + ")");
+            if (e.message.empty() || !valid_utf8(e.message))
+                fail(where() + ": error " + e.code + " with an empty or invalid UTF-8 message");
+            if (kind == Kind::Unknown ? e.code != vt::crm::code::kUnknownCommand || e.message != unknown_message(name)
+                                      : e.code == vt::crm::code::kUnknownCommand && e.message != not_available_message(name))
+                fail(where() + ": answered " + e.code + " (" + e.message + ")");
+            // VT_FUZZ_SHOW_DB_ERRORS set: the first store error of each name.
+            static const bool show_db_errors = std::getenv("VT_FUZZ_SHOW_DB_ERRORS") != nullptr;
+            if (show_db_errors && e.code.starts_with("db/")) {
+                static std::set<std::string> shown;
+                if (shown.insert(name + " " + e.code).second)
+                    std::fprintf(stderr, "fuzz: note: %s answered %s (%s)\n", where().c_str(), e.code.c_str(), e.message.c_str());
+            }
+        }
+        const Digest after = digest();
+        if (after != before)
+            fail(where() + (r ? ": a read changed " : ": a failed call changed ") + changed_tables(before, after) + " (" +
+                 (r ? std::string("answer ") + r->dump().substr(0, 200) : r.error().code + " " + r.error().message) + ")");
+        return false;
+    }
+
+    std::filesystem::path folder_;
+    std::unique_ptr<vt::store::Db> db_;
+    sqlite3* copy_ = nullptr;
+    std::vector<std::string> tables_;
+    std::vector<sqlite3_stmt*> selects_;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+    Digest seed_digest_;
+    std::uint64_t restores_ = 0;
+    bool trace_ = std::getenv("VT_FUZZ_TRACE") != nullptr;
+};
+
+Studio& studio() {
+    static Studio* s = [] {
+        auto* p = new Studio();
+        p->check_every_name();
+        std::atexit([] { delete &studio(); });
+        return p;
+    }();
+    return *s;
+}
+
+// The calls of one input; see the top of the file.
+std::vector<std::pair<std::string, json>> parse_calls(std::string_view in) {
+    std::vector<std::pair<std::string, json>> calls;
+    while (!in.empty() && calls.size() < kMaxCalls) {
+        const std::size_t eol = in.find('\n');
+        std::string_view line = in.substr(0, eol);
+        in = eol == std::string_view::npos ? std::string_view() : in.substr(eol + 1);
+        const std::size_t tab = line.find('\t');
+        std::string_view name_text = line.substr(0, tab);
+        std::string name;
+        if (name_text.starts_with('"')) {
+            const json n = json::parse(name_text, nullptr, false);
+            if (!n.is_string()) continue;
+            name = n.get<std::string>();
+        } else {
+            if (!valid_utf8(name_text)) continue;
+            name = std::string(name_text);
+        }
+        json args;  // null when no tab
+        if (tab != std::string_view::npos) {
+            const std::string_view text = line.substr(tab + 1);
+            args = json::parse(text, nullptr, false);
+            if (args.is_discarded()) {
+                if (!valid_utf8(text)) continue;
+                args = std::string(text);
+            }
+        }
+        calls.emplace_back(std::move(name), std::move(args));
+    }
+    return calls;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Studio& s = studio();
+    auto calls = parse_calls(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (calls.empty()) return -1;
+    s.run(calls);
+    return 0;
+}

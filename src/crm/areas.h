@@ -1,0 +1,37 @@
+// The CRM areas whose tables make the program's dispatch table, and that
+// table. Each area's function returns its one table of rows (its folder's
+// rows.cpp) and the services it offers the others (dispatch/table.h).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "crm/dispatch/table.h"
+
+namespace vt::crm {
+
+Area members_area();        // members/rows.cpp: members, certificates, the search and the overview
+Area plans_area();          // plans/rows.cpp
+Area subscriptions_area();  // subscriptions/rows.cpp: the subscriptions and the two expiry lists
+Area settings_area();       // settings/rows.cpp
+Area insights_area();       // insights/rows.cpp: the reports
+Area backup_area();         // backup/rows.cpp: export and import
+Area agenda_area();         // agenda/rows.cpp: series, the agenda range, appointments
+Area classes_area();        // classes/rows.cpp: rooms, instructors, courses, lessons, bookings, clashes
+Area visits_area();         // visits/rows.cpp
+Area checkin_area();        // checkin/rows.cpp: the members' check-in credentials
+Area devices_area();        // devices/rows.cpp: the paired devices
+
+// Every area above, in this order.
+std::vector<Area> program_areas();
+
+// The program's table, built once on first use.
+const Table& program_table();
+
+// The program table's row of that name, none for any other text.
+const Row* find_sub_command(std::string_view name);
+
+// Runs one row of the program's table (Table::run).
+CmdResult<json> run_command(sqlite3* conn, const Row& row, const json& args, std::string_view now);
+
+}  // namespace vt::crm

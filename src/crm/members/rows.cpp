@@ -1,0 +1,43 @@
+// The members area's table: members, their certificates, the member search
+// and the overview. The area offers the others the warnings of a member on
+// a day.
+#include "crm/areas.h"
+#include "crm/args.h"
+#include "crm/members/certificates.h"
+#include "crm/members/members.h"
+#include "crm/members/records.h"
+#include "crm/members/search.h"
+#include "crm/members/warnings.h"
+
+namespace vt::crm {
+
+Area members_area() {
+    return {
+        .name = "members",
+        .rows =
+            {
+                write_row<Input<MemberInput>>("crm_member_create").handler(&crm_member_create),
+                write_row<IdInput<MemberInput>>("crm_member_update").handler(&crm_member_update),
+                // Archived first; then the day of reference; then the classes
+                // area cancels the member's bookings that lie ahead.
+                write_row<IdMaybeToday, Today::Optional>("crm_member_archive")
+                    .handler(&crm_member_archive)
+                    .follow_up(&Services::cancel_member_future_bookings, "cancel_member_future_bookings"),
+                write_row<Id>("crm_member_restore").handler(&crm_member_restore),
+                write_row<Link>("crm_member_link_athlete").handler(&crm_member_link_athlete),
+                // No handler yet; removes the member's bookings through the classes area.
+                write_row<IdMaybeToday, Today::Optional>("crm_member_delete")
+                    .needs(&Services::delete_member_bookings, "delete_member_bookings"),
+                write_row<CertArg>("crm_certificate_add").handler(&crm_certificate_add),
+                write_row<Id>("crm_certificate_delete").handler(&crm_certificate_delete),
+
+                read_row<Id>("crm_member_get").handler(&crm_member_get),
+                read_row<AthleteKey>("crm_member_find_by_athlete").handler(&crm_member_find_by_athlete),
+                read_row<Search, Today::Required>("crm_member_search").handler(&crm_member_search),
+                read_row<IdToday, Today::Required>("crm_member_overview").handler(&crm_member_overview),
+            },
+        .provide = [](Services& s) { s.member_warnings = &member_warnings; },
+    };
+}
+
+}  // namespace vt::crm
