@@ -11,7 +11,7 @@ VT_PACKAGES=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver chromium minisign
-  ca-certificates curl openssl
+  ca-certificates curl openssl libnss3-tools nginx
   clang-16 libc++-16-dev libc++abi-16-dev libfuzzer-16-dev
 )
 

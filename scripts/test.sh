@@ -41,6 +41,7 @@ fi
 # libFuzzer's progress lines are left out of the log; its summary stays.
 run_suite "CRM import fuzzing (libFuzzer, 60 s)" bash -c "set -o pipefail; bash '$ROOT/scripts/fuzz.sh' crm_import_fuzz 60 '$ROOT/build-fuzz' 2>&1 | grep -v -E '^#[0-9]+[[:space:]]'"
 run_suite "CRM entry fuzzing (libFuzzer, 120 s)" bash -c "set -o pipefail; bash '$ROOT/scripts/fuzz.sh' crm_entry_fuzz 120 '$ROOT/build-fuzz' -max_len=8192 2>&1 | grep -v -E '^#[0-9]+[[:space:]]'"
+run_suite "check-in request fuzzing (libFuzzer, 60 s)" bash -c "set -o pipefail; bash '$ROOT/scripts/fuzz.sh' ingressi_http_fuzz 60 '$ROOT/build-fuzz' -max_len=20000 2>&1 | grep -v -E '^#[0-9]+[[:space:]]'"
 
 export VT_PROGRAM="$BUILD/ventora-studio" VT_WM_CLOSE="$BUILD/tests/vt_wm_close"
 run_suite "window (WebKitWebDriver under Xvfb)" \

@@ -1,23 +1,40 @@
-// The check-in server's state: the running server or none, the last start
-// error, the port in use and the watchdog.
+// The check-in server's state: under the server mutex the running server or
+// none, the last start error and the port of the last start attempt; under
+// the watchdog mutex the watchdog; and the parts the server takes from
+// outside, fixed when the state is made.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "ingressi/ambiente.h"
+
 namespace vt::ingressi {
 
-class Server;    // the running check-in server
-class Watchdog;  // the "ingressi-sorveglianza" thread
+struct ServerIngressi;  // the running check-in server
+class Watchdog;         // the "ingressi-sorveglianza" thread
 
 struct Stato {
     static constexpr const char* kStateName = "Stato";
-    std::mutex mu;
-    std::shared_ptr<Server> server;
+
+    explicit Stato(Ambiente ambiente = Ambiente());
+    ~Stato();
+    Stato(const Stato&) = delete;
+    Stato& operator=(const Stato&) = delete;
+
+    const Ambiente ambiente;
+
+    // Held for a whole start, stop or restart; taken before the Db lock.
+    std::mutex server_mu;
+    std::unique_ptr<ServerIngressi> server;
     std::optional<std::string> last_error;
-    std::optional<int> port;
+    std::uint16_t port = 0;  // of the last start attempt; 0 before any
+
+    // Never held together with the server mutex.
+    std::mutex watchdog_mu;
     std::shared_ptr<Watchdog> watchdog;
 };
 

@@ -16,7 +16,7 @@
 #include "commands/commands.h"
 #include "config/serve.h"
 #include "crm/install.h"
-#include "ingressi/stato.h"
+#include "ingressi/accensione.h"
 #include "main/paths.h"
 #include "shell/shell.h"
 #include "store/db.h"
@@ -83,7 +83,7 @@ Result<config::AppConfig, ConfigFailure> build_config_on_thread(const std::funct
     return std::move(*job.out);
 }
 
-CheckinLifecycle checkin_lifecycle() { return {}; }
+CheckinLifecycle checkin_lifecycle() { return {{}, &ingressi::on_exit_stop_checkin}; }
 
 Options parse_options(int argc, char** argv) {
     Options o;
@@ -110,7 +110,13 @@ std::shared_ptr<States> managed_states(const EnvReader& env) {
     auto states = std::make_shared<States>();
     states->manage(std::move(db));
     states->manage(std::make_unique<aggiornamenti::InAttesa>());
-    states->manage(std::make_unique<ingressi::Stato>());
+    ingressi::Ambiente checkin_parts;
+    checkin_parts.data_dir = [env]() -> Result<std::filesystem::path, std::string> {
+        auto dir = data_dir(env);
+        if (!dir) return std::unexpected(dir.error().message);
+        return *dir;
+    };
+    states->manage(std::make_unique<ingressi::Stato>(std::move(checkin_parts)));
     return states;
 }
 

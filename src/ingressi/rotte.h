@@ -1,0 +1,53 @@
+// What one parsed request gets: the address guards, the served files of the
+// tablet page and the root certificate, and the three POST endpoints, from
+// one table of routes; and the last address seen for each paired device.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+
+#include "ingressi/contesto.h"
+#include "ingressi/richiesta.h"
+
+namespace vt::ingressi {
+
+enum class RouteKind { file, certificate, pair, visit, batch };
+
+// One row: the path (compared byte for byte), its one method, what answers
+// it, and for a file its content type and bytes.
+struct Rotta {
+    std::string_view path;
+    std::string_view method;
+    RouteKind kind;
+    std::string_view content_type;
+    std::string_view bytes;
+};
+
+std::span<const Rotta> routes();
+
+// The route of a path, or null.
+const Rotta* find_route(std::string_view path);
+
+inline constexpr const char* kCertificateType = "application/x-x509-ca-cert";
+inline constexpr const char* kCertificateAttachment = "ventora-studio.crt";
+
+Risposta route_request(Richiesta req, ContestoIngressi& ctx);
+
+void remember_device_address(ContestoIngressi& ctx, std::int64_t device, const IpAddr& ip);
+std::unordered_map<std::int64_t, IpAddr> device_addresses_snapshot(ContestoIngressi& ctx);
+
+// The tablet page's files as the program embeds them.
+namespace tablet {
+extern const std::string_view kIndexHtml;
+extern const std::string_view kKioskJs;
+extern const std::string_view kKioskCss;
+extern const std::string_view kServiceWorker;
+extern const std::string_view kJsQr;
+extern const std::string_view kManifest;
+extern const std::string_view kIcon192;
+extern const std::string_view kIcon512;
+}  // namespace tablet
+
+}  // namespace vt::ingressi
