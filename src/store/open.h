@@ -24,7 +24,7 @@ inline constexpr int kOpenFlags = 0x8046;
 inline constexpr int kBusyTimeoutMs = 5000;
 
 inline constexpr const char* kConnectionPragmas =
-    "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; PRAGMA foreign_keys=ON;";
+    "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; PRAGMA foreign_keys=ON; PRAGMA cache_size=-65536;";
 
 // Opens a connection with the flags above and the busy wait set.
 Result<sqlite3*, StoreError> open_connection(const std::filesystem::path& path);

@@ -11,6 +11,7 @@
 #include "crm/insights/activity.h"
 #include "crm/insights/periods.h"
 #include "crm/subscriptions/core.h"
+#include "crm/subscriptions/list.h"
 #include "crm/time.h"
 
 namespace vt::crm {
@@ -264,7 +265,7 @@ CmdResult<std::vector<MonthlyReport>> monthly_report(sqlite3* conn, std::string_
                                                      std::int64_t today, const LocalDay& local) {
     auto span = parse_span(from_text, to_text);
     if (!span) return std::unexpected(std::move(span.error()));
-    auto subs = insights::load_report_subscriptions(conn);
+    auto subs = list_subscriptions(conn, std::nullopt, ListParts::Periods);
     if (!subs) return std::unexpected(std::move(subs.error()));
     const Sales sales = sales_of(*subs, today, local);
     auto acts = count_activity(conn, *span, today);

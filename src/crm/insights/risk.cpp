@@ -11,6 +11,7 @@
 #include "crm/insights/periods.h"
 #include "crm/sql.h"
 #include "crm/subscriptions/core.h"
+#include "crm/subscriptions/list.h"
 #include "crm/time.h"
 #include "crm/unicode_text.h"
 
@@ -193,7 +194,7 @@ std::vector<AtRiskMember> by_urgency(std::vector<AtRiskMember> out) {
 CmdResult<std::vector<AtRiskMember>> members_at_risk(sqlite3* conn, std::int64_t today) {
     auto activity = load_activity(conn, today);
     if (!activity) return std::unexpected(std::move(activity.error()));
-    auto all = insights::load_report_subscriptions(conn);
+    auto all = list_subscriptions(conn, std::nullopt, ListParts::Periods);
     if (!all) return std::unexpected(std::move(all.error()));
     const ByMember by_member(*all);
 

@@ -13,7 +13,15 @@ namespace vt::crm {
 
 namespace {
 
+// The suspensions and the subscriptions are read in table order and put in
+// list order in memory (a sort by SQLite is most of a whole read's time).
+// Every date these lists hold reads as a day, so a day's order is its
+// text's; a read that fails on a date is read again in SQLite's order, so
+// that the failure named is the first in list order.
 constexpr const char* kSuspensionsOf =
+    "SELECT s.id, s.subscription_id, s.from_date, s.to_date, s.reason FROM subscription_suspensions s "
+    "JOIN subscriptions b ON b.id = s.subscription_id WHERE ?1 IS NULL OR b.member_id = ?1";
+constexpr const char* kSuspensionsInOrderOf =
     "SELECT s.id, s.subscription_id, s.from_date, s.to_date, s.reason FROM subscription_suspensions s "
     "JOIN subscriptions b ON b.id = s.subscription_id WHERE ?1 IS NULL OR b.member_id = ?1 ORDER BY s.from_date, s.id";
 constexpr const char* kEntryDaysOf =
@@ -24,7 +32,18 @@ constexpr const char* kEntryDaysOf =
 constexpr int kDays = 1 + sql::count<SubscriptionData>;
 constexpr auto kSubscriptionsOf =
     sql::text("SELECT id, ", sql::columns<SubscriptionData>, ", start_date, end_date, cancelled_on, entries_total ",
+              "FROM subscriptions WHERE ?1 IS NULL OR member_id = ?1");
+constexpr auto kSubscriptionsInOrderOf =
+    sql::text("SELECT id, ", sql::columns<SubscriptionData>, ", start_date, end_date, cancelled_on, entries_total ",
               "FROM subscriptions WHERE ?1 IS NULL OR member_id = ?1 ORDER BY start_date, id");
+// The periods alone: the id, the member, the days, the money and the sale.
+constexpr const char* kCountSubscriptions = "SELECT count(*) FROM subscriptions";
+constexpr const char* kPeriods =
+    "SELECT id, member_id, start_date, end_date, cancelled_on, price_cents, enrollment_fee_cents, refund_cents, "
+    "created_at FROM subscriptions";
+constexpr const char* kPeriodsInOrder =
+    "SELECT id, member_id, start_date, end_date, cancelled_on, price_cents, enrollment_fee_cents, refund_cents, "
+    "created_at FROM subscriptions ORDER BY start_date, id";
 constexpr const char* kMemberOfSubscription = "SELECT member_id FROM subscriptions WHERE id = ?1";
 
 AppError not_found() { return crm_error_new(code::kSubscriptionNotFound, msg::kSubscriptionNotFound); }
@@ -36,8 +55,8 @@ CmdResult<std::optional<std::int64_t>> parse_optional_date(const std::optional<s
     return std::optional<std::int64_t>{*day};
 }
 
-CmdResult<Subscription> subscription_from_row(const SqlRow& row) {
-    Subscription s;
+// Fills `s`, a new record, from the row.
+CmdResult<void> read_subscription(const SqlRow& row, Subscription& s) {
     s.id = row.column_int(0);
     read_into<SubscriptionData>(row, s, 1);
     auto start = parse_subscription_date(row.column_view(kDays));
@@ -50,7 +69,27 @@ CmdResult<Subscription> subscription_from_row(const SqlRow& row) {
     if (!cancelled) return std::unexpected(std::move(cancelled.error()));
     s.cancelled_on = *cancelled;
     s.entries_total = row.column_opt_int(kDays + 3);
-    return s;
+    return {};
+}
+
+// The same for a row of kPeriods.
+CmdResult<void> read_period(const SqlRow& row, Subscription& s) {
+    s.id = row.column_int(0);
+    s.member_id = row.column_int(1);
+    auto start = parse_subscription_date(row.column_view(2));
+    if (!start) return std::unexpected(std::move(start.error()));
+    s.start = *start;
+    auto end = parse_subscription_date(row.column_view(3));
+    if (!end) return std::unexpected(std::move(end.error()));
+    s.end = *end;
+    auto cancelled = parse_optional_date(row.column_opt_text(4));
+    if (!cancelled) return std::unexpected(std::move(cancelled.error()));
+    s.cancelled_on = *cancelled;
+    s.price_cents = row.column_int(5);
+    s.enrollment_fee_cents = row.column_int(6);
+    s.refund_cents = row.column_opt_int(7);
+    s.created_at = row.column_text(8);
+    return {};
 }
 
 }  // namespace
@@ -60,10 +99,14 @@ CmdResult<std::int64_t> parse_subscription_date(std::string_view text) {
     return std::unexpected(crm_error_from_store(store::StoreError::io(fill(msg::kStoredDate, {text}))));
 }
 
-CmdResult<std::vector<Subscription>> list_subscriptions(sqlite3* conn, std::optional<std::int64_t> member) {
-    // 1. Suspensions, by subscription, in from-date then id order.
-    std::unordered_map<std::int64_t, std::vector<StoredSuspension>> suspensions;
-    auto read_suspensions = Stmt(conn, kSuspensionsOf, member).each([&](const SqlRow& row) -> CmdResult<void> {
+namespace {
+
+// Suspensions by subscription, in from-date then id order.
+using SuspensionsBySubscription = std::unordered_map<std::int64_t, std::vector<StoredSuspension>>;
+
+CmdResult<SuspensionsBySubscription> read_suspensions(sqlite3* conn, std::optional<std::int64_t> member, bool in_order) {
+    SuspensionsBySubscription out;
+    auto read = Stmt(conn, in_order ? kSuspensionsInOrderOf : kSuspensionsOf, member).each([&](const SqlRow& row) -> CmdResult<void> {
         StoredSuspension p;
         p.id = row.column_int(0);
         auto from = parse_subscription_date(row.column_view(2));
@@ -73,29 +116,107 @@ CmdResult<std::vector<Subscription>> list_subscriptions(sqlite3* conn, std::opti
         if (!to) return std::unexpected(std::move(to.error()));
         p.to = *to;
         p.reason = row.column_text(4);
-        suspensions[row.column_int(1)].push_back(std::move(p));
+        out[row.column_int(1)].push_back(std::move(p));
         return {};
     });
-    if (!read_suspensions) return std::unexpected(std::move(read_suspensions.error()));
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (!in_order)
+        for (auto& [sub, list] : out) {
+            (void)sub;
+            std::sort(list.begin(), list.end(), [](const StoredSuspension& a, const StoredSuspension& b) {
+                return a.from != b.from ? a.from < b.from : a.id < b.id;
+            });
+        }
+    return out;
+}
+
+// Puts the list in start then id order: the order is found on small keys,
+// then each record is moved along its cycle of that order once.
+void sort_in_list_order(std::vector<Subscription>& list) {
+    struct Key {
+        std::int64_t start;
+        std::int64_t id;
+        std::size_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) keys.push_back({list[i].start, list[i].id, i});
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.start != b.start ? a.start < b.start : a.id < b.id; });
+    // Place i takes the record found at keys[i].at.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].at == i) continue;
+        Subscription held = std::move(list[i]);
+        std::size_t j = i;
+        while (keys[j].at != i) {
+            const std::size_t from = keys[j].at;
+            list[j] = std::move(list[from]);
+            keys[j].at = j;
+            j = from;
+        }
+        list[j] = std::move(held);
+        keys[j].at = j;
+    }
+}
+
+CmdResult<std::vector<Subscription>> read_subscriptions(sqlite3* conn, std::optional<std::int64_t> member, ListParts parts,
+                                                        bool in_order) {
+    std::vector<Subscription> out;
+    CmdResult<void> read;
+    if (parts == ListParts::Periods) {
+        // Every subscription: a large list, sized once so that no record
+        // moves while it fills.
+        auto count = Stmt(conn, kCountSubscriptions).one([](const SqlRow& row) { return row.column_int(0); });
+        if (!count) return std::unexpected(std::move(count.error()));
+        out.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, count->value_or(0))));
+        read = Stmt(conn, in_order ? kPeriodsInOrder : kPeriods).each([&](const SqlRow& row) {
+            return read_period(row, out.emplace_back());
+        });
+    } else {
+        read = Stmt(conn, in_order ? std::string_view(kSubscriptionsInOrderOf) : std::string_view(kSubscriptionsOf), member)
+                   .each([&](const SqlRow& row) { return read_subscription(row, out.emplace_back()); });
+    }
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (!in_order) sort_in_list_order(out);
+    return out;
+}
+
+// Read in table order; on a failure, again in SQLite's order for its error.
+template <class Read>
+auto read_in_list_order(Read&& read) -> decltype(read(false)) {
+    auto out = read(false);
+    if (!out) return read(true);
+    return out;
+}
+
+}  // namespace
+
+CmdResult<std::vector<Subscription>> list_subscriptions(sqlite3* conn, std::optional<std::int64_t> member,
+                                                        ListParts parts) {
+    // 1. Suspensions, by subscription, in from-date then id order.
+    if (parts == ListParts::Periods) member.reset();
+    auto suspensions = read_in_list_order([&](bool in_order) { return read_suspensions(conn, member, in_order); });
+    if (!suspensions) return std::unexpected(std::move(suspensions.error()));
 
     // 2. Days of the "in" visits of members with an entry pass, ascending.
     // A visit time whose day cannot be read is no entry.
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> days_of;
-    auto read_days = Stmt(conn, kEntryDaysOf, member).each([&](const SqlRow& row) {
-        if (auto day = parse_date_text(row.column_view(1))) days_of[row.column_int(0)].push_back(*day);
-    });
-    if (!read_days) return std::unexpected(std::move(read_days.error()));
+    if (parts == ListParts::Whole) {
+        auto read_days = Stmt(conn, kEntryDaysOf, member).each([&](const SqlRow& row) {
+            if (auto day = parse_date_text(row.column_view(1))) days_of[row.column_int(0)].push_back(*day);
+        });
+        if (!read_days) return std::unexpected(std::move(read_days.error()));
+    }
 
     // 3. The subscriptions.
-    auto loaded = Stmt(conn, kSubscriptionsOf, member).all(subscription_from_row);
+    auto loaded = read_in_list_order([&](bool in_order) { return read_subscriptions(conn, member, parts, in_order); });
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     std::vector<Subscription> out = std::move(*loaded);
 
     // 4. The join.
     for (auto& s : out) {
-        if (auto it = suspensions.find(s.id); it != suspensions.end()) {
+        if (auto it = suspensions->find(s.id); it != suspensions->end()) {
             s.suspensions = std::move(it->second);
-            suspensions.erase(it);
+            suspensions->erase(it);
         }
         if (!s.entries_total) continue;
         auto it = days_of.find(s.member_id);
