@@ -48,11 +48,6 @@ std::int64_t month_length(std::int64_t year, std::int64_t month) {
     return month == 2 && leap ? 29 : kLen[month - 1];
 }
 
-std::int64_t month_index(std::int64_t day) {
-    const CivilDate c = civil_from_days(day);
-    return c.year * 12 + (c.month - 1);
-}
-
 double round1(double v) { return std::round(v * 10) / 10; }
 
 // The months asked for, as month indexes (year * 12 + month - 1).
@@ -129,11 +124,17 @@ Sales sales_of(const std::vector<Subscription>& subs, std::int64_t today, const 
 // after today counts anywhere.
 CmdResult<std::vector<ActivityTotals>> count_activity(sqlite3* conn, const MonthSpan& span, std::int64_t today) {
     std::vector<ActivityTotals> acts(span.size());
+    // The month of each day of the span, looked up rather than computed for
+    // every row.
+    const std::int64_t first_day = span.first_day(span.first);
+    const std::int64_t last_day_shown = span.last_day(span.last);
+    std::vector<ActivityTotals*> month_of(static_cast<std::size_t>(last_day_shown - first_day + 1));
+    for (std::int64_t k = span.first; k <= span.last; ++k)
+        for (std::int64_t d = span.first_day(k); d <= span.last_day(k); ++d)
+            month_of[static_cast<std::size_t>(d - first_day)] = &acts[static_cast<std::size_t>(k - span.first)];
     auto bucket = [&](std::int64_t day) -> ActivityTotals* {
-        if (day > today) return nullptr;
-        const std::int64_t k = month_index(day);
-        if (k < span.first || k > span.last) return nullptr;
-        return &acts[static_cast<std::size_t>(k - span.first)];
+        if (day > today || day < first_day || day > last_day_shown) return nullptr;
+        return month_of[static_cast<std::size_t>(day - first_day)];
     };
     std::vector<LessonFill> fills;
     auto places = each_lesson_place(
