@@ -75,7 +75,7 @@ public:
         if (id >= 0 && static_cast<std::uint64_t>(id) < dense_.size()) return dense_[static_cast<std::size_t>(id)];
         return sparse_[id];
     }
-    // None for a member without any.
+    // The member's activity (empty when it has none in a slot), or none.
     const MemberActivity* find(std::int64_t id) const {
         if (id >= 0 && static_cast<std::uint64_t>(id) < dense_.size()) return &dense_[static_cast<std::size_t>(id)];
         auto it = sparse_.find(id);
