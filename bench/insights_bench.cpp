@@ -1,11 +1,14 @@
-// The insights and the CRM backup on a studio of 5,000 members, 15,000
-// subscriptions, 500,000 visits, 300 lesson series with 60,000 bookings and
-// 50,000 training entries of linked athletes, each through the whole crm
-// entry:
+// The insights, the agenda and the CRM backup on a studio of 5,000 members,
+// 15,000 subscriptions, 500,000 visits, 300 lesson series with 60,000
+// bookings on their occurrences and 50,000 training entries of linked
+// athletes, each through the whole crm entry:
 //  - the monthly report over 12 months, the members at risk and the two
 //    expiry lists, against hand-written SQL that reads the same rows through
 //    the same indexes (the floor of any implementation that reads its data
 //    once per call);
+//  - the agenda of 400 days, against the same kind of SQL and against
+//    expanding the same series alone, without bookings or expiries (what the
+//    extra items and the decoration cost);
 //  - the export and the import of that database: time and peak memory.
 // Each figure is printed with its baseline from the same run and the ratio.
 #include <benchmark/benchmark.h>
@@ -21,37 +24,18 @@
 #include <nlohmann/json.hpp>
 
 #include "collector.h"
-#include "studio_seed.h"
+#include "studio.h"
+#include "crm/agenda/range.h"
+#include "crm/agenda/recurrence.h"
+#include "crm/agenda/series_store.h"
 #include "crm/dispatch/entry.h"
 #include "crm/install.h"
+#include "crm/time.h"
 #include "store/db.h"
 
 namespace {
 
-using json = nlohmann::json;
-namespace fs = std::filesystem;
-
-constexpr const char* kToday = "2024-12-15";
-
-fs::path bench_dir() {
-    static const fs::path dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "vt-insights-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        return fs::path(tmpl);
-    }();
-    return dir;
-}
-
-vt::store::Db& studio() {
-    static std::unique_ptr<vt::store::Db> db = [] {
-        vt::crm::install();
-        auto d = vt::store::new_db_state(vt::Result<fs::path>(bench_dir() / "studio.db"));
-        if (!d->conn) std::abort();
-        vt::bench::seed_studio(d->conn);
-        return d;
-    }();
-    return *db;
-}
+using namespace vt::bench;
 
 std::chrono::system_clock::time_point fixed_clock() {
     return std::chrono::system_clock::time_point(std::chrono::seconds(1734264000));  // 2024-12-15T12:00:00Z
@@ -97,10 +81,10 @@ constexpr const char* kMemberRows = "SELECT id, first_name, last_name, phone, at
 constexpr const char* kCertificateRows = "SELECT id, member_id, kind, expires_on, created_at FROM medical_certificates";
 
 // The rows both reports read, each once, through the same indexes: the
-// subscriptions and their suspensions as the subscriptions' list reads them
-// (in table order: the list puts them in order in memory), every place held,
-// the lessons and the moved occurrences, the linked athletes and the training
-// entries, and the visits in member and time order (all of those of the
+// subscriptions' days and sale and their suspensions as the subscriptions'
+// list reads them (in table order: the list sorts them in memory), every
+// place held, the lessons and the moved occurrences, the linked athletes and
+// the training entries, and the visits in member and time order (all of those of the
 // months shown for the monthly report, the entrances of the last twelve
 // weeks for the members at risk) from the index on member, time and
 // direction.
@@ -176,6 +160,86 @@ void BM_CertificatesExpiringBaseline(benchmark::State& state) {
     for (auto _ : state) read_rows(c, {kMemberRows, kCertificateRows, kSubscriptionRows, kPassVisitRows});
 }
 
+// The agenda of 400 days from the first day of 2024, and the rows it reads:
+// member names, exceptions, the booking counts of every lesson, the moves'
+// overrides, courses, rooms and instructors, the series, then for the
+// expiries the members not archived, the subscriptions with their
+// suspensions and the entry passes' visits, and the certificates.
+constexpr const char* kAgendaFrom = "2024-01-01";
+constexpr const char* kAgendaTo = "2025-02-03";
+constexpr const char* kNameRows = "SELECT id, last_name || ' ' || first_name FROM members";
+constexpr const char* kExceptionRows =
+    "SELECT series_id, original_date, action, date, start_time, duration_min, title, notes, done_at "
+    "FROM agenda_exceptions ORDER BY original_date";
+constexpr const char* kCountRows =
+    "SELECT series_id, occurrence_date, coalesce(sum(status IN ('booked','no_show')), 0), "
+    "coalesce(sum(status = 'waiting'), 0), "
+    "coalesce(sum(status = 'booked' AND promoted_at IS NOT NULL AND notified_at IS NULL), 0) FROM crm_bookings "
+    "GROUP BY series_id, occurrence_date";
+constexpr const char* kMoveRows =
+    "SELECT series_id, original_date, room_id, instructor_id, capacity FROM agenda_exceptions WHERE action = 'move'";
+constexpr const char* kCourseRows = "SELECT id, name, color FROM crm_courses";
+constexpr const char* kRoomRows = "SELECT id, name FROM crm_rooms";
+constexpr const char* kInstructorRows = "SELECT id, name FROM crm_instructors";
+constexpr const char* kSeriesRows = "SELECT * FROM agenda_series ORDER BY id";
+constexpr const char* kActiveMemberRows = "SELECT id, first_name, last_name, phone FROM members WHERE archived_at IS NULL";
+
+void BM_AgendaRange(benchmark::State& state) {
+    std::size_t items = 0;
+    // Once before the timing: the first answer of this size pays for the
+    // process's first touch of that much memory.
+    benchmark::DoNotOptimize(run("crm_agenda_range", {{"from", kAgendaFrom}, {"to", kAgendaTo}, {"today", kToday}}));
+    for (auto _ : state) {
+        json r = run("crm_agenda_range", {{"from", kAgendaFrom}, {"to", kAgendaTo}, {"today", kToday}});
+        items = r.size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["items"] = static_cast<double>(items);
+}
+void BM_AgendaRangeBaseline(benchmark::State& state) {
+    sqlite3* c = studio().conn;
+    for (auto _ : state)
+        read_rows(c, {kNameRows, kExceptionRows, kCountRows, kMoveRows, kCourseRows, kRoomRows, kInstructorRows,
+                      kSeriesRows, kActiveMemberRows, kSubscriptionRows, kPassVisitRows, kActiveMemberRows,
+                      kCertificateRows});
+}
+// The same computation called directly, without the crm entry and the
+// encoding of the answer: where the time of the first figure goes.
+void BM_AgendaRangeNoAnswer(benchmark::State& state) {
+    sqlite3* c = studio().conn;
+    const std::int64_t from = *vt::crm::parse_date_text(kAgendaFrom);
+    const std::int64_t to = *vt::crm::parse_date_text(kAgendaTo);
+    const std::int64_t today = *vt::crm::parse_date_text(kToday);
+    for (auto _ : state) {
+        auto items = vt::crm::agenda_range(c, from, to, today);
+        if (!items) std::abort();
+        benchmark::DoNotOptimize(items);
+    }
+}
+// The same series and exceptions read and expanded over the same days, with
+// nothing else: no names, counts, expiries, items or answer.
+void BM_AgendaRangeSeriesOnly(benchmark::State& state) {
+    sqlite3* c = studio().conn;
+    const std::int64_t from = *vt::crm::parse_date_text(kAgendaFrom);
+    const std::int64_t to = *vt::crm::parse_date_text(kAgendaTo);
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        auto series = vt::crm::load_all_series(c);
+        auto exceptions = vt::crm::load_all_exceptions(c);
+        if (!series || !exceptions) std::abort();
+        entries = 0;
+        for (const auto& s : *series) {
+            auto rule = vt::crm::series_recurrence(s);
+            if (!rule) std::abort();
+            std::span<const vt::crm::SeriesException> ex;
+            if (auto it = exceptions->find(s.id); it != exceptions->end()) ex = it->second;
+            entries += vt::crm::series_entries_in_range(vt::crm::series_span(s), *rule, ex, from, to).size();
+        }
+        benchmark::DoNotOptimize(entries);
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+}
+
 // Resident memory: the peak since the last reset, and a reset of the peak.
 std::int64_t peak_kib() {
     std::ifstream in("/proc/self/status");
@@ -235,6 +299,10 @@ BENCHMARK(BM_SubscriptionsExpiring)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubscriptionsExpiringBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CertificatesExpiring)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CertificatesExpiringBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgendaRange)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AgendaRangeNoAnswer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgendaRangeBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgendaRangeSeriesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -264,10 +332,24 @@ int main(int argc, char** argv) {
         std::printf("%s: %.1f ms against %.1f ms reading the same rows by hand, %.2fx (target at most %gx and %g ms)%s\n",
                     p.what, o->second, b->second, ratio, p.max_ratio, p.max_ms, ok ? "" : "  ABOVE TARGET");
     }
+    // A benchmark with a fixed number of iterations reports "<name>/iterations:<n>".
+    auto time_of = [&](const std::string& name) -> double {
+        for (const auto& [key, t] : reporter.times)
+            if (key == name || key.rfind(name + "/", 0) == 0) return t;
+        return 0;
+    };
+    if (const double o = time_of("BM_AgendaRange"), b = time_of("BM_AgendaRangeBaseline"),
+        e = time_of("BM_AgendaRangeSeriesOnly");
+        o > 0 && b > 0 && e > 0)
+        std::printf("agenda range, 400 days: %.1f ms; against %.1f ms reading the same rows by hand, %.2fx; against "
+                    "%.1f ms expanding the same series alone, %.2fx\n",
+                    o, b, o / b, e, o / e);
+    if (auto n = reporter.times.find("BM_AgendaRangeNoAnswer"); n != reporter.times.end())
+        std::printf("agenda range, 400 days, without the crm entry and the encoding of its answer: %.1f ms\n", n->second);
     for (const char* name : {"BM_Export", "BM_Import"})
-        if (auto t = reporter.times.find(name); t != reporter.times.end())
+        if (const double t = time_of(name); t > 0)
             std::printf("%s of the whole studio: %.0f ms (peak memory in the counters above)\n",
-                        name == std::string("BM_Export") ? "export" : "import", t->second);
+                        name == std::string("BM_Export") ? "export" : "import", t);
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(bench_dir(), ec);

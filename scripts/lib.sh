@@ -11,6 +11,8 @@ VT_PACKAGES=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver chromium minisign
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
+  gstreamer1.0-libav libgstreamer1.0-dev libunwind-dev
   ca-certificates curl openssl libnss3-tools nginx
   clang-16 libc++-16-dev libc++abi-16-dev libfuzzer-16-dev
 )

@@ -90,6 +90,43 @@ AppConfig generated_context(const assets::AssetTable& table) {
     return c;
 }
 
+namespace {
+
+// "scheme://host[:port]" with a loopback host, nothing after.
+bool loopback_origin(const std::string& o) {
+    static const char* const schemes[] = {"http://", "https://", "ws://", "wss://"};
+    std::string rest;
+    for (const char* s : schemes)
+        if (o.rfind(s, 0) == 0) rest = o.substr(std::char_traits<char>::length(s));
+    if (rest.empty()) return false;
+    std::string port;
+    bool host_ok = false;
+    for (const char* h : {"127.0.0.1", "localhost", "[::1]"}) {
+        std::string host(h);
+        if (rest == host) return true;
+        if (rest.rfind(host + ":", 0) == 0) {
+            port = rest.substr(host.size() + 1);
+            host_ok = true;
+        }
+    }
+    if (!host_ok || port.empty() || port.size() > 5) return false;
+    return std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+Result<std::vector<Directive>, std::string> with_loopback_sources(std::vector<Directive> csp,
+                                                                  const std::vector<std::string>& origins) {
+    for (const auto& o : origins)
+        if (!loopback_origin(o)) return std::unexpected("not a loopback origin: " + o);
+    for (auto& [name, sources] : csp) {
+        if (name != "connect-src" && name != "img-src") continue;
+        for (const auto& o : origins)
+            if (std::find(sources.begin(), sources.end(), o) == sources.end()) sources.push_back(o);
+    }
+    return csp;
+}
+
 std::string form_policy(const std::vector<Directive>& configured, const std::vector<std::string>& script_hashes,
                         const std::vector<std::string>& script_nonces, const std::vector<std::string>& style_hashes,
                         const std::vector<std::string>& style_nonces) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "common/result.h"
 
 namespace vt::config {
 
@@ -60,6 +61,13 @@ std::string form_policy(const std::vector<Directive>& configured, const std::vec
                         const std::vector<std::string>& script_nonces = {},
                         const std::vector<std::string>& style_hashes = {},
                         const std::vector<std::string>& style_nonces = {});
+
+// Test builds only: the page policy with loopback origins of stand-ins for
+// outside services (e.g. "http://127.0.0.1:8123", "ws://localhost:9000")
+// added to `connect-src` and `img-src`. Anything but an http/https/ws/wss
+// origin on 127.0.0.1, localhost or [::1] is refused with its text.
+Result<std::vector<Directive>, std::string> with_loopback_sources(std::vector<Directive> csp,
+                                                                  const std::vector<std::string>& origins);
 
 // Placeholder tokens a page may carry; each occurrence gets a fresh nonce.
 inline constexpr const char* kScriptNoncePlaceholder = "__VT_SCRIPT_NONCE__";

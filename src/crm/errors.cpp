@@ -27,7 +27,8 @@ std::span<const char* const> all_codes() {
         code::kLessonPast,          code::kLessonFuture,
         code::kLessonHasHistory,    code::kVisitNotFound,
         code::kClientIdConflict,    code::kCheckinUnknown,
-        code::kPinTaken,            code::kDeviceNotFound,
+        code::kPinTaken,            code::kNoFreePin,
+        code::kDeviceNotFound,
         code::kDeviceUnknown,       code::kCheckinServer,
         code::kCheckinServerOff,
     };

@@ -57,13 +57,14 @@ inline constexpr const char* kVisitNotFound = "crm/visit-not-found";
 inline constexpr const char* kClientIdConflict = "crm/client-id-conflict";
 inline constexpr const char* kCheckinUnknown = "crm/checkin-unknown";
 inline constexpr const char* kPinTaken = "crm/pin-taken";
+inline constexpr const char* kNoFreePin = "crm/no-free-pin";
 inline constexpr const char* kDeviceNotFound = "crm/device-not-found";
 inline constexpr const char* kDeviceUnknown = "crm/device-unknown";
 inline constexpr const char* kCheckinServer = "crm/checkin-server";
 inline constexpr const char* kCheckinServerOff = "crm/checkin-server-off";
 }  // namespace code
 
-// Every "crm/" code, in the order above (43 of them).
+// Every "crm/" code, in the order above (44 of them).
 std::span<const char* const> all_codes();
 
 // The fixed messages, and the patterns of those that carry values ("{}").
@@ -130,6 +131,7 @@ inline constexpr const char* kClientIdConflict = "identificativo del passaggio g
 inline constexpr const char* kCheckinUnknownMember = "iscritto non riconosciuto";
 inline constexpr const char* kCheckinUnknownCredential = "codice o PIN non riconosciuto";
 inline constexpr const char* kPinTaken = "PIN gia' usato da un altro iscritto";
+inline constexpr const char* kNoFreePin = "nessun PIN libero: tutti i PIN sono gia' assegnati";
 inline constexpr const char* kDeviceNotFound = "dispositivo inesistente";
 inline constexpr const char* kDeviceUnknown = "dispositivo non collegato";
 inline constexpr const char* kCheckinServerOff = "il server degli ingressi e' spento";

@@ -14,7 +14,8 @@
 // std::string a text (NULL reads as ""); std::optional of either NULL for
 // none; nlohmann::json a JSON text (one that is not JSON reads as an empty
 // object); std::vector<std::string> its texts joined by "," (none stored as
-// NULL, NULL and "" read as none).
+// NULL; read back as split_comma_list cuts it: empty pieces left out, so
+// NULL and "" read as none).
 #pragma once
 
 #include <cstddef>
@@ -183,7 +184,7 @@ T read_column(const store::SqlRow& row, int col) {
         std::string_view rest = row.column_view(col);
         while (!rest.empty()) {
             const std::size_t comma = rest.find(',');
-            out.emplace_back(rest.substr(0, comma));
+            if (comma != 0) out.emplace_back(rest.substr(0, comma));
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         }
         return out;

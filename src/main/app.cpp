@@ -178,11 +178,24 @@ shell::ShellConfig shell_config(const std::shared_ptr<const config::AppConfig>& 
     sc.automation = options.automation;
     sc.dialog = std::move(hooks.dialog);
     sc.echo_channel = hooks.echo_channel;
+    sc.opener = std::move(hooks.opener);
+    sc.print_seam = std::move(hooks.print_seam);
+    sc.test_capture_sources = hooks.capture_sources;
+    sc.page_globals = std::move(hooks.page_globals);
     sc.permissions = app_config->permissions;
 #ifdef VT_DEV_BUILD
     sc.dev_build = true;
 #endif
-    sc.serve = [app_config](std::string_view path) {
+    // The release program serves the configured policy as it is.
+    std::shared_ptr<const config::AppConfig> served = app_config;
+    if (!hooks.loopback_origins.empty()) {
+        auto csp = config::with_loopback_sources(app_config->csp, hooks.loopback_origins);
+        if (!csp) fatal(csp.error());
+        auto copy = std::make_shared<config::AppConfig>(*app_config);
+        copy->csp = std::move(*csp);
+        served = std::move(copy);
+    }
+    sc.serve = [app_config = std::move(served)](std::string_view path) {
         config::Served s = config::serve_request(*app_config, path);
         shell::SchemeResponse r{s.status, std::move(s.content_type), {}, std::move(s.body)};
         if (s.policy) r.headers.emplace_back("Content-Security-Policy", *s.policy);
@@ -192,8 +205,10 @@ shell::ShellConfig shell_config(const std::shared_ptr<const config::AppConfig>& 
 }
 
 // The program's commands behind the shell's IPC.
-shell::IpcHandler command_handler(const AppHandle& handle) {
-    return [handle](shell::IpcRequest& req, shell::ReplyFn& reply) {
+// A test build's own commands come after the table, never in place of it.
+shell::IpcHandler command_handler(const AppHandle& handle, shell::IpcHandler test_commands) {
+    return [handle, test_commands = std::move(test_commands)](shell::IpcRequest& req, shell::ReplyFn& reply) {
+        if (test_commands && !commands::find(req.command)) return test_commands(req, reply);
         commands::Call call{std::move(req.args), req.bytes_payload, std::move(req.repeated)};
         return commands::invoke_handler(handle, req.command, std::move(call), [reply](commands::Outcome o) {
             reply({o.ok, std::move(o.value), std::move(o.text)});
@@ -242,7 +257,7 @@ int app_main(int argc, char** argv, TestHooks hooks) {
 
     // 8-9. The shell and its event loop.
     shell::ShellConfig sc = shell_config(app_config, env, options, hooks);
-    sc.handler = command_handler(handle);
+    sc.handler = command_handler(handle, std::move(hooks.commands));
     sc.on_run_event = run_events(live, handle, checkin);
     auto code = shell::run(std::move(sc));
     aggiornamenti::set_stop_before_restart({});

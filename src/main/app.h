@@ -48,17 +48,28 @@ struct Options {
 Options parse_options(int argc, char** argv);
 
 // Runs the start-up sequence and the event loop; returns the exit code.
-// Test builds pass hooks: a dialog that stands in for the person who picks a
-// file, the bare echo channel that benchmarks compare the bridge with, and
-// what points the updater at a loopback server (the authority to trust for
-// its certificate, PEM, and the minisign public key, base64 of the key file,
-// that checks its packages). Only code sets them; the release program passes
-// none.
+// Test builds pass hooks: a dialog that stands in for the person who picks or
+// saves a file, the bare echo channel that benchmarks compare the bridge
+// with, what points the updater at a loopback server (the authority to trust
+// for its certificate, PEM, and the minisign public key, base64 of the key
+// file, that checks its packages), an opener that records instead of
+// launching, the print seam's recorder, the stand-in camera and microphone,
+// loopback origins of stand-ins for outside services added to the page
+// policy's `connect-src` and `img-src`, the page globals that point the
+// front-end's outside addresses at them, and commands of the test program's
+// own (asked after the program's table). Only code sets them; the release
+// program passes none.
 struct TestHooks {
     std::shared_ptr<shell::FileDialog> dialog;
     bool echo_channel = false;
     std::string update_ca_pem;
     std::string update_pubkey;
+    shell::OpenerFn opener;
+    shell::PrintSeam print_seam;
+    bool capture_sources = false;
+    std::vector<std::string> loopback_origins;
+    std::vector<std::pair<std::string, nlohmann::json>> page_globals;
+    shell::IpcHandler commands;
 };
 int app_main(int argc, char** argv, TestHooks hooks = {});
 

@@ -1,3 +1,6 @@
+// The shell's IPC, platform-neutral: the sender and navigation rules, the
+// page-side scripts (bridge and print report), the bytes values and the
+// reading and answering of one message.
 #include "shell/ipc.h"
 
 #include <algorithm>
@@ -17,6 +20,26 @@ bool same_origin(std::string_view uri, std::string_view origin) {
 }
 
 constexpr const char* kInvalidMessage = "invalid IPC message";
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), s.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// The addresses of frames made from our own document.
+bool own_document_frame(std::string_view uri) { return uri == "about:srcdoc" || uri == "about:blank"; }
+
+template <class J>
+void walk_bytes(J& v) {
+    if (v.is_binary()) {
+        const auto& b = v.get_binary();
+        v = J{{kBytesKey, base64_encode(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()))}};
+        return;
+    }
+    if (v.is_object() || v.is_array())
+        for (auto& child : v) walk_bytes(child);
+}
 
 }  // namespace
 
@@ -44,6 +67,81 @@ bool navigation_allowed(std::string_view target_uri, std::string_view own_origin
     return dev_build && same_origin(target_uri, kDevServerOrigin);
 }
 
+NavigationRoute route_navigation(const NavigationAsk& ask, std::string_view own_origin, bool dev_build) {
+    if (ask.new_window)
+        return ask.link_click && opener_url_allowed(ask.target) ? NavigationRoute::Opener : NavigationRoute::Refuse;
+    if (navigation_allowed(ask.target, own_origin, dev_build)) return NavigationRoute::Load;
+    if (own_document_frame(ask.target)) return NavigationRoute::Load;
+    const bool our_page = navigation_allowed(ask.page_uri, own_origin, dev_build);
+    if (our_page && starts_with(ask.target, "data:")) return NavigationRoute::Load;
+    if (our_page && starts_with(ask.target, "blob:") && navigation_allowed(ask.target.substr(5), own_origin, dev_build))
+        return NavigationRoute::Load;
+    if (ask.link_click && our_page && opener_url_allowed(ask.target)) return NavigationRoute::Opener;
+    return NavigationRoute::Refuse;
+}
+
+bool main_response_allowed(std::string_view uri, std::string_view own_origin, bool dev_build) {
+    return navigation_allowed(uri, own_origin, dev_build);
+}
+
+bool media_allowed(std::string_view page_uri, std::string_view own_origin) { return same_origin(page_uri, own_origin); }
+
+json bytes_value(std::string_view bytes) { return json{{kBytesKey, base64_encode(bytes)}}; }
+
+std::optional<std::string> bytes_of(const json& value) {
+    if (!value.is_object() || value.size() != 1) return std::nullopt;
+    auto it = value.find(kBytesKey);
+    if (it == value.end() || !it->is_string()) return std::nullopt;
+    return base64_decode(it->get_ref<const std::string&>());
+}
+
+void bytes_to_wire(json& value) { walk_bytes(value); }
+void bytes_to_wire(ordered_json& value) { walk_bytes(value); }
+
+std::string print_script(std::string_view own_origin) {
+    std::string s = R"JS((function () {
+  var own = %ORIGIN%;
+  var top;
+  try { top = window.top; if (top.location.origin !== own) return; } catch (e) { return; }
+  if (window !== top && location.protocol !== 'about:') return;
+  if (window.__VT_PRINT__) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers ? handlers.vtprint : undefined;
+  var platformPrint = window.print;
+  Object.defineProperty(window, '__VT_PRINT__', { value: true });
+  window.print = function () {
+    try {
+      var body = document.body;
+      channel.postMessage(JSON.stringify({
+        frame: String(location.href), main: window === top, title: String(document.title || ''),
+        text: body ? String(body.innerText) : ''
+      }));
+    } catch (e) { /* the platform prints all the same */ }
+    return platformPrint.call(window);
+  };
+})();)JS";
+    std::string quoted = json(std::string(own_origin)).dump();
+    auto pos = s.find("%ORIGIN%");
+    s.replace(pos, 8, quoted);
+    return s;
+}
+
+Result<PrintRequest, std::string> parse_print_report(std::string_view text) {
+    json j = json::parse(text, nullptr, false);
+    if (!j.is_object()) return std::unexpected(std::string("invalid print report"));
+    auto text_of = [&j](const char* key) {
+        auto it = j.find(key);
+        return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    PrintRequest r;
+    r.frame = text_of("frame");
+    r.title = text_of("title");
+    r.text = text_of("text");
+    auto main = j.find("main");
+    r.main_frame = main != j.end() && main->is_boolean() && main->get<bool>();
+    return r;
+}
+
 std::string bridge_script(std::string_view handler_name) {
     std::string s = R"JS((function () {
   if (window.__VT_SHELL__) return;
@@ -51,28 +149,49 @@ std::string bridge_script(std::string_view handler_name) {
   var channel = handlers ? handlers[%HANDLER%] : undefined;
   var callbacks = new Map();
   var nextId = 1;
+  // Bytes travel as {"__vtBytes": base64} inside the JSON text, both ways.
+  function isBytes(v) { return v instanceof ArrayBuffer || ArrayBuffer.isView(v); }
+  function bytesOf(v) {
+    return v instanceof ArrayBuffer ? new Uint8Array(v) : new Uint8Array(v.buffer, v.byteOffset, v.byteLength);
+  }
+  function toBase64(b) {
+    var parts = [];
+    for (var i = 0; i < b.length; i += 0x8000) parts.push(String.fromCharCode.apply(null, b.subarray(i, i + 0x8000)));
+    return btoa(parts.join(''));
+  }
+  function fromBase64(s) {
+    var bin = atob(s);
+    var out = new Uint8Array(bin.length);
+    for (var i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+    return out;
+  }
+  function isWireBytes(v) {
+    return v !== null && typeof v === 'object' && !Array.isArray(v) && typeof v.__vtBytes === 'string' &&
+      Object.keys(v).length === 1;
+  }
+  function toWire(key, v) { return isBytes(v) ? { __vtBytes: toBase64(bytesOf(v)) } : v; }
+  function revive(key, v) { return isWireBytes(v) ? fromBase64(v.__vtBytes) : v; }
   function fromWire(v) {
-    if (v && typeof v === 'object' && !Array.isArray(v) && typeof v.__vtBytes === 'string' && Object.keys(v).length === 1) {
-      var bin = atob(v.__vtBytes);
-      var out = new Uint8Array(bin.length);
-      for (var i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
-      return out;
-    }
+    if (isWireBytes(v)) return fromBase64(v.__vtBytes);
+    if (v !== null && typeof v === 'object') for (var k in v) if (Object.prototype.hasOwnProperty.call(v, k)) v[k] = fromWire(v[k]);
     return v;
+  }
+  function readAnswer(text) {
+    return text.indexOf('"__vtBytes"') < 0 ? JSON.parse(text) : JSON.parse(text, revive);
   }
   function invoke(cmd, args) {
     if (!channel) return Promise.reject('IPC unavailable');
-    var message;
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      message = { cmd: String(cmd), bytes: true };
-    } else {
-      message = { cmd: String(cmd), args: args === undefined ? {} : args };
-    }
     var text;
-    try { text = JSON.stringify(message); } catch (e) { return Promise.reject(String(e)); }
+    try {
+      if (isBytes(args)) {
+        text = JSON.stringify({ cmd: String(cmd), bytes: toBase64(bytesOf(args)) });
+      } else {
+        text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args }, toWire);
+      }
+    } catch (e) { return Promise.reject(String(e)); }
     return channel.postMessage(text).then(function (answer) {
-      var r = JSON.parse(answer);
-      if (r.ok) return fromWire(r.value);
+      var r = readAnswer(answer);
+      if (r.ok) return r.value;
       throw r.value;
     });
   }
@@ -82,10 +201,11 @@ std::string bridge_script(std::string_view handler_name) {
     return id;
   }
   function unregisterCallback(id) { callbacks.delete(id); }
-  function runCallback(id, data) {
+  function runCallback(id, data, hasBytes) {
     var c = callbacks.get(id);
     if (!c) return;
     if (c.once) callbacks.delete(id);
+    if (hasBytes) data = fromWire(data);
     try { c.fn(data); } catch (e) { console.error(e); }
   }
   var shell = Object.freeze({
@@ -115,6 +235,13 @@ Result<IpcRequest, std::string> parse_message(std::string_view text) {
         req.bytes_payload = true;
         return req;
     }
+    if (bytes != msg.end() && bytes->is_string()) {
+        auto decoded = base64_decode(bytes->get_ref<const std::string&>());
+        if (!decoded) return std::unexpected(std::string(kInvalidMessage));
+        req.bytes_payload = true;
+        req.bytes = std::move(*decoded);
+        return req;
+    }
     if (auto args = msg.find("args"); args != msg.end()) {
         req.args = std::move(*args);
         req.repeated = repeats_under(parsed.repeated, "/args");
@@ -129,6 +256,7 @@ std::string reply_text(IpcReply r) {
         wire.append(r.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":").append(r.raw).append("}");
         return wire;
     }
+    bytes_to_wire(r.value);
     return ordered_json{{"ok", r.ok}, {"value", std::move(r.value)}}.dump(-1, ' ', false,
                                                                         ordered_json::error_handler_t::replace);
 }

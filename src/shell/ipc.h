@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,57 @@ bool ipc_sender_allowed(std::string_view sender_uri, bool main_frame, std::strin
 // Whether a top-level navigation may happen in the window.
 bool navigation_allowed(std::string_view target_uri, std::string_view own_origin, bool dev_build);
 
+// What becomes of one navigation the web view asks about.
+enum class NavigationRoute {
+    Load,    // it goes ahead
+    Refuse,  // it is dropped and the window stays where it was
+    Opener,  // the address goes to the system's default application instead
+};
+
+// One navigation as the web view describes it.
+struct NavigationAsk {
+    std::string_view target;    // the address to load
+    std::string_view page_uri;  // the address of the window's page now
+    bool link_click = false;    // a click on a link (with or without target="_blank")
+    bool new_window = false;    // it asks for a new window
+};
+
+// The navigation rule: our own origin loads; so do frames of our own document
+// (about:srcdoc, about:blank; the page policy refuses every other frame); so
+// do links to our own blob: and to data: addresses while our page is shown,
+// which become downloads when the link asks for one (a plain navigation to
+// them is refused when its answer arrives, see `main_response_allowed`). A
+// click on an outside link the opener's rule admits goes to the opener; every
+// other navigation and every new window is refused.
+NavigationRoute route_navigation(const NavigationAsk& ask, std::string_view own_origin, bool dev_build);
+
+// Whether the answer to a navigation of the main frame may be shown: only our
+// own pages (blob: and data: answers are downloads, or nothing).
+bool main_response_allowed(std::string_view uri, std::string_view own_origin, bool dev_build);
+
+// Whether the page's media requests (camera, microphone, their device list)
+// are allowed: only for a page of our own origin.
+bool media_allowed(std::string_view page_uri, std::string_view own_origin);
+
+// A JSON value holding these bytes ({"__vtBytes": base64}).
+json bytes_value(std::string_view bytes);
+
+// The bytes a JSON value holds, when it is a bytes value.
+std::optional<std::string> bytes_of(const json& value);
+
+// Bytes inside a value made by the program (nlohmann binary values) become
+// bytes values as the page reads them, at any depth.
+void bytes_to_wire(json& value);
+void bytes_to_wire(ordered_json& value);
+
+// The script injected at document start in every frame of our own document:
+// print() there is reported on the "vtprint" channel before the platform
+// prints, so the print seam sees each request.
+std::string print_script(std::string_view own_origin);
+
+// Reads one report of the print script.
+Result<PrintRequest, std::string> parse_print_report(std::string_view text);
+
 // The development server's origin (admitted only in a development build).
 inline constexpr std::string_view kDevServerOrigin = "http://localhost:5173";
 
@@ -37,8 +89,9 @@ inline constexpr std::string_view kDevServerOrigin = "http://localhost:5173";
 std::string bridge_script(std::string_view handler_name);
 
 // Reads one message of the bridge: {"cmd": name, "args": value} or
-// {"cmd": name, "bytes": true} (raw bytes instead of arguments); a missing
-// "args" is an empty object. The members that "args" gives twice are noted
+// {"cmd": name, "bytes": base64} (raw bytes instead of arguments; `true`
+// stands for no bytes); a missing "args" is an empty object. Bytes inside
+// "args" stay bytes values ({"__vtBytes": base64}). The members that "args" gives twice are noted
 // in the request. "invalid IPC message" for anything else.
 Result<IpcRequest, std::string> parse_message(std::string_view text);
 

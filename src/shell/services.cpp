@@ -80,6 +80,41 @@ std::string base64_encode(std::string_view in) {
     return out;
 }
 
+std::optional<std::string> base64_decode(std::string_view in) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    if (in.size() % 4 != 0) return std::nullopt;
+    std::string out;
+    out.reserve(in.size() / 4 * 3);
+    for (std::size_t i = 0; i < in.size(); i += 4) {
+        const bool last = i + 4 == in.size();
+        int v[4];
+        int pad = 0;
+        for (int k = 0; k < 4; ++k) {
+            char c = in[i + k];
+            if (c == '=' && last && k >= 2) {
+                v[k] = 0;
+                ++pad;
+                continue;
+            }
+            if (pad > 0) return std::nullopt;  // data after padding
+            v[k] = value(c);
+            if (v[k] < 0) return std::nullopt;
+        }
+        std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+        out.push_back(static_cast<char>((n >> 16) & 0xFF));
+        if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 0xFF));
+        if (pad < 1) out.push_back(static_cast<char>(n & 0xFF));
+    }
+    return out;
+}
+
 ShellServices::ShellServices(AppInfo info, std::vector<std::string> perms, ServicePlatform platform)
     : info_(std::move(info)), permissions_(std::move(perms)), platform_(std::move(platform)) {
     std::sort(permissions_.begin(), permissions_.end());
@@ -194,7 +229,7 @@ void ShellServices::handle(const IpcRequest& req, ReplyFn reply) {
         if (!path) return;
         auto bytes = read_admitted_file(*path);
         if (!bytes) return reply(IpcReply::reject(bytes.error().message));
-        return reply(IpcReply::resolve(json{{"__vtBytes", base64_encode(*bytes)}}));
+        return reply(IpcReply::resolve(json{{kBytesKey, base64_encode(*bytes)}}));
     }
     if (name == "plugin:path|resolve_directory") {
         auto dir = a.find("directory");

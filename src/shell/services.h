@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,7 +80,9 @@ bool opener_url_allowed(std::string_view url);
 // link meant for a new window goes to the system's default application.
 std::string link_click_script();
 
-// Standard base64 (used to carry file bytes to the page).
+// Standard base64 (used to carry bytes between the page and the shell).
 std::string base64_encode(std::string_view bytes);
+// Its reverse; nothing for a text that is not standard base64 (padding required).
+std::optional<std::string> base64_decode(std::string_view text);
 
 }  // namespace vt::shell

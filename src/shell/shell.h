@@ -1,7 +1,7 @@
 // The platform layer's neutral face: the application, its one window, the
 // custom scheme that serves the embedded front-end, IPC in and replies out,
-// events to the page, main-thread dispatch, the run events and the async
-// runtime. One implementation per platform lives below this folder
+// events to the page, main-thread dispatch, the run events, the file dialogs,
+// the system opener, the print seam and the async runtime. One implementation per platform lives below this folder
 // (src/shell/gtk for WebKitGTK); nothing here names a platform type.
 //
 // Public methods are non-virtual: they check their arguments and call the
@@ -57,11 +57,17 @@ using SchemeHandler = std::function<SchemeResponse(std::string_view path)>;
 
 // ---------------------------------------------------------------- IPC
 
+// Bytes inside a JSON value travel as an object with this one member, whose
+// value is the bytes in standard base64 ({"__vtBytes": "AAEC"}); the page's
+// bridge turns it into a Uint8Array and back.
+inline constexpr const char* kBytesKey = "__vtBytes";
+
 // One call from the page: a command name and its argument object.
 struct IpcRequest {
     std::string command;
     json args = json::object();
     bool bytes_payload = false;  // the page sent raw bytes instead of a JSON object
+    std::string bytes;           // those bytes
     // Members that an object inside `args` gave twice (`args` keeps the
     // later); pointers relative to `args`.
     std::vector<RepeatedMember> repeated;
@@ -102,13 +108,38 @@ struct DialogOptions {
     bool directory = false;
 };
 
+// What the save dialog of a download starts from.
+struct SaveOptions {
+    std::string suggested_name;  // the file name the page gave its link
+    std::string folder;          // the folder shown first (the last one used in this run)
+};
+
 class FileDialog {
 public:
     virtual ~FileDialog() = default;
     // Shows the open dialog and calls `done` on the main thread with the
     // picked paths (empty when cancelled).
     virtual void open(const DialogOptions& options, std::function<void(std::vector<std::string>)> done) = 0;
+    // Shows the save dialog of a download and calls `done` on the main
+    // thread with the chosen path (nothing when cancelled).
+    virtual void save(const SaveOptions& options, std::function<void(std::optional<std::string>)> done) = 0;
 };
+
+// Hands an outside address to the system's default application. Returns an
+// error text, or empty on success.
+using OpenerFn = std::function<std::string(const std::string& url)>;
+
+// A print() of our page or of a frame of our own document, as the page saw
+// it. The platform's print dialog opens for that frame by itself; the seam
+// lets a test build record the request (a view under automation never gets
+// to the dialog).
+struct PrintRequest {
+    std::string frame;  // the printing frame's address ("vt://app/...", "about:srcdoc")
+    bool main_frame = true;
+    std::string title;  // its document title
+    std::string text;   // its document text as rendered
+};
+using PrintSeam = std::function<void(const PrintRequest&)>;
 
 // ---------------------------------------------------------------- application
 
@@ -167,6 +198,14 @@ struct ShellConfig {
     bool link_script = true;               // opener's in-page link click handling
     bool echo_channel = false;             // test builds: a bare "vtecho" message handler that answers its message
     bool dev_build = false;
+    OpenerFn opener;                       // null: the system's default application
+    PrintSeam print_seam;                  // null: nothing but the platform's dialog
+    // Test builds: the platform's stand-in camera and microphone (GStreamer
+    // sources) instead of the devices of the machine.
+    bool test_capture_sources = false;
+    // Test builds: globals defined in our pages before their own scripts,
+    // name -> JSON value (frozen).
+    std::vector<std::pair<std::string, json>> page_globals;
 };
 
 // Largest file the file-reading service hands to the page.

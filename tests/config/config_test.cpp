@@ -83,6 +83,28 @@ TEST(PagePolicy, StartPageHeaderIsStableAndOnlyOnHtml) {
     EXPECT_FALSE(icon.policy.has_value());
 }
 
+TEST(PagePolicy, TestBuildsAddOnlyLoopbackOriginsToConnectAndImageSources) {
+    auto c = config::generated_context(assets::embedded_assets());
+    auto added = config::with_loopback_sources(c.csp, {"http://127.0.0.1:8123", "ws://localhost:9000", "https://[::1]:443"});
+    ASSERT_TRUE(added) << added.error();
+    std::map<std::string, std::vector<std::string>> before(c.csp.begin(), c.csp.end()), after(added->begin(), added->end());
+    for (const auto& [name, sources] : before) {
+        if (name != "connect-src" && name != "img-src") {
+            EXPECT_EQ(after[name], sources) << name;
+            continue;
+        }
+        std::vector<std::string> want = sources;
+        for (const char* o : {"http://127.0.0.1:8123", "ws://localhost:9000", "https://[::1]:443"}) want.push_back(o);
+        EXPECT_EQ(after[name], want) << name;
+    }
+    for (const char* bad : {"http://example.com", "https://127.0.0.1.example.com", "http://127.0.0.1:80/path", "file:///tmp",
+                            "http://localhost:", "http://localhost:123456", "ws://127.0.0.2:1", "*", "http:"}) {
+        auto r = config::with_loopback_sources(c.csp, {"http://127.0.0.1:1", bad});
+        ASSERT_FALSE(r) << bad;
+        EXPECT_EQ(r.error(), std::string("not a loopback origin: ") + bad);
+    }
+}
+
 TEST(IpcRules, SendersAndNavigations) {
     struct Case {
         std::string uri;

@@ -593,9 +593,9 @@ TEST(CrmProgramTable, VisitRegistrationTakesExactlyOneIdentifier) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error(), *k.error);
             EXPECT_TRUE(g_calls.empty());
-            // the one-identifier rule holds while the services are not there too
-            auto waiting = program_table().run(nullptr, "crm_visit_register", k.args, kNow);
-            EXPECT_EQ(waiting.error(), *k.error);
+            // the program's own row answers the same before any service runs
+            auto own = program_table().run(nullptr, "crm_visit_register", k.args, kNow);
+            EXPECT_EQ(own.error(), *k.error);
             continue;
         }
         ASSERT_TRUE(r) << r.error().message;
@@ -604,10 +604,9 @@ TEST(CrmProgramTable, VisitRegistrationTakesExactlyOneIdentifier) {
         EXPECT_EQ(g_calls[0].arg, k.seen);
         EXPECT_EQ(g_calls[0].now, kNow);
         EXPECT_EQ(*r, json(*k.slot == kRegisterVisit ? "by member" : "by credential"));
-        // without the services the row waits, after its rule
-        auto waiting = program_table().run(nullptr, "crm_visit_register", k.args, kNow);
-        EXPECT_EQ(waiting.error(), not_available("crm_visit_register"));
     }
+    // the visits area provides both services to the program's own row
+    EXPECT_TRUE(program_table().find("crm_visit_register")->available);
 }
 
 // Information for whoever builds the next areas, not a check: the rows of

@@ -10,9 +10,9 @@
 namespace vt::test::crm {
 namespace {
 
-TEST(CrmErrors, FortyThreeCodesSpelledForTheFrontEnd) {
+TEST(CrmErrors, FortyFourCodesSpelledForTheFrontEnd) {
     auto codes = vt::crm::all_codes();
-    ASSERT_EQ(codes.size(), 43u);
+    ASSERT_EQ(codes.size(), 44u);
     std::set<std::string> seen;
     for (const char* c : codes) {
         std::string code = c;
@@ -22,6 +22,7 @@ TEST(CrmErrors, FortyThreeCodesSpelledForTheFrontEnd) {
     }
     EXPECT_TRUE(seen.count("crm/lesson-has-history"));
     EXPECT_TRUE(seen.count("crm/checkin-server-off"));
+    EXPECT_TRUE(seen.count("crm/no-free-pin"));
 }
 
 TEST(CrmErrors, StoreErrorsKeepTheirCodesAndMessages) {

@@ -212,9 +212,6 @@ TEST_F(MembersArea, DeclaredRowsDecodeBeforeTheyAreAvailable) {
         json args;
         AppError expected;
     };
-    auto later = [](const char* cmd) {
-        return AppError{"crm/unknown-command", std::string("operazione non ancora disponibile: ") + cmd};
-    };
     const Case cases[] = {
         {"crm_member_search", json::object(), {"crm/invalid-input", "argomenti non validi: missing field `today`"}},
         {"crm_member_search", {{"today", "2024-13-01"}}, {"crm/invalid-date", "data non valida in today: \u00AB2024-13-01\u00BB"}},
@@ -231,7 +228,7 @@ TEST_F(MembersArea, DeclaredRowsDecodeBeforeTheyAreAvailable) {
          {"crm/invalid-date", "data non valida in today: \u00AB\u00BB"}},
         {"crm_report_at_risk", json::array(), {"crm/invalid-input", "argomenti non validi: invalid length 0, expected struct TodayOnly with 1 element"}},
         {"crm_member_delete", {{"id", 1}, {"today", "2024-02-30"}}, {"crm/invalid-date", "data non valida in today: \u00AB2024-02-30\u00BB"}},
-        {"crm_member_delete", {{"id", 1}}, later("crm_member_delete")},
+        {"crm_member_delete", {{"id", 1}}, {"crm/member-not-found", "iscritto inesistente"}},
         {"crm_import", json::object(), {"crm/invalid-input", "argomenti non validi: missing field `data`"}},
         {"crm_import", {{"data", nullptr}}, {"crm/invalid-input", "versione del backup CRM sconosciuta"}},
     };

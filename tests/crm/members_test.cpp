@@ -186,11 +186,11 @@ TEST_F(MembersArea, ArchiveKeepsTheFirstTimeAndRestoreClearsIt) {
     EXPECT_TRUE(restored["archivedAt"].is_null());
     EXPECT_EQ(ok("crm_member_restore", {{"id", id}}), restored);  // not archived: unchanged
 
-    // The whole archive waits for the bookings area, which cancels the
-    // member's future bookings in the same transaction.
-    EXPECT_EQ(fails("crm_member_archive", {{"id", id}}),
-              (AppError{"crm/unknown-command", "operazione non ancora disponibile: crm_member_archive"}));
-    EXPECT_EQ(one("SELECT archived_at FROM members WHERE id = 1"), "NULL");
+    // The whole archive, with the bookings area cancelling the member's
+    // future bookings in the same transaction.
+    EXPECT_EQ(ok("crm_member_archive", {{"id", id}})["archivedAt"], kNow);
+    EXPECT_EQ(one("SELECT archived_at FROM members WHERE id = 1"), kNow);
+    EXPECT_EQ(fails("crm_member_archive", {{"id", 99}}), (AppError{"crm/member-not-found", "iscritto inesistente"}));
 }
 
 TEST_F(MembersArea, SummariesOfActiveMembers) {

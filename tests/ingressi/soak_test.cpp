@@ -19,6 +19,13 @@ namespace {
 
 double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
 
+// A client is cut at its deadline: never before it, and soon after it even on a
+// busy machine (a missing deadline would hold the client far longer).
+void expect_cut_at(double seconds, double deadline) {
+    EXPECT_GE(seconds, deadline - 0.2);
+    EXPECT_LE(seconds, deadline + 2.5);
+}
+
 // The first flight of a TLS client (its ClientHello), as bytes.
 std::string client_hello() {
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
@@ -143,14 +150,14 @@ TEST(IngressiSoak, SlowClientsAreCutAtTheirDeadlinesWhileOthersAreServed) {
     }
     const auto [idle_quiet, idle_s] = idle.get();
     EXPECT_TRUE(idle_quiet);
-    EXPECT_NEAR(idle_s, 5.0, 0.8);
+    expect_cut_at(idle_s, 5.0);
     const auto [half_quiet, half_s] = half.get();
     EXPECT_TRUE(half_quiet);
-    EXPECT_NEAR(half_s, 5.0, 0.8);
+    expect_cut_at(half_s, 5.0);
     const auto [status, dribble_s] = dribble.get();
     EXPECT_EQ(status, 408);
-    EXPECT_NEAR(dribble_s, 10.0, 1.0);
-    EXPECT_NEAR(stalled.get(), 5.0, 1.0);
+    expect_cut_at(dribble_s, 10.0);
+    expect_cut_at(stalled.get(), 5.0);
     // Only the answered framing error counts as a refusal.
     const auto refusals = s.context().guardie.refusal_entries();
     ASSERT_EQ(refusals.size(), 1u);

@@ -1,6 +1,7 @@
 // The neutral IPC engine as a backend drives it: message texts in, reply
 // texts out; the sender checked before anything of the message is read,
-// the message's shapes, the routing and the reply's wire form.
+// the message's shapes, the routing and the reply's wire form; bytes values;
+// the navigation, media and print rules a backend applies.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -81,6 +82,114 @@ TEST(IpcReplyText, WrittenOnceInTheBridgesShape) {
     EXPECT_EQ(reply_text(IpcReply::reject(v)), R"({"ok":false,"value":{"code":"x/y","message":"m"}})");
     EXPECT_EQ(reply_text(IpcReply::resolve(nullptr)), R"({"ok":true,"value":null})");
     EXPECT_EQ(reply_text(IpcReply::resolve("bad \xff text")), "{\"ok\":true,\"value\":\"bad \xEF\xBF\xBD text\"}");
+}
+
+TEST_F(IpcEngineTest, BytesPayloadCarriesItsBytes) {
+    using V = std::vector<std::string>;
+    send(R"({"cmd":"echo","bytes":"AAH/"})");
+    send(R"({"cmd":"echo","bytes":""})");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].bytes_payload);
+    EXPECT_EQ(seen[0].bytes, std::string("\x00\x01\xff", 3));
+    EXPECT_TRUE(seen[1].bytes_payload);
+    EXPECT_EQ(seen[1].bytes, "");
+    for (const char* bad : {R"({"cmd":"echo","bytes":"AAH"})", R"({"cmd":"echo","bytes":"AA=H"})", R"({"cmd":"echo","bytes":"A*=="})"})
+        EXPECT_EQ(send(bad), V{R"({"ok":false,"value":"invalid IPC message"})"}) << bad;
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(IpcBytes, Base64RoundTripsEveryByteAndRefusesMalformedText) {
+    std::string every;
+    for (int i = 0; i < 256; ++i) every.push_back(static_cast<char>(i));
+    for (std::size_t n = 0; n <= every.size(); n += (n < 8 ? 1 : 61)) {
+        auto back = base64_decode(base64_encode(every.substr(0, n)));
+        ASSERT_TRUE(back) << n;
+        EXPECT_EQ(*back, every.substr(0, n)) << n;
+    }
+    EXPECT_EQ(base64_decode("TWFu"), "Man");
+    EXPECT_EQ(base64_decode("TWE="), "Ma");
+    EXPECT_EQ(base64_decode("TQ=="), "M");
+    for (const char* bad : {"T", "TWF", "TQ=", "=QQQ", "T===", "TQ==TWFu", "TW-u", "TWF u"})
+        EXPECT_FALSE(base64_decode(bad)) << bad;
+}
+
+TEST(IpcBytes, ValuesAtAnyDepthBecomeBytesValuesOnTheWire) {
+    EXPECT_EQ(bytes_value(std::string("\x00\xff", 2)), json({{"__vtBytes", "AP8="}}));
+    EXPECT_EQ(bytes_of(json({{"__vtBytes", "AP8="}})), std::string("\x00\xff", 2));
+    EXPECT_FALSE(bytes_of(json({{"__vtBytes", "AP8="}, {"x", 1}})));
+    EXPECT_FALSE(bytes_of(json({{"__vtBytes", 5}})));
+    EXPECT_FALSE(bytes_of(json::array()));
+    json v = {{"a", json::binary({1, 2, 3})}, {"list", {json::binary({}), 4}}, {"s", "t"}};
+    bytes_to_wire(v);
+    EXPECT_EQ(v, json::parse(R"({"a":{"__vtBytes":"AQID"},"list":[{"__vtBytes":""},4],"s":"t"})"));
+    // a reply written from an ordered value carries them the same way
+    EXPECT_EQ(reply_text(IpcReply::resolve(ordered_json{{"z", ordered_json::binary({255})}})),
+              R"({"ok":true,"value":{"z":{"__vtBytes":"/w=="}}})");
+}
+
+TEST(NavigationRules, WhatLoadsWhatGoesToTheOpenerAndWhatIsRefused) {
+    using R = NavigationRoute;
+    const std::string ours = "vt://app/index.html#/crm";
+    struct Case {
+        std::string target;
+        std::string page;
+        bool link_click;
+        bool new_window;
+        R route;
+    };
+    const Case cases[] = {
+        {"vt://app/index.html", "", false, false, R::Load},
+        {"vt://app/manuale/ventora-studio-manual.pdf", ours, true, false, R::Load},
+        {"about:srcdoc", ours, false, false, R::Load},
+        {"about:blank", ours, false, false, R::Load},
+        {"blob:vt://app/6bf00f62-3340-418b-90db-28df06336723", ours, true, false, R::Load},
+        {"blob:https://example.com/6bf00f62", ours, true, false, R::Refuse},
+        {"data:image/png;base64,AAAA", ours, true, false, R::Load},
+        {"data:text/html,<h1>x</h1>", "https://example.com/", true, false, R::Refuse},
+        {"mailto:desk@ventora.example", ours, true, false, R::Opener},
+        {"tel:+390212345678", ours, true, false, R::Opener},
+        {"https://ventora.example/", ours, true, false, R::Opener},
+        {"https://ventora.example/", ours, false, false, R::Refuse},  // a script's location change
+        {"https://ventora.example/", "https://example.com/", true, false, R::Refuse},
+        {"file:///etc/passwd", ours, true, false, R::Refuse},
+        {"javascript:alert(1)", ours, true, false, R::Refuse},
+        {"https://ventora.example/", ours, true, true, R::Opener},
+        {"https://ventora.example/", ours, false, true, R::Refuse},  // a pop-up nobody asked for
+        {"vt://app/index.html", ours, true, true, R::Refuse},
+        {"file:///etc/hosts", ours, true, true, R::Refuse},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(route_navigation(NavigationAsk{c.target, c.page, c.link_click, c.new_window}, "vt://app", false), c.route)
+            << c.target << " from " << c.page;
+    // a development build's pages come from the development server, and so do their blobs
+    EXPECT_EQ(route_navigation(NavigationAsk{"blob:http://localhost:5173/1", "http://localhost:5173/", true, false}, "vt://app", true),
+              R::Load);
+    EXPECT_EQ(route_navigation(NavigationAsk{"blob:http://localhost:5173/1", "http://localhost:5173/", true, false}, "vt://app", false),
+              R::Refuse);
+    EXPECT_TRUE(main_response_allowed("vt://app/index.html", "vt://app", false));
+    for (const char* shown : {"data:text/html,x", "blob:vt://app/1", "about:blank", "https://example.com/"})
+        EXPECT_FALSE(main_response_allowed(shown, "vt://app", false)) << shown;
+}
+
+TEST(MediaRule, OnlyOurOwnOrigin) {
+    EXPECT_TRUE(media_allowed("vt://app/index.html#/video", "vt://app"));
+    for (const char* other : {"https://example.com/", "about:blank", "vt://app.evil/", ""})
+        EXPECT_FALSE(media_allowed(other, "vt://app")) << other;
+}
+
+TEST(PrintReports, ReadAsTheScriptWritesThem) {
+    auto r = parse_print_report(R"({"frame":"about:srcdoc","main":false,"title":"Anna","text":"PIN: 1"})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->frame, "about:srcdoc");
+    EXPECT_FALSE(r->main_frame);
+    EXPECT_EQ(r->title, "Anna");
+    EXPECT_EQ(r->text, "PIN: 1");
+    auto odd = parse_print_report(R"({"frame":5,"main":"yes"})");
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->frame, "");
+    EXPECT_FALSE(odd->main_frame);
+    EXPECT_FALSE(parse_print_report("not json"));
+    EXPECT_NE(print_script("vt://app").find(R"(var own = "vt://app";)"), std::string::npos);
 }
 
 }  // namespace

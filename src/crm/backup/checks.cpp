@@ -1,8 +1,12 @@
 #include "crm/backup/checks.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/text.h"
+#include "crm/agenda/recurrence.h"
+#include "crm/agenda/series_store.h"
 #include "crm/errors.h"
 #include "crm/int_text.h"
 #include "crm/settings/settings.h"
@@ -19,9 +23,6 @@ constexpr const char* kRefusedValue = "valore non ammesso in {}.{}: {}";
 constexpr const char* kUnreadableValue = "valore non valido in {}.{} (riga {}): {}";
 constexpr std::int64_t kFirstVersion = 1;
 constexpr std::int64_t kLastVersion = 4;
-
-constexpr std::string_view kFrequencies[] = {"none", "daily", "weekly", "monthly", "yearly"};
-constexpr std::string_view kWeekdays[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 
 // The settings a document may bring; the tablet switch stays this computer's.
 constexpr std::string_view kImportedSettings[] = {
@@ -68,34 +69,51 @@ struct Check {
     }
 };
 
-// The series' rule as the agenda reads it back: interval positive, a weekly
-// rule with at least one weekday code, start date, frequency, until date.
+// A cell as its column holds it once stored: a number as its digits.
+std::optional<std::string> stored_text(const Cell& c) {
+    switch (c.kind) {
+        case Cell::Kind::Int: return std::to_string(c.i);
+        case Cell::Kind::Text: return std::string(c.text);
+        case Cell::Kind::Null: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return std::string_view(*text);
+}
+
+// The series' rule through the agenda's own reader of stored rules; its
+// fault names the column. NULL in `interval`, `start_date` or `freq` is the
+// table's to refuse (NOT NULL), so the reader is given a value it takes
+// there; an interval that is no whole number is stored as a text, which
+// reads as 0.
 CmdResult<void> check_series(const Check& c) {
-    if (const Cell& iv = c.cell("interval"); iv.kind != Cell::Kind::Null) {
-        std::optional<std::int64_t> n;
-        if (iv.kind == Cell::Kind::Int) n = iv.i;
-        else n = parse_setting_int(iv.text);
-        if (!n || *n <= 0) return std::unexpected(c.fail("interval"));
-    }
-    const Cell& freq = c.cell("freq");
-    if (freq.kind == Cell::Kind::Text && freq.text == "weekly") {
-        const Cell& days = c.cell("by_weekday");
-        bool any = false;
-        if (days.kind == Cell::Kind::Text)
-            for (const auto& code : split_comma_list(days.text))
-                for (auto w : kWeekdays)
-                    if (code == w) any = true;
-        if (!any) return std::unexpected(c.fail("by_weekday"));
-    }
-    if (auto r = c.date("start_date"); !r) return r;
-    if (freq.kind != Cell::Kind::Null) {
-        bool known = false;
-        if (freq.kind == Cell::Kind::Text)
-            for (auto f : kFrequencies)
-                if (freq.text == f) known = true;
-        if (!known) return std::unexpected(c.fail("freq"));
-    }
-    return c.date("until_date");
+    const Cell& iv = c.cell("interval");
+    std::int64_t interval = 1;
+    if (iv.kind == Cell::Kind::Int) interval = iv.i;
+    else if (iv.kind == Cell::Kind::Text) interval = parse_setting_int(iv.text).value_or(0);
+    const std::vector<std::string> codes = split_comma_list(stored_text(c.cell("by_weekday")).value_or(""));
+    const auto start = stored_text(c.cell("start_date"));
+    const auto freq = stored_text(c.cell("freq"));
+    const auto until = stored_text(c.cell("until_date"));
+    const StoredRule rule{interval,
+                          codes,
+                          start ? std::string_view(*start) : std::string_view("1970-01-01"),
+                          freq ? std::string_view(*freq) : word_of(kFreqs, Freq::None),
+                          view_of(until),
+                          std::nullopt};
+    if (auto r = read_stored_rule(rule); !r) return std::unexpected(c.fail(r.error().column));
+    return {};
+}
+
+// An exception's dates through the agenda's reader of them.
+CmdResult<void> check_exception(const Check& c) {
+    for (const char* column : {"original_date", "date"})
+        if (!parse_exception_date(column, view_of(stored_text(c.cell(column)))))
+            return std::unexpected(c.fail(column));
+    return {};
 }
 
 bool is_switch(std::string_view v) { return v == "0" || v == "1"; }
@@ -150,8 +168,7 @@ CmdResult<void> check_row(const TableDef& table, std::span<const Cell> cells) {
     } else if (table.name == "agenda_series") {
         return check_series(c);
     } else if (table.name == "agenda_exceptions") {
-        for (auto col : {"original_date", "date"})
-            if (auto r = c.date(col); !r) return r;
+        return check_exception(c);
     } else if (table.name == "crm_bookings") {
         return c.date("occurrence_date");
     }

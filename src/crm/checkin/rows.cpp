@@ -1,6 +1,6 @@
-// The check-in credentials' table: a member's QR code and PIN. No handler
-// is built yet.
+// The check-in credentials' table: a member's QR code and PIN.
 #include "crm/areas.h"
+#include "crm/checkin/credentials.h"
 #include "crm/visits/records.h"
 
 namespace vt::crm {
@@ -10,10 +10,10 @@ Area checkin_area() {
         .name = "checkin",
         .rows =
             {
-                write_row<MemberId>("crm_member_checkin_codes"),
-                write_row<MemberPin>("crm_member_set_pin"),
-                write_row<MemberId>("crm_member_regenerate_code"),
-                read_row<MemberId>("crm_member_checkin_get"),
+                write_row<MemberId>("crm_member_checkin_codes").handler(&crm_member_checkin_codes),
+                write_row<MemberPin>("crm_member_set_pin").handler(&crm_member_set_pin),
+                write_row<MemberId>("crm_member_regenerate_code").handler(&crm_member_regenerate_code),
+                read_row<MemberId>("crm_member_checkin_get").handler(&crm_member_checkin_get),
             },
     };
 }

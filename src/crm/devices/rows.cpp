@@ -1,7 +1,7 @@
 // The paired devices' table: the list of devices and the revocation of one.
-// No handler is built yet.
 #include "crm/areas.h"
 #include "crm/args.h"
+#include "crm/devices/devices.h"
 
 namespace vt::crm {
 
@@ -10,8 +10,8 @@ Area devices_area() {
         .name = "devices",
         .rows =
             {
-                write_row<Id>("crm_device_revoke"),
-                read_row<AnyArgs>("crm_devices_list"),
+                write_row<Id>("crm_device_revoke").handler(&crm_device_revoke),
+                read_row<AnyArgs>("crm_devices_list").handler(&crm_devices_list),
             },
     };
 }

@@ -1,9 +1,10 @@
-// The members area's table: members, their certificates, the member search
-// and the overview. The area offers the others the warnings of a member on
-// a day.
+// The members area's table: members, their archive and deletion, their
+// certificates, the member search and the overview. The area offers the
+// others the warnings of a member on a day.
 #include "crm/areas.h"
 #include "crm/args.h"
 #include "crm/members/certificates.h"
+#include "crm/members/deletion.h"
 #include "crm/members/members.h"
 #include "crm/members/records.h"
 #include "crm/members/search.h"
@@ -25,8 +26,9 @@ Area members_area() {
                     .follow_up(&Services::cancel_member_future_bookings, "cancel_member_future_bookings"),
                 write_row<Id>("crm_member_restore").handler(&crm_member_restore),
                 write_row<Link>("crm_member_link_athlete").handler(&crm_member_link_athlete),
-                // No handler yet; removes the member's bookings through the classes area.
+                // Removes the member's bookings through the classes area.
                 write_row<IdMaybeToday, Today::Optional>("crm_member_delete")
+                    .handler(&crm_member_delete)
                     .needs(&Services::delete_member_bookings, "delete_member_bookings"),
                 write_row<CertArg>("crm_certificate_add").handler(&crm_certificate_add),
                 write_row<Id>("crm_certificate_delete").handler(&crm_certificate_delete),

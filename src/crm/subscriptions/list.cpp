@@ -17,25 +17,43 @@ namespace {
 // list order in memory (a sort by SQLite is most of a whole read's time).
 // Every date these lists hold reads as a day, so a day's order is its
 // text's; a read that fails on a date is read again in SQLite's order, so
-// that the failure named is the first in list order.
-constexpr const char* kSuspensionsOf =
+// that the failure named is the first in list order. Each read comes in two
+// forms: every member's rows, and one member's, whose condition on
+// member_id can use that column's index.
+constexpr const char* kSuspensionsOfAll =
     "SELECT s.id, s.subscription_id, s.from_date, s.to_date, s.reason FROM subscription_suspensions s "
-    "JOIN subscriptions b ON b.id = s.subscription_id WHERE ?1 IS NULL OR b.member_id = ?1";
-constexpr const char* kSuspensionsInOrderOf =
+    "JOIN subscriptions b ON b.id = s.subscription_id";
+constexpr const char* kSuspensionsOfAllInOrder =
     "SELECT s.id, s.subscription_id, s.from_date, s.to_date, s.reason FROM subscription_suspensions s "
-    "JOIN subscriptions b ON b.id = s.subscription_id WHERE ?1 IS NULL OR b.member_id = ?1 ORDER BY s.from_date, s.id";
-constexpr const char* kEntryDaysOf =
+    "JOIN subscriptions b ON b.id = s.subscription_id ORDER BY s.from_date, s.id";
+constexpr const char* kSuspensionsOfMember =
+    "SELECT s.id, s.subscription_id, s.from_date, s.to_date, s.reason FROM subscription_suspensions s "
+    "JOIN subscriptions b ON b.id = s.subscription_id WHERE b.member_id = ?1";
+constexpr const char* kSuspensionsOfMemberInOrder =
+    "SELECT s.id, s.subscription_id, s.from_date, s.to_date, s.reason FROM subscription_suspensions s "
+    "JOIN subscriptions b ON b.id = s.subscription_id WHERE b.member_id = ?1 ORDER BY s.from_date, s.id";
+constexpr const char* kEntryDaysOfAll =
     "SELECT v.member_id, substr(v.at,1,10) FROM crm_visits v JOIN (SELECT member_id, min(start_date) AS da "
-    "FROM subscriptions WHERE entries_total IS NOT NULL AND (?1 IS NULL OR member_id = ?1) GROUP BY member_id) b "
+    "FROM subscriptions WHERE entries_total IS NOT NULL GROUP BY member_id) b "
+    "ON b.member_id = v.member_id WHERE v.direction = 'in' AND v.at >= b.da ORDER BY v.member_id, v.at, v.id";
+constexpr const char* kEntryDaysOfMember =
+    "SELECT v.member_id, substr(v.at,1,10) FROM crm_visits v JOIN (SELECT member_id, min(start_date) AS da "
+    "FROM subscriptions WHERE entries_total IS NOT NULL AND member_id = ?1 GROUP BY member_id) b "
     "ON b.member_id = v.member_id WHERE v.direction = 'in' AND v.at >= b.da ORDER BY v.member_id, v.at, v.id";
 // The id, the data, then the columns that load as other types.
 constexpr int kDays = 1 + sql::count<SubscriptionData>;
-constexpr auto kSubscriptionsOf =
+constexpr auto kSubscriptionsOfAll =
     sql::text("SELECT id, ", sql::columns<SubscriptionData>, ", start_date, end_date, cancelled_on, entries_total ",
-              "FROM subscriptions WHERE ?1 IS NULL OR member_id = ?1");
-constexpr auto kSubscriptionsInOrderOf =
+              "FROM subscriptions");
+constexpr auto kSubscriptionsOfAllInOrder =
     sql::text("SELECT id, ", sql::columns<SubscriptionData>, ", start_date, end_date, cancelled_on, entries_total ",
-              "FROM subscriptions WHERE ?1 IS NULL OR member_id = ?1 ORDER BY start_date, id");
+              "FROM subscriptions ORDER BY start_date, id");
+constexpr auto kSubscriptionsOfMember =
+    sql::text("SELECT id, ", sql::columns<SubscriptionData>, ", start_date, end_date, cancelled_on, entries_total ",
+              "FROM subscriptions WHERE member_id = ?1");
+constexpr auto kSubscriptionsOfMemberInOrder =
+    sql::text("SELECT id, ", sql::columns<SubscriptionData>, ", start_date, end_date, cancelled_on, entries_total ",
+              "FROM subscriptions WHERE member_id = ?1 ORDER BY start_date, id");
 // The periods alone: the id, the member, the days, the money and the sale.
 constexpr const char* kCountSubscriptions = "SELECT count(*) FROM subscriptions";
 constexpr const char* kPeriods =
@@ -45,6 +63,12 @@ constexpr const char* kPeriodsInOrder =
     "SELECT id, member_id, start_date, end_date, cancelled_on, price_cents, enrollment_fee_cents, refund_cents, "
     "created_at FROM subscriptions ORDER BY start_date, id";
 constexpr const char* kMemberOfSubscription = "SELECT member_id FROM subscriptions WHERE id = ?1";
+
+// The statement for every member, or the one member's with ?1 bound.
+Stmt of_member(sqlite3* conn, std::string_view all, std::string_view one, std::optional<std::int64_t> member) {
+    if (member) return Stmt(conn, one, *member);
+    return Stmt(conn, all);
+}
 
 AppError not_found() { return crm_error_new(code::kSubscriptionNotFound, msg::kSubscriptionNotFound); }
 
@@ -106,7 +130,9 @@ using SuspensionsBySubscription = std::unordered_map<std::int64_t, std::vector<S
 
 CmdResult<SuspensionsBySubscription> read_suspensions(sqlite3* conn, std::optional<std::int64_t> member, bool in_order) {
     SuspensionsBySubscription out;
-    auto read = Stmt(conn, in_order ? kSuspensionsInOrderOf : kSuspensionsOf, member).each([&](const SqlRow& row) -> CmdResult<void> {
+    auto read = of_member(conn, in_order ? kSuspensionsOfAllInOrder : kSuspensionsOfAll,
+                          in_order ? kSuspensionsOfMemberInOrder : kSuspensionsOfMember, member)
+                    .each([&](const SqlRow& row) -> CmdResult<void> {
         StoredSuspension p;
         p.id = row.column_int(0);
         auto from = parse_subscription_date(row.column_view(2));
@@ -172,7 +198,9 @@ CmdResult<std::vector<Subscription>> read_subscriptions(sqlite3* conn, std::opti
             return read_period(row, out.emplace_back());
         });
     } else {
-        read = Stmt(conn, in_order ? std::string_view(kSubscriptionsInOrderOf) : std::string_view(kSubscriptionsOf), member)
+        read = of_member(conn, in_order ? std::string_view(kSubscriptionsOfAllInOrder) : std::string_view(kSubscriptionsOfAll),
+                         in_order ? std::string_view(kSubscriptionsOfMemberInOrder) : std::string_view(kSubscriptionsOfMember),
+                         member)
                    .each([&](const SqlRow& row) { return read_subscription(row, out.emplace_back()); });
     }
     if (!read) return std::unexpected(std::move(read.error()));
@@ -201,7 +229,7 @@ CmdResult<std::vector<Subscription>> list_subscriptions(sqlite3* conn, std::opti
     // A visit time whose day cannot be read is no entry.
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> days_of;
     if (parts == ListParts::Whole) {
-        auto read_days = Stmt(conn, kEntryDaysOf, member).each([&](const SqlRow& row) {
+        auto read_days = of_member(conn, kEntryDaysOfAll, kEntryDaysOfMember, member).each([&](const SqlRow& row) {
             if (auto day = parse_date_text(row.column_view(1))) days_of[row.column_int(0)].push_back(*day);
         });
         if (!read_days) return std::unexpected(std::move(read_days.error()));

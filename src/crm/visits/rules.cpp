@@ -2,6 +2,7 @@
 #include "crm/visits/rules.h"
 
 #include "crm/errors.h"
+#include "crm/visits/registration.h"
 
 namespace vt::crm {
 
@@ -27,6 +28,16 @@ CmdResult<json> visit_register(const Ctx& ctx, VisitArg& arg) {
         credential.text = arg.pin.value_or(std::string());
     }
     return ctx.services->register_visit_by_credential(ctx, credential, arg.source, arg.at);
+}
+
+CmdResult<json> register_visit_service(const Ctx& ctx, std::int64_t member_id, const std::string& source,
+                                       const std::string& at) {
+    return encode_answer(register_visit(ctx.conn, member_id, source, std::nullopt, at, ctx.now, std::nullopt, std::nullopt));
+}
+
+CmdResult<json> register_visit_by_credential_service(const Ctx& ctx, const Credential& credential,
+                                                     const std::string& source, const std::string& at) {
+    return encode_answer(register_visit_by_credential(ctx.conn, credential, source, at, ctx.now));
 }
 
 }  // namespace vt::crm

@@ -21,4 +21,11 @@ CmdResult<void> default_visit_limit(VisitsOfArg& arg);
 // Services::register_visit_by_credential.
 CmdResult<json> visit_register(const Ctx& ctx, VisitArg& arg);
 
+// The two services the visits area offers (registration.h without device,
+// client id or device time), answered encoded.
+CmdResult<json> register_visit_service(const Ctx& ctx, std::int64_t member_id, const std::string& source,
+                                       const std::string& at);
+CmdResult<json> register_visit_by_credential_service(const Ctx& ctx, const Credential& credential,
+                                                     const std::string& source, const std::string& at);
+
 }  // namespace vt::crm

@@ -1,8 +1,9 @@
 // The WebKitGTK 4.1 / GTK 3 implementation of the shell: one window with one
 // web view, the page origin served through a custom URI scheme, IPC texts
 // carried between script messages with replies and the neutral IPC engine,
-// events evaluated into the page, the native file dialog and the system
-// opener through GIO.
+// events evaluated into the page, the native file dialogs, downloads saved
+// where the save dialog says, the print reports, the media permissions and
+// the system opener through GIO.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 
 #include "shell/ipc.h"
 #include "shell/services.h"
@@ -59,9 +61,67 @@ public:
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     }
 
+    void save(const SaveOptions& o, std::function<void(std::optional<std::string>)> done) override {
+        auto* chooser = gtk_file_chooser_native_new("Salva", *parent_, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+        if (!o.folder.empty() && std::filesystem::is_directory(o.folder))
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), o.folder.c_str());
+        if (!o.suggested_name.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), o.suggested_name.c_str());
+        auto* cb = new std::function<void(std::optional<std::string>)>(std::move(done));
+        g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                             std::unique_ptr<std::function<void(std::optional<std::string>)>> fn(
+                                 static_cast<std::function<void(std::optional<std::string>)>*>(data));
+                             std::optional<std::string> path;
+                             if (response == GTK_RESPONSE_ACCEPT) {
+                                 if (char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                                     path = f;
+                                     g_free(f);
+                                 }
+                             }
+                             g_object_unref(d);
+                             (*fn)(std::move(path));
+                         }),
+                         cb);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    }
+
 private:
     GtkWindow** parent_;
 };
+
+// One download on its way to the place the save dialog chose: WebKit writes
+// a temporary file beside it, renamed at the end; a failure or a
+// cancellation removes the temporary file and leaves nothing.
+struct DownloadJob {
+    std::string final_path;
+    std::string temp_path;
+    bool failed = false;
+    std::function<void()> saved;  // after the rename
+};
+
+// The program's own GStreamer plugins ("gstreamer-1.0" beside the program, or
+// beside its folder for the test program) join GStreamer's plugin path before
+// the web view's processes start, which inherit it.
+void add_own_gstreamer_plugins() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return;
+    for (const auto& dir : {exe.parent_path() / "gstreamer-1.0", exe.parent_path().parent_path() / "gstreamer-1.0"}) {
+        if (!std::filesystem::is_directory(dir, ec)) continue;
+        const char* var = g_getenv("GST_PLUGIN_PATH_1_0") ? "GST_PLUGIN_PATH_1_0" : "GST_PLUGIN_PATH";
+        const char* old = g_getenv(var);
+        std::string value = dir.string() + (old && *old ? std::string(":") + old : std::string());
+        g_setenv(var, value.c_str(), TRUE);
+        return;
+    }
+}
+
+std::string temporary_beside(const std::filesystem::path& final_path) {
+    std::random_device rd;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
+    return (final_path.parent_path() / ("." + final_path.filename().string() + "." + suffix + ".part")).string();
+}
 
 class GtkApp final : public App {
 public:
@@ -84,10 +144,14 @@ protected:
     void emit_impl(const std::string& name, const json& payload) override {
         dispatch([this, name, payload] {
             if (!view_ || !services_) return;
+            json wire = payload;
+            bytes_to_wire(wire);
+            std::string text = wire.dump(-1, ' ', false, json::error_handler_t::replace);
+            const bool has_bytes = text.find(std::string("\"") + kBytesKey + "\"") != std::string::npos;
             for (const auto& sub : services_->subscribers(name)) {
-                json data = {{"event", name}, {"id", sub.id}, {"payload", payload}};
-                std::string js = "window.__VT_SHELL__&&window.__VT_SHELL__.__runCallback(" +
-                                 std::to_string(sub.handler) + "," + data.dump() + ");";
+                std::string js = "window.__VT_SHELL__&&window.__VT_SHELL__.__runCallback(" + std::to_string(sub.handler) +
+                                 ",{\"event\":" + json(name).dump() + ",\"id\":" + std::to_string(sub.id) +
+                                 ",\"payload\":" + text + "}" + (has_bytes ? ",true" : "") + ");";
                 webkit_web_view_evaluate_javascript(view_, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
             }
         });
@@ -105,6 +169,13 @@ private:
     static void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+    static void on_print_report(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
+    static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
+    static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    std::string page_uri() const;
+    void open_outside(const std::string& url);
 
     // The steps of run(), in their order.
     WebKitWebContext* create_web_context();
@@ -119,7 +190,20 @@ private:
     WebKitWebContext* context_ = nullptr;
     std::unique_ptr<ShellServices> services_;
     std::unique_ptr<IpcEngine> ipc_;
+    std::shared_ptr<FileDialog> dialog_;
+    OpenerFn opener_;
+    std::string last_save_folder_;  // the folder of the last saved download, for this run
 };
+
+std::string GtkApp::page_uri() const {
+    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    return uri ? uri : "";
+}
+
+void GtkApp::open_outside(const std::string& url) {
+    std::string err = opener_(url);
+    if (!err.empty()) std::fprintf(stderr, "[vt-studio] %s: %s\n", url.c_str(), err.c_str());
+}
 
 void GtkApp::on_scheme(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<GtkApp*>(data);
@@ -171,19 +255,39 @@ void GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
 
 gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer data) {
     auto* self = static_cast<GtkApp*>(data);
-    if (t == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        // New windows never open; links meant for the system go through the opener.
-        webkit_policy_decision_ignore(d);
-        return TRUE;
-    }
-    if (t == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    if (t == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || t == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // New windows never open and every page shown is ours: no outside
+        // page ever receives the IPC object. Outside links go to the opener.
         auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(d);
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
         WebKitURIRequest* req = webkit_navigation_action_get_request(action);
         const char* uri = webkit_uri_request_get_uri(req);
-        // Frames are refused by the page policy, so every navigation is held
-        // to our origin: no outside page ever receives the IPC object.
-        if (!navigation_allowed(uri ? uri : "", self->origin_, self->cfg_.dev_build)) {
+        const std::string target = uri ? uri : "";
+        const std::string page = self->page_uri();
+        const bool new_window = t == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+        NavigationAsk ask{target, page,
+                          new_window ? webkit_navigation_action_is_user_gesture(action) != FALSE
+                                     : webkit_navigation_action_get_navigation_type(action) ==
+                                           WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+                          new_window};
+        switch (route_navigation(ask, self->origin_, self->cfg_.dev_build)) {
+        case NavigationRoute::Load:
+            return FALSE;
+        case NavigationRoute::Opener:
+            webkit_policy_decision_ignore(d);
+            self->open_outside(target);
+            return TRUE;
+        case NavigationRoute::Refuse:
+            webkit_policy_decision_ignore(d);
+            return TRUE;
+        }
+    }
+    if (t == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(d);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(rd)) return FALSE;
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(rd));
+        // A blob: or data: address that was not a download is no page of ours.
+        if (!main_response_allowed(uri ? uri : "", self->origin_, self->cfg_.dev_build)) {
             webkit_policy_decision_ignore(d);
             return TRUE;
         }
@@ -207,9 +311,120 @@ void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* s
                      self);
 }
 
+void GtkApp::on_print_report(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    JSCValue* none = jsc_value_new_null(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, none);
+    g_object_unref(none);
+    // Reports count only while our own page is shown.
+    if (!self->cfg_.print_seam || origin_of(self->page_uri()) != self->origin_ || !jsc_value_is_string(value)) return;
+    char* s = jsc_value_to_string(value);
+    auto report = parse_print_report(s ? s : "");
+    g_free(s);
+    if (report) self->cfg_.print_seam(*report);
+}
+
+void GtkApp::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    auto* job = new DownloadJob;
+    g_object_set_data_full(G_OBJECT(download), "vt-job", job, +[](gpointer p) { delete static_cast<DownloadJob*>(p); });
+    g_signal_connect(download, "decide-destination", G_CALLBACK(&GtkApp::on_decide_destination), self);
+    g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* dl, GError*, gpointer) {
+                         auto* j = static_cast<DownloadJob*>(g_object_get_data(G_OBJECT(dl), "vt-job"));
+                         if (!j) return;
+                         j->failed = true;
+                         std::error_code ec;
+                         if (!j->temp_path.empty()) std::filesystem::remove(j->temp_path, ec);
+                     }),
+                     nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* dl, gpointer) {
+                         auto* j = static_cast<DownloadJob*>(g_object_get_data(G_OBJECT(dl), "vt-job"));
+                         if (!j || j->failed || j->temp_path.empty()) return;
+                         std::error_code ec;
+                         std::filesystem::rename(j->temp_path, j->final_path, ec);
+                         if (ec) {
+                             std::fprintf(stderr, "[vt-studio] %s: %s\n", j->final_path.c_str(), ec.message().c_str());
+                             std::filesystem::remove(j->temp_path, ec);
+                         } else if (j->saved) {
+                             j->saved();
+                         }
+                     }),
+                     nullptr);
+}
+
+gboolean GtkApp::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    SaveOptions o;
+    o.suggested_name = suggested ? std::filesystem::path(suggested).filename().string() : std::string();
+    if (o.suggested_name.empty()) o.suggested_name = "download";
+    if (!self->last_save_folder_.empty()) {
+        o.folder = self->last_save_folder_;
+    } else if (const char* dl = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
+        o.folder = dl;
+    } else {
+        o.folder = g_get_home_dir();
+    }
+    g_object_ref(download);
+    self->dialog_->save(o, [self, download](std::optional<std::string> path) {
+        auto* job = static_cast<DownloadJob*>(g_object_get_data(G_OBJECT(download), "vt-job"));
+        if (!path || path->empty() || !job) {
+            webkit_download_cancel(download);
+            g_object_unref(download);
+            return;
+        }
+        std::filesystem::path final_path(*path);
+        job->final_path = final_path.string();
+        job->saved = [self, folder = final_path.parent_path().string()] { self->last_save_folder_ = folder; };
+        job->temp_path = temporary_beside(final_path);
+        GError* err = nullptr;
+        char* uri = g_filename_to_uri(job->temp_path.c_str(), nullptr, &err);
+        if (!uri) {
+            if (err) g_error_free(err);
+            job->temp_path.clear();
+            webkit_download_cancel(download);
+        } else {
+            webkit_download_set_allow_overwrite(download, TRUE);
+            webkit_download_set_destination(download, uri);
+            g_free(uri);
+        }
+        g_object_unref(download);
+    });
+    return TRUE;
+}
+
+// window.open() asks here, not through the policy: no window opens, and an
+// outside address opened from a click of our page goes to the opener.
+GtkWidget* GtkApp::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string target = uri ? uri : "";
+    const std::string page = self->page_uri();
+    NavigationAsk ask{target, page, webkit_navigation_action_is_user_gesture(action) != FALSE, true};
+    if (navigation_allowed(page, self->origin_, self->cfg_.dev_build) &&
+        route_navigation(ask, self->origin_, self->cfg_.dev_build) == NavigationRoute::Opener)
+        self->open_outside(target);
+    return nullptr;
+}
+
+gboolean GtkApp::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    auto* self = static_cast<GtkApp*>(data);
+    const bool ours = media_allowed(self->page_uri(), self->origin_);
+    bool allow = false;
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        allow = ours && !webkit_user_media_permission_is_for_display_device(media);
+    } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+        allow = ours;
+    }
+    if (allow) webkit_permission_request_allow(request);
+    else webkit_permission_request_deny(request);
+    return TRUE;
+}
+
 // The web context: the persistent profile (local storage, IndexedDB and
-// caches), the page scheme as secure, local and CORS-enabled, and the
-// automation switch.
+// caches), the page scheme as secure and CORS-enabled (not as local: the
+// blob: addresses of a local scheme's pages load nothing, no image, no
+// download), the downloads, and the automation switch.
 WebKitWebContext* GtkApp::create_web_context() {
     WebKitWebsiteDataManager* mgr = nullptr;
     if (!cfg_.profile_dir.empty()) {
@@ -226,7 +441,6 @@ WebKitWebContext* GtkApp::create_web_context() {
 
     WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(sec, cfg_.scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_local(sec, cfg_.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, cfg_.scheme.c_str());
     webkit_web_context_register_uri_scheme(context, cfg_.scheme.c_str(), &GtkApp::on_scheme, this, nullptr);
 
@@ -234,6 +448,7 @@ WebKitWebContext* GtkApp::create_web_context() {
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect(context, "automation-started", G_CALLBACK(&GtkApp::on_automation_started), this);
     }
+    g_signal_connect(context, "download-started", G_CALLBACK(&GtkApp::on_download_started), this);
     return context;
 }
 
@@ -241,9 +456,10 @@ WebKitWebContext* GtkApp::create_web_context() {
 // engine that routes the page's calls to them and to the program.
 void GtkApp::create_services() {
     ServicePlatform platform;
-    platform.dialog = cfg_.dialog ? cfg_.dialog : std::make_shared<GtkFileDialog>(&window_);
+    dialog_ = cfg_.dialog ? cfg_.dialog : std::make_shared<GtkFileDialog>(&window_);
+    platform.dialog = dialog_;
     platform.home_dir = [] { return std::string(g_get_home_dir()); };
-    platform.open_uri = [](const std::string& url) -> std::string {
+    opener_ = cfg_.opener ? cfg_.opener : [](const std::string& url) -> std::string {
         GError* err = nullptr;
         // The address goes to the system as one argument, never through a shell.
         if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
@@ -253,6 +469,7 @@ void GtkApp::create_services() {
         }
         return {};
     };
+    platform.open_uri = opener_;
     platform.emit = [this](const std::string& e, const json& p) { emit(e, p); };
     services_ = std::make_unique<ShellServices>(info(), cfg_.permissions, std::move(platform));
     ipc_ = std::make_unique<IpcEngine>(origin_, cfg_.dev_build, *services_, cfg_.handler);
@@ -270,6 +487,25 @@ WebKitUserContentManager* GtkApp::create_content_manager() {
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(ucm, us);
     webkit_user_script_unref(us);
+    if (!cfg_.page_globals.empty()) {
+        std::string globals = "(function(){";
+        for (const auto& [name, value] : cfg_.page_globals)
+            globals += "Object.defineProperty(window," + json(name).dump() + ",{value:Object.freeze(" +
+                       value.dump(-1, ' ', true) + ")});";
+        globals += "})();";
+        WebKitUserScript* gs = webkit_user_script_new(globals.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        webkit_user_content_manager_add_script(ucm, gs);
+        webkit_user_script_unref(gs);
+    }
+    // Every frame: the script checks that it sits in our own document.
+    std::string print = print_script(origin_);
+    WebKitUserScript* ps = webkit_user_script_new(print.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, ps);
+    webkit_user_script_unref(ps);
+    g_signal_connect(ucm, "script-message-with-reply-received::vtprint", G_CALLBACK(&GtkApp::on_print_report), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "vtprint", nullptr);
     if (cfg_.link_script) {
         std::string links = link_click_script();
         WebKitUserScript* ls = webkit_user_script_new(links.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -309,11 +545,11 @@ void GtkApp::create_window(WebKitUserContentManager* ucm) {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    if (cfg_.test_capture_sources) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
-    g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-                         return nullptr;
-                     }),
-                     nullptr);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkApp::on_permission_request), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&GtkApp::on_create), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
                          auto* self = static_cast<GtkApp*>(d);
@@ -330,6 +566,7 @@ void GtkApp::create_window(WebKitUserContentManager* ucm) {
 
 Result<int> GtkApp::run() {
     if (!gtk_init_check(nullptr, nullptr)) return fail("shell/display", "cannot open display");
+    add_own_gstreamer_plugins();
     context_ = create_web_context();
     create_services();
     WebKitUserContentManager* ucm = create_content_manager();

@@ -1,8 +1,9 @@
 // What every import must satisfy, shared by the mutation test and the fuzz
 // target: a refused document leaves every CRM row as it was, and an
 // accepted one leaves data that the readers take (the subscription list,
-// the reports, the export) without failing; read from its text, a document
-// ends as its parsed value does. The import runs inside a
+// the reports, the series with their rules and exceptions, the export)
+// without failing; read from its text, a document ends as its parsed value
+// does. The import runs inside a
 // transaction that is always rolled back, so one database serves any
 // number of documents.
 #pragma once
@@ -14,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "crm/agenda/recurrence.h"
+#include "crm/agenda/series_store.h"
 #include "crm/backup/backup.h"
 #include "crm/backup/tables.h"
 #include "crm/insights/monthly.h"
@@ -118,6 +121,17 @@ struct Outcome {
     std::string data;     // every CRM row once accepted, before the rollback
 };
 
+// Every series read with its rule, and every exception: the first failure.
+inline std::string series_readers_fail(sqlite3* c) {
+    auto series = vt::crm::load_all_series(c);
+    if (!series) return "the series: " + series.error().message;
+    for (const auto& s : *series)
+        if (auto rule = vt::crm::series_recurrence(s); !rule)
+            return "the rule of series " + std::to_string(s.id) + ": " + rule.error().message;
+    if (auto exceptions = vt::crm::load_all_exceptions(c); !exceptions) return "the exceptions: " + exceptions.error().message;
+    return {};
+}
+
 inline Outcome check_import(sqlite3* c, const json& doc) {
     const std::string before = dump_crm(c);
     if (!exec(c, "BEGIN")) return {false, "BEGIN failed"};
@@ -132,6 +146,8 @@ inline Outcome check_import(sqlite3* c, const json& doc) {
             problem = "accepted, then the members at risk fail: " + risk.error().message;
         else if (auto month = vt::crm::monthly_report(c, "2024-01", "2024-03", today, &vt::crm::system_local_day); !month)
             problem = "accepted, then the monthly report fails: " + month.error().message;
+        else if (auto failed = series_readers_fail(c); !failed.empty())
+            problem = "accepted, then reading " + failed;
         else if (auto out = vt::crm::export_crm(c); !out)
             problem = "accepted, then the export fails: " + out.error().message;
         else if (auto pre = vt::crm::check_crm_backup(doc); !pre)

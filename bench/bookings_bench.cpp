@@ -1,0 +1,288 @@
+// A member's lessons (crm_member_bookings) and the bookings to notify
+// (crm_bookings_to_notify) through the whole crm entry, on a studio of the
+// insights benchmark's sizes: 5,000 members, 300 weekly lesson series
+// (Mondays and Wednesdays at 18:00, five rooms, every third series with a
+// moved lesson) and 60,000 bookings, each on a real occurrence of its series
+// (20 lessons of 10 bookings per series, in every status), every 50th
+// booking promoted and not yet told; one member holds a booking in each of
+// the 300 series on top.
+//
+// Each is timed against hand-written SQL that reads the same rows (the
+// bookings with their member, series, move and room) in one statement, and
+// the statements one call runs are counted for a member with a dozen
+// bookings and for the one with more than 300: the count must not grow with
+// the member's bookings. Each figure is printed with its baseline from the
+// same run and the ratio.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "collector.h"
+#include "crm/agenda/recurrence.h"
+#include "crm/agenda/series_store.h"
+#include "crm/dispatch/entry.h"
+#include "crm/install.h"
+#include "crm/time.h"
+#include "store/db.h"
+
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr int kMembers = 5000;
+constexpr int kSeries = 300;
+constexpr int kLessonsPerSeries = 20;
+constexpr int kBookingsPerLesson = 10;  // 300 x 20 x 10 = 60,000
+constexpr int kRooms = 5;
+constexpr int kHeavy = kMembers;  // the member with a booking in every series besides
+constexpr const char* kToday = "2024-04-15";
+
+fs::path bench_dir() {
+    static const fs::path dir = [] {
+        std::string tmpl = (fs::temp_directory_path() / "vt-bookings-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        return fs::path(tmpl);
+    }();
+    return dir;
+}
+
+void exec(sqlite3* c, const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "bench: %s\n", err ? err : sqlite3_errmsg(c));
+        std::abort();
+    }
+}
+
+class Insert {
+public:
+    Insert(sqlite3* c, const char* sql) {
+        if (sqlite3_prepare_v2(c, sql, -1, &st_, nullptr) != SQLITE_OK) std::abort();
+    }
+    ~Insert() { sqlite3_finalize(st_); }
+    Insert& i(int pos, std::int64_t v) {
+        sqlite3_bind_int64(st_, pos, v);
+        return *this;
+    }
+    Insert& t(int pos, const std::string& v) {
+        sqlite3_bind_text(st_, pos, v.c_str(), -1, SQLITE_TRANSIENT);
+        return *this;
+    }
+    Insert& n(int pos) {
+        sqlite3_bind_null(st_, pos);
+        return *this;
+    }
+    void go() {
+        if (sqlite3_step(st_) != SQLITE_DONE) std::abort();
+        sqlite3_reset(st_);
+    }
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+};
+
+vt::store::Db& studio() {
+    static std::unique_ptr<vt::store::Db> db = [] {
+        vt::crm::install();
+        auto d = vt::store::new_db_state(vt::Result<fs::path>(bench_dir() / "studio.db"));
+        if (!d->conn) std::abort();
+        sqlite3* c = d->conn;
+        exec(c, "BEGIN");
+        {
+            Insert m(c, "INSERT INTO members (first_name, last_name, notes, created_at) "
+                        "VALUES (?1, ?2, '', '2024-01-01T09:00:00Z')");
+            for (int i = 1; i <= kMembers; ++i)
+                m.t(1, "Nome" + std::to_string(i)).t(2, "Cognome" + std::to_string(i % 977)).go();
+            for (int r = 1; r <= kRooms; ++r)
+                exec(c, "INSERT INTO crm_rooms (name, created_at) VALUES ('Sala " + std::to_string(r) +
+                            "', '2024-01-01T00:00:00Z')");
+            exec(c, "INSERT INTO crm_courses (name, default_capacity, default_duration_min, created_at) "
+                    "VALUES ('Pilates', 12, 60, '2024-01-01T00:00:00Z')");
+        }
+        const std::int64_t jan1 = *vt::crm::parse_date_text("2024-01-01");
+        {
+            Insert s(c, "INSERT INTO agenda_series (kind, title, start_date, all_day, start_time, duration_min, freq, "
+                        "interval, by_weekday, created_at, course_id, room_id, capacity) VALUES ('lesson', ?1, ?2, 0, "
+                        "'18:00', 60, 'weekly', 1, 'MO,WE', '2024-01-01T00:00:00Z', 1, ?3, 12)");
+            for (int i = 1; i <= kSeries; ++i)
+                s.t(1, "Lezione " + std::to_string(i)).t(2, vt::crm::format_day(jan1 + i % 30)).i(3, 1 + i % kRooms).go();
+        }
+        auto series = vt::crm::load_all_series(c);
+        if (!series || series->size() != static_cast<std::size_t>(kSeries)) std::abort();
+        Insert move(c, "INSERT INTO agenda_exceptions (series_id, original_date, action, date, room_id, capacity) "
+                       "VALUES (?1, ?2, 'move', ?3, ?4, 15)");
+        Insert b(c, "INSERT INTO crm_bookings (series_id, occurrence_date, member_id, status, promoted_at, created_at) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, '2024-01-01T00:00:00Z')");
+        static const char* kStatus[] = {"booked", "booked", "booked", "no_show", "waiting", "cancelled"};
+        int k = 0;
+        for (const auto& s : *series) {
+            auto rule = vt::crm::series_recurrence(s);
+            if (!rule) std::abort();
+            // 20 lessons, every sixth one, over the year.
+            const auto days = vt::crm::expand_recurrence(*rule, jan1, jan1 + 365, vt::crm::kNoLimit);
+            std::vector<std::string> lessons;
+            for (std::size_t i = 0; i < days.size() && lessons.size() < kLessonsPerSeries; i += 5)
+                lessons.push_back(vt::crm::format_day(days[i]));
+            if (lessons.size() != kLessonsPerSeries) std::abort();
+            if (s.id % 3 == 0)
+                move.i(1, s.id).t(2, lessons[3]).t(3, vt::crm::format_day(*vt::crm::parse_date_text(lessons[3]) + 1))
+                    .i(4, 1 + (s.id + 1) % kRooms).go();
+            for (int l = 0; l < kLessonsPerSeries; ++l)
+                for (int n = 0; n < kBookingsPerLesson; ++n, ++k) {
+                    const char* status = kStatus[k % 6];
+                    const bool promoted = k % 50 == 0;
+                    b.i(1, s.id).t(2, lessons[l]).i(3, 1 + (s.id * 37 + l * kBookingsPerLesson + n) % (kMembers - 1));
+                    b.t(4, promoted ? "booked" : status);
+                    if (promoted) b.t(5, "2024-01-02T00:00:00Z");
+                    else b.n(5);
+                    b.go();
+                }
+            b.i(1, s.id).t(2, lessons[kLessonsPerSeries - 1 - s.id % 8]).i(3, kHeavy).t(4, "booked").n(5).go();
+        }
+        exec(c, "COMMIT");
+        exec(c, "ANALYZE");
+        return d;
+    }();
+    return *db;
+}
+
+std::chrono::system_clock::time_point fixed_clock() {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(1713182400));  // 2024-04-15T12:00:00Z
+}
+
+json run(const char* cmd, const json& args) {
+    auto r = vt::crm::crm(studio(), cmd, args, fixed_clock);
+    if (!r) {
+        std::fprintf(stderr, "bench: %s: %s %s\n", cmd, r.error().code.c_str(), r.error().message.c_str());
+        std::abort();
+    }
+    return std::move(*r);
+}
+
+// A member with a dozen bookings, walking through them call after call.
+std::int64_t member_of(std::int64_t call) { return 1 + (call * 13) % (kMembers - 1); }
+
+// The same rows by hand: each booking with its member's name, its series,
+// the move of its lesson and the room, in one statement per call.
+constexpr const char* kByHand =
+    "SELECT b.id, b.series_id, b.occurrence_date, b.member_id, m.last_name || ' ' || m.first_name, b.status, b.forced, "
+    "b.promoted_at, b.notified_at, b.created_at, b.cancelled_at, b.attended_at, s.kind, s.start_date, s.freq, "
+    "s.interval, s.by_weekday, s.until_date, s.count, s.title, s.start_time, s.room_id, e.action, e.date, e.start_time, "
+    "e.title, r.name FROM crm_bookings b JOIN members m ON m.id = b.member_id JOIN agenda_series s ON s.id = b.series_id "
+    "LEFT JOIN agenda_exceptions e ON e.series_id = b.series_id AND e.original_date = b.occurrence_date "
+    "LEFT JOIN crm_rooms r ON r.id = coalesce(e.room_id, s.room_id) WHERE ";
+const std::string kMemberByHand = std::string(kByHand) + "b.member_id = ?1 AND b.status <> 'cancelled'";
+const std::string kNotifyByHand =
+    std::string(kByHand) + "b.status = 'booked' AND b.promoted_at IS NOT NULL AND b.notified_at IS NULL";
+
+std::size_t read_by_hand(const std::string& sql, std::int64_t member) {
+    sqlite3* c = studio().conn;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(c, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) std::abort();
+    if (member) sqlite3_bind_int64(st, 1, member);
+    std::size_t rows = 0, bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        for (int col = 0; col < sqlite3_column_count(st); ++col)
+            if (const unsigned char* t = sqlite3_column_text(st, col)) bytes += static_cast<std::size_t>(t[0]);
+    }
+    sqlite3_finalize(st);
+    benchmark::DoNotOptimize(bytes);
+    return rows;
+}
+
+void BM_MemberBookings(benchmark::State& state) {
+    std::int64_t call = 0;
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        json r = run("crm_member_bookings", {{"memberId", member_of(call++)}, {"today", kToday}});
+        listed += r["upcoming"].size() + r["past"].size();
+    }
+    state.counters["listed"] = benchmark::Counter(static_cast<double>(listed), benchmark::Counter::kAvgIterations);
+}
+
+void BM_MemberBookingsBaseline(benchmark::State& state) {
+    std::int64_t call = 0;
+    std::size_t rows = 0;
+    for (auto _ : state) rows += read_by_hand(kMemberByHand, member_of(call++));
+    state.counters["rows"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
+}
+
+void BM_ToNotify(benchmark::State& state) {
+    std::size_t listed = 0;
+    for (auto _ : state) listed = run("crm_bookings_to_notify", {{"today", kToday}}).size();
+    state.counters["listed"] = static_cast<double>(listed);
+}
+
+void BM_ToNotifyBaseline(benchmark::State& state) {
+    std::size_t rows = 0;
+    for (auto _ : state) rows = read_by_hand(kNotifyByHand, 0);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+BENCHMARK(BM_MemberBookings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemberBookingsBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ToNotify)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToNotifyBaseline)->Unit(benchmark::kMillisecond);
+
+// The statements one call runs on the connection.
+int statements_of(const char* cmd, const json& args) {
+    int count = 0;
+    sqlite3* c = studio().conn;
+    sqlite3_trace_v2(
+        c, SQLITE_TRACE_STMT,
+        [](unsigned, void* ctx, void*, void*) {
+            ++*static_cast<int*>(ctx);
+            return 0;
+        },
+        &count);
+    run(cmd, args);
+    sqlite3_trace_v2(c, 0, nullptr, nullptr);
+    return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    studio();  // seeding is not timed
+    vt::bench::Collector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    struct Pair {
+        const char* what;
+        const char* ours;
+        const char* base;
+        const char* unit;
+    };
+    for (const Pair& p : {Pair{"a member's lessons (crm_member_bookings)", "BM_MemberBookings", "BM_MemberBookingsBaseline", "us"},
+                          Pair{"bookings to notify (crm_bookings_to_notify)", "BM_ToNotify", "BM_ToNotifyBaseline", "ms"}}) {
+        auto o = reporter.times.find(p.ours), b = reporter.times.find(p.base);
+        if (o == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
+        std::printf("%s: %.1f %s per call against %.1f %s reading the same rows by hand, %.2fx\n", p.what, o->second,
+                    p.unit, b->second, p.unit, o->second / b->second);
+    }
+    const json light = {{"memberId", member_of(0)}, {"today", kToday}};
+    const json heavy = {{"memberId", kHeavy}, {"today", kToday}};
+    const std::size_t light_n = read_by_hand(kMemberByHand, member_of(0));
+    const std::size_t heavy_n = read_by_hand(kMemberByHand, kHeavy);
+    const int light_st = statements_of("crm_member_bookings", light);
+    const int heavy_st = statements_of("crm_member_bookings", heavy);
+    std::printf("statements per crm_member_bookings call: %d for a member with %zu live bookings, %d with %zu%s\n",
+                light_st, light_n, heavy_st, heavy_n, light_st == heavy_st ? "" : "  GROWS WITH THE BOOKINGS");
+    std::printf("statements per crm_bookings_to_notify call: %d for %zu bookings to notify\n",
+                statements_of("crm_bookings_to_notify", {{"today", kToday}}), read_by_hand(kNotifyByHand, 0));
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(bench_dir(), ec);
+    return 0;
+}

@@ -1,0 +1,259 @@
+// The check-in server's database jobs run through the CRM runner: the
+// one-shot slots, pairing, the tablet's visit, the device batch with each
+// per-item check (ids, credentials, times with skew, PIN window, client
+// ids, items out of order), its refused count and its rollback, and the
+// pairing event's payload.
+#include <limits>
+#include <map>
+#include <set>
+
+#include "crm/devices/jobs.h"
+#include "crm/visits/visits_fixture.h"
+
+namespace vt::test::crm {
+namespace {
+
+using namespace vt::crm;
+
+const std::string kToken(64, 't');
+const std::string kSecret(64, 's');
+constexpr std::uint64_t kUnixNow = 1710072000;  // 2024-03-10T12:00:00Z
+
+// A PIN window that allows `limit` wrong PINs per device.
+class CountingWindow final : public PinHourWindow {
+public:
+    explicit CountingWindow(int limit = 5) : limit_(limit) {}
+    bool pin_hour_allowed(std::int64_t device, std::uint64_t) override { return wrong[device] < limit_; }
+    void record_wrong_pin(std::int64_t device, std::uint64_t now) override {
+        ++wrong[device];
+        times.insert(now);
+    }
+    std::map<std::int64_t, int> wrong;
+    std::set<std::uint64_t> times;
+
+private:
+    int limit_;
+};
+
+class Jobs : public VisitsArea {
+protected:
+    void SetUp() override {
+        anna_ = member();
+        bruno_ = member("Bruno", "Bianchi");
+        credentials(anna_, "AAAABBBBCCCCDDDDEEEE", "111111");
+        credentials(bruno_, "ZZZZYYYYXXXXWWWWVVVV", "222222");
+        tablet_ = device();
+    }
+    template <class T, class Fn, class... In>
+    CmdResult<T> job(Fn fn, In... in) {
+        JobResult<T> slot;
+        auto locked = with_db_locked(db(), one_shot_job(slot, fn, in...));
+        EXPECT_TRUE(locked);
+        EXPECT_TRUE(slot.has_value());
+        if (!slot) return std::unexpected(AppError{"test/not-run", ""});
+        return std::move(*slot);
+    }
+    BatchContext context(std::int64_t skew = 0) {
+        BatchContext c;
+        c.clock_skew_seconds = skew;
+        c.now = kUnixNow;
+        c.now_text = "2024-03-10T12:00:00Z";
+        c.local_now = "2024-03-10T13:00:00";  // the studio is an hour ahead of UTC
+        c.pins_enabled = true;
+        c.pin_window = &window_;
+        return c;
+    }
+    std::vector<std::string> batch(const std::vector<Voce>& items, const BatchContext& c) {
+        auto r = job<std::vector<VoceResult>>(&process_device_batch, items, tablet_, c);
+        EXPECT_TRUE(r) << (r ? "" : r.error().code + " " + r.error().message);
+        std::vector<std::string> out;
+        if (r)
+            for (std::size_t i = 0; i < r->size(); ++i) {
+                EXPECT_EQ((*r)[i].id, items[i].id);
+                out.push_back((*r)[i].esito);
+            }
+        return out;
+    }
+    std::int64_t rejected() { return std::stoll(one("SELECT rejected_count FROM crm_devices")); }
+
+    std::int64_t anna_ = 0, bruno_ = 0, tablet_ = 0;
+    CountingWindow window_;
+};
+
+Voce code(const std::string& id, const std::string& at, const std::string& text = "vtz1:AAAABBBBCCCCDDDDEEEE") {
+    return Voce{id, text, std::nullopt, at};
+}
+Voce pin(const std::string& id, const std::string& at, const std::string& text = "111111") {
+    return Voce{id, std::nullopt, text, at};
+}
+
+TEST_F(Jobs, EachItemIsCheckedInOrderAndTheRefusedAreCounted) {
+    struct Case {
+        Voce item;
+        const char* esito;
+    };
+    const Case cases[] = {
+        {code("", "2024-03-10T12:00:00"), "unknown"},
+        {code(std::string(65, 'a'), "2024-03-10T12:00:00"), "unknown"},
+        {code("a.b", "2024-03-10T12:00:00"), "unknown"},
+        {code("a b", "2024-03-10T12:00:00"), "unknown"},
+        {code("\u00E8", "2024-03-10T12:00:00"), "unknown"},
+        {Voce{"both", "AAAABBBBCCCCDDDDEEEE", "111111", "2024-03-10T12:00:00"}, "unknown"},
+        {Voce{"neither", std::nullopt, std::nullopt, "2024-03-10T12:00:00"}, "unknown"},
+        {code("blank", "2024-03-10 12:00:00"), "unknown"},
+        {code("zulu", "2024-03-10T12:00:00Z"), "unknown"},
+        {code("fraction", "2024-03-10T12:00:00.5"), "unknown"},
+        {code("no-day", "2024-02-30T12:00:00"), "unknown"},
+        // local now is 13:00:00: seven days back and five minutes ahead are the limits
+        {code("week-back", "2024-03-03T13:00:00"), "ok"},
+        {code("too-old", "2024-03-03T12:59:59", "ZZZZYYYYXXXXWWWWVVVV"), "out-of-range"},
+        {code("ahead", "2024-03-10T13:05:00", "ZZZZYYYYXXXXWWWWVVVV"), "ok"},
+        {code("too-far", "2024-03-10T13:05:01"), "out-of-range"},
+        {code("wrong-code", "2024-03-10T12:30:00", "NOPE"), "unknown"},
+        {pin("wrong-pin", "2024-03-10T12:30:00", "999999"), "unknown"},
+        {pin("right-pin", "2024-03-10T12:31:00", " 111111 "), "ok"},
+        {pin("right-pin", "2024-03-10T12:31:00"), "duplicate"},  // the same id again
+        {code("near", "2024-03-10T12:31:30"), "duplicate"},      // 30 s from a stored visit
+        // items out of order: an earlier visit after later ones re-alternates the day
+        {code("earlier", "2024-03-10T10:00:00"), "ok"},
+        {code(std::string(64, 'Z'), "2024-03-10T12:45:00", "ZZZZYYYYXXXXWWWWVVVV"), "ok"},
+    };
+    std::vector<Voce> items;
+    std::vector<std::string> expected;
+    int refused = 0;
+    for (const auto& k : cases) {
+        items.push_back(k.item);
+        expected.push_back(k.esito);
+        if (std::string(k.esito) != "ok" && std::string(k.esito) != "duplicate") ++refused;
+    }
+    EXPECT_EQ(batch(items, context()), expected);
+    EXPECT_EQ(rejected(), refused);
+    EXPECT_EQ(window_.wrong[tablet_], 1);  // the wrong PIN, not the wrong code
+    EXPECT_EQ(window_.times, (std::set<std::uint64_t>{kUnixNow}));
+    // anna's day: 10:00 in, 12:31 out; the week-back visit on its own day
+    EXPECT_EQ(directions(anna_), "in,in,out");
+    const std::string stored =
+        one("SELECT at || ' ' || device_at || ' ' || created_at || ' ' || source || ' ' || device_id FROM crm_visits "
+            "WHERE client_id = 'right-pin'");
+    EXPECT_EQ(stored, "2024-03-10T12:31:00 2024-03-10T12:31:00 2024-03-10T12:00:00Z pin " + std::to_string(tablet_));
+    EXPECT_EQ(one("SELECT count(*) FROM crm_visits WHERE client_id = 'near'"), "0");
+}
+
+TEST_F(Jobs, TheSkewCorrectsTheDeviceClock) {
+    // device clock one hour behind: 3,700 s before local now by its clock is 100 s after correction
+    EXPECT_EQ(batch({code("late-clock", "2024-03-10T11:58:20")}, context(3600)), std::vector<std::string>{"ok"});
+    EXPECT_EQ(one("SELECT at || ' ' || device_at FROM crm_visits"), "2024-03-10T12:58:20 2024-03-10T11:58:20");
+    // a correction past the representable dates is out of range
+    EXPECT_EQ(batch({code("overflow", "9999-12-31T23:59:59")}, context(10)), std::vector<std::string>{"out-of-range"});
+    EXPECT_EQ(batch({code("huge", "2024-03-10T12:00:00")}, context(std::numeric_limits<std::int64_t>::max())),
+              std::vector<std::string>{"out-of-range"});
+}
+
+TEST_F(Jobs, PinsOffOrLimitedAndTheWindowIsNotAskedOutOfRange) {
+    BatchContext off = context();
+    off.pins_enabled = false;
+    EXPECT_EQ(batch({pin("p1", "2024-03-10T12:00:00", "999999")}, off), std::vector<std::string>{"unknown"});
+    EXPECT_TRUE(window_.wrong.empty());
+
+    CountingWindow full(0);
+    BatchContext limited = context();
+    limited.pin_window = &full;
+    EXPECT_EQ(batch({pin("p2", "2024-03-10T12:00:00"), code("q2", "2024-03-10T12:10:00"),
+                     pin("p3", "2024-03-01T12:00:00")},
+                    limited),
+              (std::vector<std::string>{"limited", "ok", "out-of-range"}));
+    EXPECT_EQ(rejected(), 3);
+}
+
+TEST_F(Jobs, AClientIdOfAnotherMembersVisitIsRefused) {
+    EXPECT_EQ(batch({code("shared", "2024-03-10T12:00:00")}, context()), std::vector<std::string>{"ok"});
+    EXPECT_EQ(batch({code("shared", "2024-03-10T12:20:00", "ZZZZYYYYXXXXWWWWVVVV")}, context()),
+              std::vector<std::string>{"unknown"});
+    EXPECT_EQ(count("crm_visits"), 1);
+    EXPECT_EQ(rejected(), 1);
+}
+
+TEST_F(Jobs, AnEmptyBatchCommitsNothingAndAStoreFailureLeavesNothingOfTheBatch) {
+    EXPECT_EQ(batch({}, context()), std::vector<std::string>{});
+    EXPECT_EQ(rejected(), 0);
+
+    sql("CREATE TRIGGER no_bruno BEFORE INSERT ON crm_visits WHEN NEW.member_id = 2 BEGIN SELECT RAISE(ABORT, 'no'); END");
+    auto r = job<std::vector<VoceResult>>(&process_device_batch,
+                                          std::vector<Voce>{code("a1", "2024-03-10T12:00:00"), code("bad", "x"),
+                                                            code("b1", "2024-03-10T12:00:00", "ZZZZYYYYXXXXWWWWVVVV")},
+                                          tablet_, context());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, "db/constraint");
+    EXPECT_EQ(count("crm_visits"), 0);
+    EXPECT_EQ(rejected(), 0);
+    // the connection is out of any transaction: a plain write commits
+    sql("DROP TRIGGER no_bruno");
+    EXPECT_EQ(batch({code("b1", "2024-03-10T12:00:00", "ZZZZYYYYXXXXWWWWVVVV")}, context()),
+              std::vector<std::string>{"ok"});
+}
+
+TEST_F(Jobs, TheTabletVisitStoresTheServerTimeAndAnswersLookupErrorsUnchanged) {
+    auto r = job<VisitRegistration>(&register_tablet_visit, Credential{Credential::Kind::Pin, "222222"},
+                                    std::string("pin"), tablet_, std::string("2024-03-10T13:00:00"),
+                                    std::string("2024-03-10T12:00:00Z"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->member.id, bruno_);
+    EXPECT_EQ(r->visit.device_id, tablet_);
+    EXPECT_EQ(one("SELECT at || ' ' || (client_id IS NULL) || (device_at IS NULL) FROM crm_visits"),
+              "2024-03-10T13:00:00 11");
+    auto unknown = job<VisitRegistration>(&register_tablet_visit, Credential{Credential::Kind::Code, "NOPE"},
+                                          std::string("qr"), tablet_, std::string("2024-03-10T13:10:00"),
+                                          std::string("2024-03-10T12:10:00Z"));
+    EXPECT_EQ(unknown.error(), (AppError{"crm/checkin-unknown", "codice o PIN non riconosciuto"}));
+    auto bad_source = job<VisitRegistration>(&register_tablet_visit, Credential{Credential::Kind::Pin, "111111"},
+                                             std::string("tablet"), tablet_, std::string("2024-03-10T13:10:00"),
+                                             std::string("2024-03-10T12:10:00Z"));
+    EXPECT_EQ(bad_source.error().message, "sorgente del passaggio non valida");
+    EXPECT_EQ(count("crm_visits"), 1);
+}
+
+TEST_F(Jobs, PairingStoresTheDeviceOrNothing) {
+    auto d = job<Device>(&pair_device_job, std::string(" Ingresso "), kToken, kSecret, kUnixNow);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->name, "Ingresso");
+    EXPECT_EQ(d->paired_at, "2024-03-10T12:00:00Z");
+    auto again = job<Device>(&pair_device_job, std::string("Altro"), kToken, kSecret, kUnixNow);
+    EXPECT_EQ(again.error().code, "db/constraint");
+    auto auth = job<DeviceAuth>(&authenticate_device_job, kToken);
+    ASSERT_TRUE(auth);
+    EXPECT_EQ(auth->id, d->id);
+    EXPECT_EQ(count("crm_devices"), 2);  // the fixture's tablet and this one
+}
+
+TEST_F(Jobs, AJobRunsOnceAndReachesTheDatabaseThroughTheApplication) {
+    JobResult<CrmSettings> slot;
+    ConnJob settings = one_shot_job(slot, &load_settings_job);
+    ASSERT_TRUE(run_with_app_db(app_, settings));
+    ASSERT_TRUE(slot && *slot);
+    EXPECT_EQ((*slot)->checkin_port, 8787);
+    slot.reset();
+    ASSERT_TRUE(run_with_app_db(app_, settings));
+    EXPECT_FALSE(slot.has_value());  // the inputs were taken by the first call
+
+    EXPECT_EQ(run_with_app_db(AppHandle{}, settings).error(), "database non registrato");
+}
+
+TEST(DevicePairedEvent, ThePayloadHasIdIpAndNameAndAFailedSendIsDropped) {
+    std::string event;
+    json payload;
+    AppHandle app;
+    app.emit = [&](const std::string& e, const json& p) {
+        event = e;
+        payload = p;
+    };
+    emit_device_paired(app, 7, "Tablet ingresso", "192.168.1.23");
+    EXPECT_EQ(event, "ingressi-abbinato");
+    EXPECT_EQ(payload.dump(), R"({"id":7,"ip":"192.168.1.23","name":"Tablet ingresso"})");
+    app.emit = [](const std::string&, const json&) { throw std::runtime_error("no window"); };
+    emit_device_paired(app, 7, "Tablet", "::1");
+    emit_device_paired(AppHandle{}, 7, "Tablet", "::1");
+    EXPECT_EQ(batch_results_json({{"a", "ok"}}).dump(), R"([{"esito":"ok","id":"a"}])");
+}
+
+}  // namespace
+}  // namespace vt::test::crm
