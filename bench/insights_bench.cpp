@@ -81,18 +81,19 @@ constexpr const char* kMemberRows = "SELECT id, first_name, last_name, phone, at
 constexpr const char* kCertificateRows = "SELECT id, member_id, kind, expires_on, created_at FROM medical_certificates";
 
 // The rows both reports read, each once, through the same indexes: the
-// subscriptions' days, sale and suspensions in list order, every place held,
-// the lessons and the moved occurrences, the linked athletes and the training
-// entries, and the visits in member and time order (all of those of the
+// subscriptions' days and sale and their suspensions as the subscriptions'
+// list reads them (in table order: the list sorts them in memory), every
+// place held, the lessons and the moved occurrences, the linked athletes and
+// the training entries, and the visits in member and time order (all of those of the
 // months shown for the monthly report, the entrances of the last twelve
 // weeks for the members at risk) from the index on member, time and
 // direction.
 constexpr const char* kReportSubscriptionRows =
     "SELECT id, member_id, start_date, end_date, cancelled_on, price_cents, enrollment_fee_cents, refund_cents, "
-    "created_at FROM subscriptions ORDER BY start_date, id";
+    "created_at FROM subscriptions";
 constexpr const char* kReportSuspensionRows =
-    "SELECT s.id, s.subscription_id, s.from_date, s.to_date FROM subscription_suspensions s "
-    "JOIN subscriptions b ON b.id = s.subscription_id ORDER BY s.from_date, s.id";
+    "SELECT s.id, s.subscription_id, s.from_date, s.to_date, s.reason FROM subscription_suspensions s "
+    "JOIN subscriptions b ON b.id = s.subscription_id";
 constexpr const char* kPlaceRows =
     "SELECT member_id, occurrence_date, status, attended_at IS NOT NULL, series_id FROM crm_bookings "
     "WHERE status IN ('booked','no_show')";

@@ -1,7 +1,8 @@
-// libFuzzer target over CRM import documents: each input is read as JSON
-// and imported into a studio that holds a row in every table; the import
+// libFuzzer target over CRM import documents: each input is imported into a
+// studio that holds a row in every table, parsed and as its text; the import
 // must refuse it leaving every row as it was, or accept it leaving data
-// that the readers take. Inputs that are not JSON are skipped.
+// that the readers take, and the text must end as the parsed value did.
+// Inputs that are not JSON must be refused as unreadable.
 //
 // Built by fuzz/CMakeLists.txt with clang 16 and libc++ (see
 // scripts/fuzz.sh), run for a bounded time.
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -35,12 +38,19 @@ sqlite3* open_studio() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    namespace p = vt::test::import_property;
     static sqlite3* studio = open_studio();
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto doc = nlohmann::json::parse(data, data + size, nullptr, false);
-    if (doc.is_discarded()) return 0;
-    const auto outcome = vt::test::import_property::check_import(studio, doc);
-    if (!outcome.problem.empty()) {
-        std::fprintf(stderr, "fuzz: %s\n", outcome.problem.c_str());
+    std::string problem;
+    if (doc.is_discarded()) {
+        problem = p::check_text_import(studio, text, nullptr);
+    } else {
+        const auto outcome = p::check_import(studio, doc);
+        problem = outcome.problem.empty() ? p::check_text_import(studio, text, &outcome) : outcome.problem;
+    }
+    if (!problem.empty()) {
+        std::fprintf(stderr, "fuzz: %s\n", problem.c_str());
         std::abort();
     }
     return 0;

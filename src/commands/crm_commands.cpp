@@ -1,5 +1,6 @@
 // Body of the crm command: the sub-command's name and arguments go to the
-// CRM entry with the Db state and the system clock.
+// CRM entry with the Db state and the system clock; an answer the handler
+// wrote as text stays text.
 #include "commands/bodies.h"
 #include "crm/areas.h"
 #include "crm/dispatch/entry.h"
@@ -15,7 +16,7 @@ CmdResult<json> crm(const AppHandle& app, CrmCall& a) {
         if (!crm::find_sub_command(a.cmd)) return std::unexpected(crm::err_unknown_command(a.cmd));
         return std::unexpected(store::unavailable_error(nullptr, nullptr));
     }
-    return crm::crm(*db, a.cmd, a.args, &crm::system_clock_now);
+    return crm::crm(*db, a.cmd, a.args, &crm::system_clock_now, crm::AnswerForm::Text);
 }
 
 }  // namespace vt::commands

@@ -23,8 +23,11 @@ inline constexpr std::int64_t kStoreVersion = 1;
 inline constexpr int kOpenFlags = 0x8046;
 inline constexpr int kBusyTimeoutMs = 5000;
 
+// A page cache of 64 MiB (SQLite's default is 2 MiB): the reports and the
+// CRM import walk indexes of tens of MiB, and with the small cache every
+// walk reads its pages from the file again.
 inline constexpr const char* kConnectionPragmas =
-    "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; PRAGMA foreign_keys=ON;";
+    "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; PRAGMA foreign_keys=ON; PRAGMA cache_size=-65536;";
 
 // Opens a connection with the flags above and the busy wait set.
 Result<sqlite3*, StoreError> open_connection(const std::filesystem::path& path);

@@ -86,7 +86,11 @@ inline std::int64_t changes(sqlite3* conn) { return sqlite3_changes64(conn); }
 class SqlRow {
 public:
     bool column_is_null(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+    // The stored class of the value: SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT,
+    // SQLITE_BLOB or SQLITE_NULL.
+    int column_type(int col) const { return sqlite3_column_type(st_, col); }
     std::int64_t column_int(int col) const { return sqlite3_column_int64(st_, col); }
+    double column_double(int col) const { return sqlite3_column_double(st_, col); }
     std::string_view column_view(int col) const {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
         return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col))) : std::string_view();

@@ -458,6 +458,70 @@ int count_statements(unsigned, void* ctx, void*, void*) {
     return 0;
 }
 
+// Rows written out of order, ties on the start day, suspensions of one
+// subscription out of order: the list is in SQLite's order of the stored
+// texts, whole or as periods alone; of two dates that do not read, the one
+// named is the first in that order.
+TEST_F(Subscriptions, ListInTheOrderOfItsStoredDates) {
+    const auto bea = member("Bea", "Verdi");
+    auto add = [&](std::int64_t who, const char* start, const char* cancelled) {
+        sql("INSERT INTO subscriptions (member_id, plan_id, plan_name, price_cents, duration_n, duration_unit, "
+            "start_date, end_date, cancelled_on, created_at) VALUES (" + std::to_string(who) + ", " +
+            std::to_string(monthly) + ", 'Piano', 5000, 1, 'month', '" + start + "', '2030-01-01', " +
+            (cancelled ? "'" + std::string(cancelled) + "'" : "NULL") + ", '2024-01-01T00:00:00Z')");
+    };
+    for (const char* start : {"2024-05-01", "2023-01-01", "2024-05-01", "2025-02-01", "2023-01-01", "2024-01-31"})
+        add(anna, start, nullptr);
+    add(bea, "2024-02-01", "2024-03-01");
+    add(bea, "2022-02-01", nullptr);
+    for (const char* from : {"2024-07-01", "2024-06-01", "2024-07-01", "2024-05-15"})
+        sql(std::string("INSERT INTO subscription_suspensions (subscription_id, from_date, to_date) VALUES (1, '") + from +
+            "', NULL)");
+
+    auto ids = [&](const std::vector<vt::crm::Subscription>& list) {
+        std::string out;
+        for (const auto& x : list) out += std::to_string(x.id) + " ";
+        return out;
+    };
+    const std::string expected =
+        one("SELECT group_concat(id, ' ') || ' ' FROM (SELECT id FROM subscriptions ORDER BY start_date, id)");
+    const std::string expected_of_anna = one("SELECT group_concat(id, ' ') || ' ' FROM (SELECT id FROM subscriptions "
+                                             "WHERE member_id = " + std::to_string(anna) + " ORDER BY start_date, id)");
+    const std::string suspensions =
+        one("SELECT group_concat(id, ' ') || ' ' FROM (SELECT id FROM subscription_suspensions ORDER BY from_date, id)");
+    auto whole = vt::crm::list_subscriptions(conn(), std::nullopt);
+    auto of_anna = vt::crm::list_subscriptions(conn(), anna);
+    auto periods = vt::crm::list_subscriptions(conn(), std::nullopt, vt::crm::ListParts::Periods);
+    ASSERT_TRUE(whole && of_anna && periods);
+    EXPECT_EQ(ids(*whole), expected);
+    EXPECT_EQ(ids(*of_anna), expected_of_anna);
+    EXPECT_EQ(ids(*periods), expected);
+    for (const auto* list : {&*whole, &*periods}) {
+        ASSERT_EQ(list->size(), whole->size());
+        std::string held;
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const auto& a = (*list)[i];
+            const auto& b = (*whole)[i];
+            EXPECT_TRUE(a.member_id == b.member_id && a.start == b.start && a.end == b.end &&
+                        a.cancelled_on == b.cancelled_on && a.price_cents == b.price_cents &&
+                        a.created_at == b.created_at)
+                << "subscription " << a.id;
+            if (a.id == 1)
+                for (const auto& p : a.suspensions) held += std::to_string(p.id) + " ";
+        }
+        EXPECT_EQ(held, suspensions);
+    }
+
+    // Two dates that do not read: the one SQLite's order gives first is named.
+    sql("UPDATE subscriptions SET start_date = 'zz-bad' WHERE id = 2");
+    sql("UPDATE subscriptions SET start_date = '0-bad' WHERE id = 5");
+    for (auto parts : {vt::crm::ListParts::Whole, vt::crm::ListParts::Periods}) {
+        auto failed = vt::crm::list_subscriptions(conn(), std::nullopt, parts);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().message, "errore di accesso al file: data non valida nel database: 0-bad");
+    }
+}
+
 TEST_F(Subscriptions, ListsInAFixedNumberOfQueries) {
     const auto pass = plan(12, "month", 50);
     const auto yearly = plan(12, "month");

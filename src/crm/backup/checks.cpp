@@ -1,7 +1,5 @@
 #include "crm/backup/checks.h"
 
-#include <array>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,14 +24,23 @@ constexpr const char* kUnreadableValue = "valore non valido in {}.{} (riga {}): 
 constexpr std::int64_t kFirstVersion = 1;
 constexpr std::int64_t kLastVersion = 4;
 
-// Compact JSON of a value, whatever bytes its texts hold.
-std::string compact(const json* v) {
-    if (!v) return "null";
-    return v->dump(-1, ' ', false, json::error_handler_t::replace);
-}
+// The settings a document may bring; the tablet switch stays this computer's.
+constexpr std::string_view kImportedSettings[] = {
+    setting_key::kEnrollmentFeeCents,       setting_key::kCheckinPinEnabled, setting_key::kCheckinAttendanceEnabled,
+    setting_key::kCheckinAttendanceSince, setting_key::kCheckinPort,
+};
 
-AppError unreadable(std::string_view table, std::string_view column, const json& row, const json* value) {
-    return err_invalid_input(fill(kUnreadableValue, {table, column, compact(row_member(row, "id")), compact(value)}));
+// Compact JSON of a value, whatever bytes its texts hold.
+std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// A cell written as the document's member was: null, digits or a string.
+std::string compact(const Cell& c) {
+    switch (c.kind) {
+        case Cell::Kind::Int: return std::to_string(c.i);
+        case Cell::Kind::Text: return compact(json(std::string(c.text)));
+        case Cell::Kind::Null: break;
+    }
+    return "null";
 }
 
 std::size_t column_index(const TableDef& t, std::string_view column) {
@@ -45,11 +52,12 @@ std::size_t column_index(const TableDef& t, std::string_view column) {
 // What the column holds once stored, as the readers see it.
 struct Check {
     const TableDef& table;
-    const json& row;
-    const std::vector<Cell>& cells;
+    std::span<const Cell> cells;
 
     const Cell& cell(std::string_view column) const { return cells[column_index(table, column)]; }
-    AppError fail(std::string_view column) const { return unreadable(table.name, column, row, row_member(row, column)); }
+    AppError fail(std::string_view column) const {
+        return err_invalid_input(fill(kUnreadableValue, {table.name, column, compact(cell("id")), compact(cell(column))}));
+    }
 
     // A date column: NULL is left to the table's own constraints; a number
     // is stored as its digits, which no reader takes for a date.
@@ -110,12 +118,28 @@ CmdResult<void> check_exception(const Check& c) {
 
 bool is_switch(std::string_view v) { return v == "0" || v == "1"; }
 
-// A settings value the settings save would refuse, or a since day that is
-// neither empty nor a date.
-CmdResult<void> check_setting(std::string_view key, std::string_view value, const json& entry) {
+}  // namespace
+
+bool known_version(std::int64_t v) { return v >= kFirstVersion && v <= kLastVersion; }
+
+AppError unknown_version() { return err_invalid_input(kUnknownVersion); }
+AppError no_tables() { return err_invalid_input(kNoTables); }
+AppError not_a_list(std::string_view table) { return err_invalid_input(fill(kNotAList, {table})); }
+
+AppError refused_value(std::string_view table, std::string_view column, const json& value) {
+    return err_invalid_input(fill(kRefusedValue, {table, column, compact(value)}));
+}
+
+bool imported_setting(std::string_view key) {
+    for (auto known : kImportedSettings)
+        if (key == known) return true;
+    return false;
+}
+
+CmdResult<void> check_setting(std::string_view key, std::string_view value, const json* member) {
     auto bad = [&] {
-        return std::unexpected(err_invalid_input(
-            fill(kUnreadableValue, {"crm_settings", "value", key, compact(row_member(entry, "value"))})));
+        return std::unexpected(
+            err_invalid_input(fill(kUnreadableValue, {"crm_settings", "value", key, member ? compact(*member) : "null"})));
     };
     if (key == setting_key::kEnrollmentFeeCents) {
         auto fee = parse_setting_int(value);
@@ -133,90 +157,8 @@ CmdResult<void> check_setting(std::string_view key, std::string_view value, cons
     return {};
 }
 
-// The settings a document may bring; the tablet switch stays this computer's.
-constexpr std::string_view kImportedSettings[] = {
-    setting_key::kEnrollmentFeeCents,       setting_key::kCheckinPinEnabled, setting_key::kCheckinAttendanceEnabled,
-    setting_key::kCheckinAttendanceSince, setting_key::kCheckinPort,
-};
-
-}  // namespace
-
-const json* row_member(const json& row, std::string_view column) {
-    if (!row.is_object()) return nullptr;
-    auto it = row.find(column);
-    return it == row.end() ? nullptr : &*it;
-}
-
-CmdResult<Cell> backup_value(std::string_view table, std::string_view column, const json* v) {
-    Cell c;
-    if (!v || v->is_null()) return c;
-    if (v->is_string()) {
-        c.kind = Cell::Kind::Text;
-        c.text = v->get_ref<const std::string&>();
-        return c;
-    }
-    if (v->is_number_integer()) {
-        if (v->is_number_unsigned()) {
-            const auto u = v->get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                return std::unexpected(err_invalid_input(fill(kRefusedValue, {table, column, compact(v)})));
-            c.i = static_cast<std::int64_t>(u);
-        } else {
-            c.i = v->get<std::int64_t>();
-        }
-        c.kind = Cell::Kind::Int;
-        return c;
-    }
-    return std::unexpected(err_invalid_input(fill(kRefusedValue, {table, column, compact(v)})));
-}
-
-CmdResult<const json*> backup_table_rows(const json& tables, std::string_view name) {
-    auto it = tables.find(name);
-    if (it == tables.end()) return static_cast<const json*>(nullptr);
-    if (!it->is_array()) return std::unexpected(err_invalid_input(fill(kNotAList, {name})));
-    return &*it;
-}
-
-CmdResult<const json*> backup_tables_of(const json& data) {
-    const json* version = row_member(data, "version");
-    bool known = false;
-    if (version && version->is_number_integer()) {
-        if (version->is_number_unsigned()) {
-            const auto u = version->get<std::uint64_t>();
-            known = u >= static_cast<std::uint64_t>(kFirstVersion) && u <= static_cast<std::uint64_t>(kLastVersion);
-        } else {
-            const auto v = version->get<std::int64_t>();
-            known = v >= kFirstVersion && v <= kLastVersion;
-        }
-    }
-    if (!known) return std::unexpected(err_invalid_input(kUnknownVersion));
-    const json* tables = row_member(data, "tables");
-    if (!tables || !tables->is_object()) return std::unexpected(err_invalid_input(kNoTables));
-    return tables;
-}
-
-CmdResult<std::vector<SettingPair>> backup_settings(const json& tables) {
-    auto rows = backup_table_rows(tables, "crm_settings");
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    std::vector<SettingPair> out;
-    if (!*rows) return out;
-    for (const json& entry : **rows) {
-        const json* k = row_member(entry, "key");
-        const json* v = row_member(entry, "value");
-        const std::string_view key = k && k->is_string() ? std::string_view(k->get_ref<const std::string&>()) : "";
-        const std::string_view value = v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : "";
-        bool wanted = false;
-        for (auto known : kImportedSettings)
-            if (key == known) wanted = true;
-        if (!wanted) continue;
-        if (auto ok = check_setting(key, value, entry); !ok) return std::unexpected(std::move(ok.error()));
-        out.push_back(SettingPair{key, value});
-    }
-    return out;
-}
-
-CmdResult<void> check_row(const TableDef& table, const json& row, const std::vector<Cell>& cells) {
-    const Check c{table, row, cells};
+CmdResult<void> check_row(const TableDef& table, std::span<const Cell> cells) {
+    const Check c{table, cells};
     if (table.name == "subscriptions") {
         for (auto col : {"start_date", "end_date", "cancelled_on"})
             if (auto r = c.date(col); !r) return r;

@@ -1,153 +1,150 @@
-// crm_import: judge the whole document first, then empty the CRM tables and
-// write the document's rows with their ids, in the order of the list, under
-// deferred foreign keys, and count the references left pointing nowhere.
+// crm_import: the document goes through the import's reader (reader.h),
+// which judges it and replaces the CRM data table by table. A document that
+// arrives as text is read by the SAX parser straight into the reader; one
+// that arrives parsed is walked in the same events.
 #include <sqlite3.h>
 
+#include <new>
 #include <vector>
 
 #include "common/text.h"
 #include "crm/backup/backup.h"
-#include "crm/backup/checks.h"
-#include "crm/backup/tables.h"
+#include "crm/backup/reader.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
-#include "crm/settings/settings.h"
 #include "crm/sql.h"
 
 namespace vt::crm {
 
 namespace {
 
-using backup::Cell;
+using backup::ImportReader;
 
-constexpr const char* kDeferForeignKeys = "PRAGMA defer_foreign_keys = ON";
-constexpr const char* kClearSettings = "DELETE FROM crm_settings WHERE key <> 'schema_version'";
-constexpr const char* kInsertSetting = "INSERT INTO crm_settings (key, value) VALUES (?1, ?2)";
-constexpr const char* kSettingDefaults =
-    "INSERT OR IGNORE INTO crm_settings (key, value) VALUES ('checkin_pin_enabled', '1'), "
-    "('checkin_tablet_enabled', '0'), ('checkin_attendance_enabled', '0'), ('checkin_attendance_since', ''), "
-    "('checkin_port', '8787')";
-constexpr const char* kForeignKeyCheck = "SELECT count(*) FROM pragma_foreign_key_check";
-constexpr const char* kBrokenReferences = "backup CRM incoerente: {} riferimenti senza destinazione";
+constexpr const char* kSavepoint = "SAVEPOINT crm_import_text";
+constexpr const char* kRollbackToSavepoint = "ROLLBACK TO crm_import_text";
+constexpr const char* kReleaseSavepoint = "RELEASE crm_import_text";
+constexpr const char* kUnreadableText = "backup CRM non leggibile: {}";
 
-// Converts the members of one row into cells, in column order.
-CmdResult<void> convert_row(const backup::TableDef& table, const json& row, std::vector<Cell>& cells) {
-    cells.clear();
-    for (auto column : table.columns) {
-        auto cell = backup::backup_value(table.name, column, backup::row_member(row, column));
-        if (!cell) return std::unexpected(std::move(cell.error()));
-        cells.push_back(*cell);
-    }
-    return {};
-}
-
-// The rows of every listed table, checked; null for a table the document
-// does not name.
-CmdResult<std::vector<const json*>> check_tables(const json& tables) {
-    std::vector<const json*> out;
-    std::vector<Cell> cells;
-    for (const auto& table : backup::backup_tables()) {
-        auto rows = backup::backup_table_rows(tables, table.name);
-        if (!rows) return std::unexpected(std::move(rows.error()));
-        if (*rows)
-            for (const json& row : **rows) {
-                if (auto ok = convert_row(table, row, cells); !ok) return std::unexpected(std::move(ok.error()));
-                if (auto ok = backup::check_row(table, row, cells); !ok) return std::unexpected(std::move(ok.error()));
-            }
-        out.push_back(*rows);
-    }
-    return out;
-}
-
-CmdResult<void> bind_cells(sqlite3* conn, sqlite3_stmt* st, const std::vector<Cell>& cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const int pos = static_cast<int>(i + 1);
-        const Cell& c = cells[i];
-        int rc = SQLITE_OK;
-        switch (c.kind) {
-            case Cell::Kind::Null: rc = sqlite3_bind_null(st, pos); break;
-            case Cell::Kind::Int: rc = sqlite3_bind_int64(st, pos, c.i); break;
-            case Cell::Kind::Text:
-                // The document outlives the statement's step.
-                rc = sqlite3_bind_text64(st, pos, c.text.data(), c.text.size(), SQLITE_STATIC, SQLITE_UTF8);
-                break;
+// The events of a parsed value, depth first, without recursion; false when
+// the reader stopped them.
+bool walk(const json& doc, ImportReader& r) {
+    struct Level {
+        const json* v;
+        json::const_iterator it;
+    };
+    std::vector<Level> open;
+    auto value = [&](const json& v) {
+        switch (v.type()) {
+            case json::value_t::object:
+                open.push_back({&v, v.begin()});
+                return r.start_object();
+            case json::value_t::array:
+                open.push_back({&v, v.begin()});
+                return r.start_array();
+            case json::value_t::null: return r.null_value();
+            case json::value_t::string: return r.text(v.get_ref<const std::string&>());
+            case json::value_t::boolean: return r.boolean(v.get<bool>());
+            case json::value_t::number_integer: return r.integer(v.get<std::int64_t>());
+            case json::value_t::number_unsigned: return r.unsigned_integer(v.get<std::uint64_t>());
+            case json::value_t::number_float: return r.floating(v.get<double>());
+            default: return r.other(v);
         }
-        if (rc != SQLITE_OK) return std::unexpected(crm_error_from_sql(conn, rc));
+    };
+    if (!value(doc)) return false;
+    while (!open.empty()) {
+        Level& top = open.back();
+        if (top.it == top.v->end()) {
+            const bool object = top.v->is_object();
+            open.pop_back();
+            if (!(object ? r.end_object() : r.end_array())) return false;
+            continue;
+        }
+        const json& child = *top.it;
+        if (top.v->is_object() && !r.key(top.it.key())) return false;
+        ++top.it;  // before `value` may grow the stack under `top`
+        if (!value(child)) return false;
     }
-    return {};
+    return true;
 }
 
-CmdResult<void> insert_rows(sqlite3* conn, const backup::TableDef& table, const json& rows) {
-    auto st = Stmt::prepare(conn, backup::table_sql(table).insert);
-    if (!st) return std::unexpected(std::move(st.error()));
-    std::vector<Cell> cells;
-    for (const json& row : rows) {
-        if (auto ok = convert_row(table, row, cells); !ok) return std::unexpected(std::move(ok.error()));
-        sqlite3_reset(st->raw());
-        if (auto ok = bind_cells(conn, st->raw(), cells); !ok) return ok;
-        if (auto ok = st->run(); !ok) return ok;
+// nlohmann's SAX interface onto the reader.
+struct Sax {
+    ImportReader& r;
+    std::string error;
+
+    bool null() { return r.null_value(); }
+    bool boolean(bool v) { return r.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return r.integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return r.unsigned_integer(v); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return r.floating(v); }
+    bool string(json::string_t& v) { return r.text(v); }
+    bool binary(json::binary_t& v) { return r.other(json::binary(v)); }
+    bool start_object(std::size_t) { return r.start_object(); }
+    bool key(json::string_t& k) { return r.key(k); }
+    bool end_object() { return r.end_object(); }
+    bool start_array(std::size_t) { return r.start_array(); }
+    bool end_array() { return r.end_array(); }
+    bool parse_error(std::size_t, const std::string&, const json::exception& e) {
+        error = e.what();
+        return false;
     }
-    return {};
+};
+
+CmdResult<void> read_parsed(sqlite3* conn, const json& data) {
+    ImportReader reader(conn);
+    walk(data, reader);  // a parsed value never names a key twice
+    return reader.finish();
+}
+
+CmdResult<void> read_text(sqlite3* conn, std::string_view text) {
+    ImportReader reader(conn);
+    Sax sax{reader, {}};
+    if (json::sax_parse(text.data(), text.data() + text.size(), &sax)) return reader.finish();
+    if (!reader.repeated()) return std::unexpected(err_invalid_input(fill(kUnreadableText, {sax.error})));
+    // A key given twice keeps its last value, as the parser of whole values
+    // keeps it: this document is read that way, from the start.
+    if (auto ok = exec_sql(conn, kRollbackToSavepoint); !ok) return ok;
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        return std::unexpected(err_invalid_input(fill(kUnreadableText, {e.what()})));
+    }
+    return read_parsed(conn, doc);
 }
 
 }  // namespace
 
 CmdResult<void> check_crm_backup(const json& data) {
-    auto tables = backup::backup_tables_of(data);
-    if (!tables) return std::unexpected(std::move(tables.error()));
-    if (auto s = backup::backup_settings(**tables); !s) return std::unexpected(std::move(s.error()));
-    if (auto t = check_tables(**tables); !t) return std::unexpected(std::move(t.error()));
-    return {};
+    try {
+        return read_parsed(nullptr, data);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(crm_error_from_sql(SQLITE_NOMEM, nullptr));
+    }
 }
 
 CmdResult<void> import_crm(sqlite3* conn, const json& data) {
     try {
-        // 1. Everything is judged before the first write.
-        auto tables = backup::backup_tables_of(data);
-        if (!tables) return std::unexpected(std::move(tables.error()));
-        auto settings = backup::backup_settings(**tables);
-        if (!settings) return std::unexpected(std::move(settings.error()));
-        auto rows = check_tables(**tables);
-        if (!rows) return std::unexpected(std::move(rows.error()));
-        auto tablet = get_setting(conn, setting_key::kCheckinTabletEnabled);
-        if (!tablet) return std::unexpected(std::move(tablet.error()));
-
-        // 2. Out with the old data, parents before children.
-        if (auto ok = exec_sql(conn, kDeferForeignKeys); !ok) return ok;
-        const auto list = backup::backup_tables();
-        for (auto it = list.rbegin(); it != list.rend(); ++it)
-            if (auto ok = exec_sql(conn, backup::table_sql(*it).remove.c_str()); !ok) return ok;
-        if (auto ok = exec_sql(conn, kClearSettings); !ok) return ok;
-
-        // 3. Settings, the check-in defaults, and this computer's tablet switch.
-        {
-            auto st = Stmt::prepare(conn, kInsertSetting);
-            if (!st) return std::unexpected(std::move(st.error()));
-            for (const auto& [key, value] : *settings) {
-                st->reset();
-                st->bind_all(key, value);
-                if (auto ok = st->run(); !ok) return ok;
-            }
-        }
-        if (auto ok = exec_sql(conn, kSettingDefaults); !ok) return ok;
-        if (auto ok = put_setting(conn, setting_key::kCheckinTabletEnabled, tablet->value_or("0")); !ok) return ok;
-
-        // 4. The rows, with their ids.
-        for (std::size_t i = 0; i < list.size(); ++i)
-            if ((*rows)[i])
-                if (auto ok = insert_rows(conn, list[i], *(*rows)[i]); !ok) return ok;
-
-        // 5. Every reference must land.
-        auto st = Stmt::prepare(conn, kForeignKeyCheck);
-        if (!st) return std::unexpected(std::move(st.error()));
-        auto row = st->step();
-        if (!row) return std::unexpected(std::move(row.error()));
-        const std::int64_t broken = *row ? st->column_int(0) : 0;
-        if (broken > 0) return std::unexpected(err_invalid_input(fill(kBrokenReferences, {std::to_string(broken)})));
-        return {};
+        return read_parsed(conn, data);
     } catch (const std::bad_alloc&) {
         return std::unexpected(crm_error_from_sql(SQLITE_NOMEM, nullptr));
     }
+}
+
+CmdResult<void> import_crm_text(sqlite3* conn, std::string_view text) {
+    if (auto ok = exec_sql(conn, kSavepoint); !ok) return ok;
+    CmdResult<void> out;
+    try {
+        out = read_text(conn, text);
+    } catch (const std::bad_alloc&) {
+        out = std::unexpected(crm_error_from_sql(SQLITE_NOMEM, nullptr));
+    }
+    // A failure takes back what was written; the savepoint goes either way
+    // (neither statement can fail in an open transaction; when a failure
+    // ended the transaction there is nothing left to take back).
+    if (!out) (void)exec_sql(conn, kRollbackToSavepoint);
+    (void)exec_sql(conn, kReleaseSavepoint);
+    return out;
 }
 
 CmdResult<void> crm_import(const Ctx& ctx, Import& arg) { return import_crm(ctx.conn, arg.data); }

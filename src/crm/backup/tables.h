@@ -15,8 +15,10 @@ struct TableDef {
     std::span<const std::string_view> columns;  // in schema order
 };
 
-// The thirteen tables in the order the export reads them and the import
-// writes them: plans first, visits last. The settings travel apart.
+// The thirteen tables in the order of the list: plans first, visits last.
+// The import names a document's first failure in this order (the settings
+// before them), whatever the document's own order; the export writes the
+// tables, as every object's members, in byte order of their names.
 std::span<const TableDef> backup_tables();
 
 // The table of that name in the list, or null.

@@ -1,5 +1,6 @@
 #include "crm/dispatch/entry.h"
 
+#include "commands/json_text.h"
 #include "crm/areas.h"
 #include "crm/errors.h"
 #include "crm/time.h"
@@ -15,11 +16,14 @@ std::string now_text(std::chrono::system_clock::time_point t) {
     return format_epoch_seconds(static_cast<std::int64_t>(secs));
 }
 
-CmdResult<json> crm(store::Db& db, std::string_view cmd, const json& args, const Clock& clock) {
+CmdResult<json> crm(store::Db& db, std::string_view cmd, const json& args, const Clock& clock, AnswerForm form) {
     const Row* row = find_sub_command(cmd);
     if (!row) return std::unexpected(err_unknown_command(cmd));
     std::string now = now_text(clock ? clock() : system_clock_now());
-    return run_crm_command(db, *row, args, now);
+    CmdResult<json> out = run_crm_command(db, *row, args, now);
+    if (out && form == AnswerForm::Value)
+        if (std::string* text = commands::json_text_of(*out)) *out = json::parse(*text);
+    return out;
 }
 
 CmdResult<json> run_crm_command(store::Db& db, const Row& row, const json& args, std::string_view now) {

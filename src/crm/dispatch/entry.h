@@ -34,10 +34,17 @@ std::chrono::system_clock::time_point system_clock_now();
 // off, a reading before 1970 counts as 0), "YYYY-MM-DDTHH:MM:SSZ".
 std::string now_text(std::chrono::system_clock::time_point t);
 
+// What `crm` answers for a sub-command whose handler writes its answer as
+// text (the export): that text as a json value (Value, for callers that look
+// into the answer), or the text itself as commands/json_text.h carries it
+// (Text, for the command layer, which sends it to the page unchanged).
+enum class AnswerForm { Value, Text };
+
 // The body of `crm`. The name is looked up once in the program's table; an
 // unknown name is refused before the clock is read or the database touched;
 // otherwise the time is taken once and the row runs under the lock.
-CmdResult<json> crm(store::Db& db, std::string_view cmd, const json& args, const Clock& clock);
+CmdResult<json> crm(store::Db& db, std::string_view cmd, const json& args, const Clock& clock,
+                    AnswerForm form = AnswerForm::Value);
 
 // Under the Db lock: "db/locked" for a poisoned lock, "db/unavailable" with
 // the path and the reason when no connection is open, else crm_dispatch; a

@@ -81,6 +81,27 @@ std::string_view text_at(const Stmt& st, int col) {
     return {p, static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), col))};
 }
 
+// One column of the current row, read through its value: the storage class
+// and the readings are those of the column calls, for one call into the
+// statement instead of one each (the loaders below read hundreds of
+// thousands of rows). Valid until the next step; the connection is used by
+// one thread at a time, under the database lock.
+class Column {
+public:
+    Column(const Stmt& st, int col) : v_(sqlite3_column_value(st.raw(), col)) {}
+    int type() const { return sqlite3_value_type(v_); }
+    std::int64_t integer() const { return sqlite3_value_int64(v_); }
+    double real() const { return sqlite3_value_double(v_); }
+    std::string_view text() const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v_));
+        if (!p) return {};
+        return {p, static_cast<std::size_t>(sqlite3_value_bytes(v_))};
+    }
+
+private:
+    sqlite3_value* v_;
+};
+
 // Runs a prepared statement to its end, calling on_row for each row.
 template <class F>
 CmdResult<void> each_row(Stmt& st, F&& on_row) {
@@ -294,21 +315,22 @@ struct FillGroup {
 
 // A stored value as SQLite tells two values apart: its storage class, then
 // its bytes (the number's for an integer or a real).
-void value_key(const Stmt& st, int col, std::string& out) {
-    const int type = sqlite3_column_type(st.raw(), col);
+void value_key(const Column& c, std::string& out) {
+    const int type = c.type();
     out.push_back(static_cast<char>(type));
     if (type == SQLITE_INTEGER) {
-        const std::int64_t v = st.column_int(col);
+        const std::int64_t v = c.integer();
         out.append(reinterpret_cast<const char*>(&v), sizeof v);
     } else if (type == SQLITE_FLOAT) {
-        const double v = sqlite3_column_double(st.raw(), col);
+        const double v = c.real();
         out.append(reinterpret_cast<const char*>(&v), sizeof v);
     } else if (type != SQLITE_NULL) {
-        const std::string_view text = text_at(st, col);
+        const std::string_view text = c.text();
         out.append(std::to_string(text.size())).push_back(':');
         out.append(text);
     }
 }
+void value_key(const Stmt& st, int col, std::string& out) { value_key(Column(st, col), out); }
 
 // A stored number as SQLite's COALESCE(...) reads it back as an integer;
 // none for NULL.
@@ -357,30 +379,32 @@ CmdResult<void> read_lessons(sqlite3* conn, std::int64_t today, std::optional<st
     std::unordered_map<std::string, std::size_t> group_of;
     auto done = each_row(*st, [&] {
         // Storage classes first: reading a blob as text converts it.
-        const int series_type = sqlite3_column_type(st->raw(), 4);
-        const int date_type = sqlite3_column_type(st->raw(), 1);
+        const Column series_col(*st, 4);
+        const Column date_col(*st, 1);
+        const int series_type = series_col.type();
+        const int date_type = date_col.type();
         const Moved* move = nullptr;
         if (!moved.empty()) {
             key.clear();
-            value_key(*st, 4, key);
-            value_key(*st, 1, key);
+            value_key(series_col, key);
+            value_key(date_col, key);
             if (auto it = moved.find(key); it != moved.end()) move = &it->second;
         }
-        const std::string_view when = move && move->date ? std::string_view(*move->date) : text_at(*st, 1);
+        const std::string_view when = move && move->date ? std::string_view(*move->date) : date_col.text();
         const auto day = parse_date_text(when);
         if (on_place && day) {
-            const std::string_view status = text_at(*st, 2);
-            const bool attended = st->column_int(3) != 0;
+            const std::string_view status = Column(*st, 2).text();
+            const bool attended = Column(*st, 3).integer() != 0;
             bool missed = status == "no_show";
             if (!missed && status == "booked" && !attended && *day < today && since && *day >= *since) missed = true;
-            (*on_place)(BookedLesson{st->column_int(0), *day, missed});
+            (*on_place)(BookedLesson{Column(*st, 0).integer(), *day, missed});
         }
         if (!fills || series_type != SQLITE_INTEGER) return;
-        const std::int64_t series = st->column_int(4);
+        const std::int64_t series = series_col.integer();
         auto lesson = capacity_of.find(series);
         if (lesson == capacity_of.end()) return;  // no lesson: no fill
         // Grouped as SQLite groups the lesson and the stored date.
-        const std::string_view date = text_at(*st, 1);
+        const std::string_view date = date_col.text();
         key.assign(reinterpret_cast<const char*>(&series), sizeof series);
         key.push_back(static_cast<char>(date_type));
         key.append(date);
@@ -432,13 +456,15 @@ public:
     CmdResult<void> row(const Stmt& st) {
         // The member as stored: an integer unless the row breaks its
         // reference.
-        const int member_type = sqlite3_column_type(st.raw(), 0);
-        const std::int64_t member = st.column_int(0);
-        const double member_real = member_type == SQLITE_FLOAT ? sqlite3_column_double(st.raw(), 0) : 0;
+        const Column member_col(st, 0);
+        const int member_type = member_col.type();
+        const std::int64_t member = member_col.integer();
+        const double member_real = member_type == SQLITE_FLOAT ? member_col.real() : 0;
         const std::string_view member_text =
-            member_type == SQLITE_TEXT || member_type == SQLITE_BLOB ? text_at(st, 0) : std::string_view{};
-        const int at_type = sqlite3_column_type(st.raw(), 1);
-        const std::string_view at = text_at(st, 1);
+            member_type == SQLITE_TEXT || member_type == SQLITE_BLOB ? member_col.text() : std::string_view{};
+        const Column at_col(st, 1);
+        const int at_type = at_col.type();
+        const std::string_view at = at_col.text();
         if (!group_.empty() && (member_type != member_type_ || member != member_ || member_real != member_real_ ||
                                 member_text != member_text_ || at_type != at_type_ || at != at_))
             if (auto r = flush(); !r) return r;
@@ -634,8 +660,9 @@ CmdResult<void> each_workout(sqlite3* conn, const OnWorkout& on_workout) {
     std::unordered_map<std::string, std::vector<std::int64_t>> members_of;
     std::string key;
     auto key_of = [&](const Stmt& st, int col) -> const std::string& {
-        key.assign(1, static_cast<char>(sqlite3_column_type(st.raw(), col)));
-        key.append(text_at(st, col));
+        const Column c(st, col);
+        key.assign(1, static_cast<char>(c.type()));
+        key.append(c.text());
         return key;
     };
     {
@@ -657,7 +684,7 @@ CmdResult<void> each_workout(sqlite3* conn, const OnWorkout& on_workout) {
         if (linked == members_of.end()) continue;
         std::optional<std::int64_t> day;
         std::optional<std::string_view> plain;
-        if (sqlite3_column_type(entries->raw(), 1) == SQLITE_TEXT) plain = plain_started_at(text_at(*entries, 1));
+        if (const Column doc(*entries, 1); doc.type() == SQLITE_TEXT) plain = plain_started_at(doc.text());
         if (plain) {
             day = parse_date_text(*plain);
         } else {
@@ -692,7 +719,7 @@ CmdResult<void> each_visit_day_between(sqlite3* conn, std::int64_t from, std::in
     st->bind_all(day_bound(from), day_bound(to + 1));
     DayCache days;
     return each_row(*st, [&] {
-        const std::string_view at = text_at(*st, 1);
+        const std::string_view at = Column(*st, 1).text();
         if (at.size() < 10) return;
         auto day = days.day_of(at.substr(0, 10));
         if (!day || *day < from || *day > to) return;

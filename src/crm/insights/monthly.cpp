@@ -11,6 +11,7 @@
 #include "crm/insights/activity.h"
 #include "crm/insights/periods.h"
 #include "crm/subscriptions/core.h"
+#include "crm/subscriptions/list.h"
 #include "crm/time.h"
 
 namespace vt::crm {
@@ -45,11 +46,6 @@ std::int64_t month_length(std::int64_t year, std::int64_t month) {
     static constexpr std::int64_t kLen[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && leap ? 29 : kLen[month - 1];
-}
-
-std::int64_t month_index(std::int64_t day) {
-    const CivilDate c = civil_from_days(day);
-    return c.year * 12 + (c.month - 1);
 }
 
 double round1(double v) { return std::round(v * 10) / 10; }
@@ -128,11 +124,17 @@ Sales sales_of(const std::vector<Subscription>& subs, std::int64_t today, const 
 // after today counts anywhere.
 CmdResult<std::vector<ActivityTotals>> count_activity(sqlite3* conn, const MonthSpan& span, std::int64_t today) {
     std::vector<ActivityTotals> acts(span.size());
+    // The month of each day of the span, looked up rather than computed for
+    // every row.
+    const std::int64_t first_day = span.first_day(span.first);
+    const std::int64_t last_day_shown = span.last_day(span.last);
+    std::vector<ActivityTotals*> month_of(static_cast<std::size_t>(last_day_shown - first_day + 1));
+    for (std::int64_t k = span.first; k <= span.last; ++k)
+        for (std::int64_t d = span.first_day(k); d <= span.last_day(k); ++d)
+            month_of[static_cast<std::size_t>(d - first_day)] = &acts[static_cast<std::size_t>(k - span.first)];
     auto bucket = [&](std::int64_t day) -> ActivityTotals* {
-        if (day > today) return nullptr;
-        const std::int64_t k = month_index(day);
-        if (k < span.first || k > span.last) return nullptr;
-        return &acts[static_cast<std::size_t>(k - span.first)];
+        if (day > today || day < first_day || day > last_day_shown) return nullptr;
+        return month_of[static_cast<std::size_t>(day - first_day)];
     };
     std::vector<LessonFill> fills;
     auto places = each_lesson_place(
@@ -264,7 +266,7 @@ CmdResult<std::vector<MonthlyReport>> monthly_report(sqlite3* conn, std::string_
                                                      std::int64_t today, const LocalDay& local) {
     auto span = parse_span(from_text, to_text);
     if (!span) return std::unexpected(std::move(span.error()));
-    auto subs = insights::load_report_subscriptions(conn);
+    auto subs = list_subscriptions(conn, std::nullopt, ListParts::Periods);
     if (!subs) return std::unexpected(std::move(subs.error()));
     const Sales sales = sales_of(*subs, today, local);
     auto acts = count_activity(conn, *span, today);

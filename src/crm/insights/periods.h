@@ -1,25 +1,17 @@
-// What both insights read of the subscriptions: every subscription with its
-// suspensions, loaded once per report, and its two readings: its own end
-// (end plus suspended days, cut at the day before a cancellation, never cut
-// by a following subscription) and whether it runs on a day.
+// The two readings both insights make of a subscription, as the module's
+// list loads its period once per report (list_subscriptions with
+// ListParts::Periods): its own end (end plus suspended days, cut at the day
+// before a cancellation, never cut by a following subscription) and whether
+// it runs on a day.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "common/app_error.h"
 #include "crm/subscriptions/core.h"
 
-struct sqlite3;
-
 namespace vt::crm::insights {
-
-// Every subscription in list order (start, then id) with its suspensions,
-// holding only what the reports read: ids, days, cancellation, price, fee,
-// refund and sale time. A stored date that does not parse fails the read as
-// list_subscriptions fails it.
-CmdResult<std::vector<Subscription>> load_report_subscriptions(sqlite3* conn);
 
 // Open suspensions count up to `reference`.
 inline std::int64_t own_end(const Subscription& s, std::int64_t reference) {

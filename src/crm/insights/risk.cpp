@@ -11,6 +11,7 @@
 #include "crm/insights/periods.h"
 #include "crm/sql.h"
 #include "crm/subscriptions/core.h"
+#include "crm/subscriptions/list.h"
 #include "crm/time.h"
 #include "crm/unicode_text.h"
 
@@ -21,6 +22,7 @@ namespace {
 using insights::own_end;
 using insights::runs_on;
 
+constexpr const char* kHighestMemberId = "SELECT coalesce(max(id), 0) FROM members";
 constexpr const char* kActiveMembers =
     "SELECT id, last_name || ' ' || first_name, phone, athlete_key FROM members WHERE archived_at IS NULL";
 
@@ -62,11 +64,35 @@ struct MemberActivity {
     }
 };
 
-using ActivityByMember = std::unordered_map<std::int64_t, MemberActivity>;
+// The activity of each member: a slot for every id up to the highest
+// member's, the ids outside that range (rows whose member is gone) apart.
+class ActivityByMember {
+public:
+    explicit ActivityByMember(std::int64_t highest_id)
+        : dense_(static_cast<std::size_t>(highest_id < 0 ? 0 : highest_id >= kMaxDense ? kMaxDense : highest_id + 1)) {}
+
+    MemberActivity& operator[](std::int64_t id) {
+        if (id >= 0 && static_cast<std::uint64_t>(id) < dense_.size()) return dense_[static_cast<std::size_t>(id)];
+        return sparse_[id];
+    }
+    // The member's activity (empty when it has none in a slot), or none.
+    const MemberActivity* find(std::int64_t id) const {
+        if (id >= 0 && static_cast<std::uint64_t>(id) < dense_.size()) return &dense_[static_cast<std::size_t>(id)];
+        auto it = sparse_.find(id);
+        return it == sparse_.end() ? nullptr : &it->second;
+    }
+
+private:
+    static constexpr std::int64_t kMaxDense = 1 << 16;  // slots: the ids of a large studio
+    std::vector<MemberActivity> dense_;
+    std::unordered_map<std::int64_t, MemberActivity> sparse_;
+};
 
 // One pass over each source; only the visits of the two windows are read.
 CmdResult<ActivityByMember> load_activity(sqlite3* conn, std::int64_t today) {
-    ActivityByMember out;
+    auto highest = Stmt(conn, kHighestMemberId).one([](const SqlRow& row) { return row.column_int(0); });
+    if (!highest) return std::unexpected(std::move(highest.error()));
+    ActivityByMember out(highest->value_or(0));
     auto booked = each_lesson_place(conn, today, [&](const BookedLesson& b) {
         if (b.day < today) out[b.member_id].lessons.add(b.day, today);
         else out[b.member_id].upcoming = true;
@@ -193,7 +219,7 @@ std::vector<AtRiskMember> by_urgency(std::vector<AtRiskMember> out) {
 CmdResult<std::vector<AtRiskMember>> members_at_risk(sqlite3* conn, std::int64_t today) {
     auto activity = load_activity(conn, today);
     if (!activity) return std::unexpected(std::move(activity.error()));
-    auto all = insights::load_report_subscriptions(conn);
+    auto all = list_subscriptions(conn, std::nullopt, ListParts::Periods);
     if (!all) return std::unexpected(std::move(all.error()));
     const ByMember by_member(*all);
 
@@ -211,9 +237,8 @@ CmdResult<std::vector<AtRiskMember>> members_at_risk(sqlite3* conn, std::int64_t
         const auto chosen = running_subscription(subs, today);
         if (!chosen) continue;
         std::optional<std::string> athlete = st->column_opt_text(3);
-        auto seen = activity->find(id);
-        auto signals = signals_of(conn, id, athlete.has_value(), seen == activity->end() ? nothing : seen->second,
-                                  subs, *chosen, today);
+        const MemberActivity* seen = activity->find(id);
+        auto signals = signals_of(conn, id, athlete.has_value(), seen ? *seen : nothing, subs, *chosen, today);
         if (!signals) return std::unexpected(std::move(signals.error()));
         if (signals->empty()) continue;
         out.push_back(AtRiskMember{id, st->column_text(1), st->column_opt_text(2), std::move(athlete),

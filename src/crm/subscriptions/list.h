@@ -14,10 +14,19 @@ struct sqlite3;
 
 namespace vt::crm {
 
+// What a list holds: everything, or the periods alone: of every member
+// (`member` is not looked at), the ids, member, days, cancellation, price,
+// fee, refund and sale time with the suspensions, the rest left empty and
+// no entry days (what the insights read of each subscription, in one list
+// sized once).
+enum class ListParts { Whole, Periods };
+
 // Every subscription of `member` (all members when none), ordered by start
 // date then id. A stored date that does not parse fails the whole read with
-// "db/io" and "data non valida nel database: <text>".
-CmdResult<std::vector<Subscription>> list_subscriptions(sqlite3* conn, std::optional<std::int64_t> member);
+// "db/io" and "data non valida nel database: <text>" (the first such date in
+// that order).
+CmdResult<std::vector<Subscription>> list_subscriptions(sqlite3* conn, std::optional<std::int64_t> member,
+                                                        ListParts parts = ListParts::Whole);
 
 // One subscription with its member's whole list.
 struct LoadedSubscription {

@@ -2,7 +2,8 @@
 // target: a refused document leaves every CRM row as it was, and an
 // accepted one leaves data that the readers take (the subscription list,
 // the reports, the series with their rules and exceptions, the export)
-// without failing. The import runs inside a
+// without failing; read from its text, a document ends as its parsed value
+// does. The import runs inside a
 // transaction that is always rolled back, so one database serves any
 // number of documents.
 #pragma once
@@ -10,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -115,6 +117,8 @@ inline std::string dump_crm(sqlite3* c) {
 struct Outcome {
     bool accepted = false;
     std::string problem;  // empty when the import kept the property
+    vt::AppError error;   // of a refusal
+    std::string data;     // every CRM row once accepted, before the rollback
 };
 
 // Every series read with its rule, and every exception: the first failure.
@@ -132,8 +136,9 @@ inline Outcome check_import(sqlite3* c, const json& doc) {
     const std::string before = dump_crm(c);
     if (!exec(c, "BEGIN")) return {false, "BEGIN failed"};
     auto r = vt::crm::import_crm(c, doc);
-    std::string problem;
+    std::string problem, data;
     if (r) {
+        data = dump_crm(c);
         const std::int64_t today = *vt::crm::parse_date_text("2024-03-10");
         if (auto subs = vt::crm::list_subscriptions(c, std::nullopt); !subs)
             problem = "accepted, then the subscription list fails: " + subs.error().message;
@@ -152,7 +157,35 @@ inline Outcome check_import(sqlite3* c, const json& doc) {
     }
     exec(c, "ROLLBACK");
     if (problem.empty() && dump_crm(c) != before) problem = r ? "rollback incomplete" : "refused after a partial write";
-    return {r.has_value(), problem};
+    return {r.has_value(), problem, r ? vt::AppError{} : r.error(), std::move(data)};
+}
+
+// The import of a document read from its text must end as the import of the
+// parsed value did (`parsed`: the same refusal, or the same rows), or, for
+// text that is no JSON (`parsed` null), be refused as unreadable; a refusal
+// takes back its own writes. The problem found, or empty.
+inline std::string check_text_import(sqlite3* c, std::string_view text, const Outcome* parsed) {
+    const std::string before = dump_crm(c);
+    if (!exec(c, "BEGIN")) return "BEGIN failed";
+    auto r = vt::crm::import_crm_text(c, text);
+    const std::string after = dump_crm(c);
+    exec(c, "ROLLBACK");
+    std::string problem;
+    if (!parsed) {
+        if (r || r.error().code != "crm/invalid-input" || !r.error().message.starts_with("backup CRM non leggibile: "))
+            problem = "text that is no JSON was not refused as unreadable";
+    } else if (r.has_value() != parsed->accepted) {
+        problem = r ? "the text was accepted, the parsed value refused: " + parsed->error.message
+                    : "the text was refused, the parsed value accepted: " + r.error().message;
+    } else if (!r && r.error() != parsed->error) {
+        problem = "the text was refused with " + r.error().code + " " + r.error().message + ", the parsed value with " +
+                  parsed->error.code + " " + parsed->error.message;
+    } else if (r && after != parsed->data) {
+        problem = "the text left other rows than the parsed value";
+    }
+    if (problem.empty() && !r && after != before) problem = "the refused text left rows behind";
+    if (problem.empty() && dump_crm(c) != before) problem = "rollback incomplete after the text";
+    return problem;
 }
 
 }  // namespace vt::test::import_property
