@@ -1,9 +1,14 @@
 // The bodies the command table's rows point at, each taking its decoded
 // argument record: the store's nine, the crm entry and the two update
-// commands. The check-in server's rows have none yet.
+// commands and the check-in server's nine.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "commands/args.h"
+#include "crm/visits/records.h"
 
 namespace vt::commands {
 
@@ -25,5 +30,21 @@ CmdResult<json> crm(const AppHandle& app, CrmCall& a);
 // keys are fixed).
 CmdResult<ordered_json> aggiornamento_controlla(const AppHandle& app, NoArgs& a);
 CmdResult<ordered_json> aggiornamento_installa(const AppHandle& app, NoArgs& a);
+
+// ingressi_commands.cpp: the check-in server's records keep their key order.
+CmdResult<ordered_json> ingressi_stato(const AppHandle& app, NoArgs& a);
+CmdResult<ordered_json> ingressi_imposta(const AppHandle& app, CheckinSwitch& a);
+CmdResult<ordered_json> ingressi_collega(const AppHandle& app, NoArgs& a);
+CmdResult<ordered_json> ingressi_chiudi_collegamento(const AppHandle& app, NoArgs& a);
+CmdResult<ordered_json> ingressi_dispositivi(const AppHandle& app, NoArgs& a);
+CmdResult<ordered_json> ingressi_scollega(const AppHandle& app, DeviceId& a);
+CmdResult<ordered_json> ingressi_rigenera_certificato(const AppHandle& app, NoArgs& a);
+CmdResult<ordered_json> ingressi_rigenera_radice(const AppHandle& app, NoArgs& a);
+CmdResult<ordered_json> ingressi_certificato(const AppHandle& app, NoArgs& a);
+
+// The device list and the revocation under the Db lock, without a
+// transaction: "db/locked", "db/unavailable" or the devices' own errors.
+CmdResult<std::vector<crm::Device>> list_devices_with_db(const AppHandle& app);
+CmdResult<void> revoke_device_with_db(const AppHandle& app, std::int64_t id, const std::string& now);
 
 }  // namespace vt::commands

@@ -2,13 +2,16 @@
 #include "ingressi/accensione.h"
 
 #include "common/text.h"
+#include "crm/errors.h"
 #include "ingressi/certificato.h"
 #include "ingressi/contesto.h"
+#include "ingressi/sorveglianza.h"
 
 namespace vt::ingressi {
 
 Stato::Stato(Ambiente a) : ambiente(std::move(a)) {}
-Stato::~Stato() = default;
+// The watchdog goes first: its pass may hold the server mutex.
+Stato::~Stato() { stop_watchdog(*this); }
 
 Result<std::unique_ptr<ServerIngressi>, std::string> start_server(const Ambiente& a, AppHandle app,
                                                                   std::uint16_t port) {
@@ -55,12 +58,9 @@ void stop_server(Stato& stato) {
 }
 
 std::uint16_t effective_port(std::int64_t p) {
-    return (p >= 1 && p <= 65535) ? static_cast<std::uint16_t>(p) : std::uint16_t{8787};
+    return (p >= kLowestPort && p <= 65535) ? static_cast<std::uint16_t>(p) : kDefaultPort;
 }
 
-void on_exit_stop_checkin(const AppHandle& app) {
-    if (!app.states) return;
-    if (Stato* s = app.states->try_get<Stato>()) stop_server(*s);
-}
+AppError checkin_server_error(std::string text) { return app_error_new(crm::code::kCheckinServer, std::move(text)); }
 
 }  // namespace vt::ingressi

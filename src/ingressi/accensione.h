@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/app_error.h"
 #include "common/app_handle.h"
 #include "common/result.h"
 #include "ingressi/server.h"
@@ -27,10 +28,16 @@ Result<void, std::string> restart_server(Stato& stato, std::uint16_t port, const
 // Takes the server mutex; stops a running server and clears the last error.
 void stop_server(Stato& stato);
 
-// The stored port when it lies in 1..65535, else 8787.
+// The stored port when it lies in 1024..65535 (the range that saving the
+// settings accepts), else 8787.
+inline constexpr std::int64_t kLowestPort = 1024;
+inline constexpr std::uint16_t kDefaultPort = 8787;
 std::uint16_t effective_port(std::int64_t checkin_port);
 
-// The program's exit: stops the server of the application's Stato.
+// {"crm/checkin-server", text}.
+AppError checkin_server_error(std::string text);
+
+// The program's exit: stops the watchdog, then the server.
 void on_exit_stop_checkin(const AppHandle& app);
 
 }  // namespace vt::ingressi

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "crm/dispatch/entry.h"
+#include "ingressi/passaggi.h"
 
 namespace vt::ingressi {
 
@@ -66,12 +67,7 @@ bool system_start_thread(const char* name, std::function<void()> body) {
     }
 }
 
-Endpoints program_endpoints() {
-    constexpr auto unavailable = [](const Richiesta&, ContestoIngressi&, std::int64_t) {
-        return Esito{error_response(503, "unavailable"), false};
-    };
-    return {Handler(unavailable), Handler(unavailable), Handler(unavailable)};
-}
+Endpoints program_endpoints() { return {&handle_pair, &handle_visit, &handle_visits_batch}; }
 
 Ambiente::Ambiente() {
     database = [](const AppHandle& app, const ConnJob& job) { return crm::run_with_app_db(app, job); };

@@ -74,8 +74,7 @@ struct Endpoints {
     Handler visit;  // /api/visit
     Handler batch;  // /api/visits/batch
 };
-// The endpoints as far as the program has them: until device pairing and
-// the visit endpoints are part of it, each answers 503 "unavailable".
+// Pairing, the single visit and the batch.
 Endpoints program_endpoints();
 
 struct Ambiente {

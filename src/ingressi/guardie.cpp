@@ -3,6 +3,7 @@
 #include "ingressi/guardie.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vt::ingressi {
 
@@ -133,14 +134,79 @@ void Guardie::record_pin_failure(std::int64_t device, std::int64_t now) {
 
 bool Guardie::pin_hour_allowed(std::int64_t device, std::int64_t now) {
     std::lock_guard lk(hour_mu_);
-    auto& w = pin_hour_window_[device];
-    prune(w, now, kPinHourWindow);
-    return w.size() < kWrongPinsPerHour;
+    auto& r = pin_hour_window_[device];
+    prune(r.wrong, now, kPinHourWindow);
+    return r.wrong.size() + r.pending < kWrongPinsPerHour;
 }
 
 void Guardie::record_wrong_pin(std::int64_t device, std::int64_t now) {
     std::lock_guard lk(hour_mu_);
-    pin_hour_window_[device].push_back(now);
+    pin_hour_window_[device].wrong.push_back(now);
+}
+
+namespace {
+std::int64_t signed_now(std::uint64_t now) {
+    return now > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(now);
+}
+}  // namespace
+
+bool Guardie::pin_hour_allowed(std::int64_t device, std::uint64_t now) {
+    return pin_hour_allowed(device, signed_now(now));
+}
+
+void Guardie::record_wrong_pin(std::int64_t device, std::uint64_t now) { record_wrong_pin(device, signed_now(now)); }
+
+PinCharge Guardie::charge_pin_attempt(std::int64_t device, std::int64_t now) {
+    {
+        std::lock_guard lk(lockout_mu_);
+        PinLockRecord& r = pin_lockout_[device];
+        if (now < r.locked_until) return PinCharge::locked;
+        prune(r.failures, now, kPinFailureWindow);
+        if (r.failures.size() + r.pending >= kPinFailuresToLock) return PinCharge::locked;
+        r.pending += 1;
+    }
+    {
+        std::lock_guard lk(hour_mu_);
+        PinHourRecord& r = pin_hour_window_[device];
+        prune(r.wrong, now, kPinHourWindow);
+        if (r.wrong.size() + r.pending < kWrongPinsPerHour) {
+            r.pending += 1;
+            return PinCharge::charged;
+        }
+    }
+    std::lock_guard lk(lockout_mu_);
+    PinLockRecord& r = pin_lockout_[device];
+    if (r.pending > 0) r.pending -= 1;
+    return PinCharge::limited;
+}
+
+void Guardie::refund_pin_attempt(std::int64_t device) {
+    {
+        std::lock_guard lk(lockout_mu_);
+        PinLockRecord& r = pin_lockout_[device];
+        if (r.pending > 0) r.pending -= 1;
+    }
+    std::lock_guard lk(hour_mu_);
+    PinHourRecord& r = pin_hour_window_[device];
+    if (r.pending > 0) r.pending -= 1;
+}
+
+void Guardie::confirm_wrong_pin(std::int64_t device, std::int64_t now) {
+    {
+        std::lock_guard lk(hour_mu_);
+        PinHourRecord& r = pin_hour_window_[device];
+        if (r.pending > 0) r.pending -= 1;
+        r.wrong.push_back(now);
+    }
+    std::lock_guard lk(lockout_mu_);
+    PinLockRecord& r = pin_lockout_[device];
+    if (r.pending > 0) r.pending -= 1;
+    prune(r.failures, now, kPinFailureWindow);
+    r.failures.push_back(now);
+    if (r.failures.size() >= kPinFailuresToLock) {
+        r.locked_until = now + kPinLockSeconds;
+        r.failures.clear();
+    }
 }
 
 }  // namespace vt::ingressi

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "crm/devices/request_guards.h"
 #include "ingressi/rete.h"
 
 namespace vt::ingressi {
@@ -49,21 +50,23 @@ struct AddressRecord {
 struct PinLockRecord {
     std::deque<std::int64_t> failures;
     std::int64_t locked_until = 0;
+    std::size_t pending = 0;  // attempts charged and not yet ended
 };
 
-// What the batch of queued visits consults and feeds while it runs under the
-// database lock: the device's hourly budget of wrong PINs. The batch job of
-// the visits side takes this interface; the server's hourly table is the one
-// implementation.
-class PinWindow {
-public:
-    virtual ~PinWindow() = default;
-    // True when fewer than 60 wrong PINs of the device lie in the last hour.
-    virtual bool pin_hour_allowed(std::int64_t device, std::int64_t now) = 0;
-    virtual void record_wrong_pin(std::int64_t device, std::int64_t now) = 0;
+// The device's hourly wrong-PIN instants and the PIN attempts charged to
+// them that are still being checked.
+struct PinHourRecord {
+    std::deque<std::int64_t> wrong;
+    std::size_t pending = 0;
 };
 
-class Guardie final : public PinWindow {
+// A PIN attempt charged before the PIN is checked: each charged attempt
+// ends exactly once, refunded (the PIN matched, or the check could not run)
+// or confirmed as a wrong PIN. Charged attempts count like confirmed ones,
+// so parallel requests of one device cannot try more PINs than allowed.
+enum class PinCharge { charged, locked, limited };
+
+class Guardie final : public crm::PinHourWindow {
 public:
     // The three hash keys; a server draws them from its random source.
     explicit Guardie(std::uint64_t address_key = 0, std::uint64_t lockout_key = 0, std::uint64_t hour_key = 0);
@@ -79,8 +82,23 @@ public:
     bool pin_entry_allowed(std::int64_t device, std::int64_t now);
     void record_pin_failure(std::int64_t device, std::int64_t now);
 
-    bool pin_hour_allowed(std::int64_t device, std::int64_t now) override;
-    void record_wrong_pin(std::int64_t device, std::int64_t now) override;
+    bool pin_hour_allowed(std::int64_t device, std::int64_t now);
+    void record_wrong_pin(std::int64_t device, std::int64_t now);
+
+    // The batch's view of the hourly table (it runs under the database lock
+    // and takes only the hourly table's lock).
+    bool pin_hour_allowed(std::int64_t device, std::uint64_t now) override;
+    void record_wrong_pin(std::int64_t device, std::uint64_t now) override;
+
+    // One attempt of the visit endpoint: charged in the lockout table (locked
+    // while five failures, charged ones included, lie in the minute), then in
+    // the hourly table (limited while 60 do); a refusal by the hourly table
+    // gives the lockout charge back. Each step takes one table's lock.
+    PinCharge charge_pin_attempt(std::int64_t device, std::int64_t now);
+    void refund_pin_attempt(std::int64_t device);
+    // The charged PIN matched no member: a failure in both tables (the fifth
+    // in a minute locks entry for 60 s).
+    void confirm_wrong_pin(std::int64_t device, std::int64_t now);
 
 private:
     std::mutex address_mu_;
@@ -88,7 +106,7 @@ private:
     std::mutex lockout_mu_;
     std::unordered_map<std::int64_t, PinLockRecord, KeyedHash> pin_lockout_;
     std::mutex hour_mu_;
-    std::unordered_map<std::int64_t, std::deque<std::int64_t>, KeyedHash> pin_hour_window_;
+    std::unordered_map<std::int64_t, PinHourRecord, KeyedHash> pin_hour_window_;
 };
 
 }  // namespace vt::ingressi

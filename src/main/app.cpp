@@ -17,6 +17,7 @@
 #include "config/serve.h"
 #include "crm/install.h"
 #include "ingressi/accensione.h"
+#include "ingressi/sorveglianza.h"
 #include "main/paths.h"
 #include "shell/shell.h"
 #include "store/db.h"
@@ -83,7 +84,7 @@ Result<config::AppConfig, ConfigFailure> build_config_on_thread(const std::funct
     return std::move(*job.out);
 }
 
-CheckinLifecycle checkin_lifecycle() { return {{}, &ingressi::on_exit_stop_checkin}; }
+CheckinLifecycle checkin_lifecycle() { return {&ingressi::autostart_checkin_server, &ingressi::on_exit_stop_checkin}; }
 
 Options parse_options(int argc, char** argv) {
     Options o;
@@ -104,7 +105,7 @@ struct LiveShell {
 // 1-4. The database path and the database state, before anything else runs
 // (the CRM takes part in the opening: its safety copy and schema), then the
 // managed states in their fixed order.
-std::shared_ptr<States> managed_states(const EnvReader& env) {
+std::shared_ptr<States> managed_states(const EnvReader& env, const TestHooks& hooks) {
     crm::install();
     auto db = store::new_db_state(database_path(env));
     auto states = std::make_shared<States>();
@@ -116,6 +117,8 @@ std::shared_ptr<States> managed_states(const EnvReader& env) {
         if (!dir) return std::unexpected(dir.error().message);
         return *dir;
     };
+    if (!hooks.checkin_addresses.empty())
+        checkin_parts.addresses = [list = hooks.checkin_addresses] { return list; };
     states->manage(std::make_unique<ingressi::Stato>(std::move(checkin_parts)));
     return states;
 }
@@ -248,7 +251,7 @@ int app_main(int argc, char** argv, TestHooks hooks) {
     const Options options = parse_options(argc, argv);
     const EnvReader env = process_env();
     auto live = std::make_shared<LiveShell>();
-    const AppHandle handle = program_handle(managed_states(env), live);
+    const AppHandle handle = program_handle(managed_states(env, hooks), live);
     const CheckinLifecycle checkin = checkin_lifecycle();
     wire_updater(handle, checkin, hooks);
 

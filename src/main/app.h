@@ -7,6 +7,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/app_handle.h"
 #include "config/config.h"
@@ -34,8 +35,8 @@ struct ConfigFailure {
 Result<config::AppConfig, ConfigFailure> build_config_on_thread(
     const std::function<config::AppConfig()>& build);
 
-// What the check-in server provides at the Ready and Exit events; empty
-// until that server is part of the program.
+// What the check-in server provides at the Ready and Exit events: the start
+// (and watchdog) when the tablet switch is on, and the stop.
 struct CheckinLifecycle {
     std::function<void(AppHandle)> autostart;         // runs on its own thread
     std::function<void(const AppHandle&)> on_exit;    // runs on the main thread
@@ -57,8 +58,9 @@ Options parse_options(int argc, char** argv);
 // loopback origins of stand-ins for outside services added to the page
 // policy's `connect-src` and `img-src`, the page globals that point the
 // front-end's outside addresses at them, and commands of the test program's
-// own (asked after the program's table). Only code sets them; the release
-// program passes none.
+// own (asked after the program's table), and the addresses the check-in server
+// listens on instead of the LAN's (loopback ones in the window tests). Only
+// code sets them; the release program passes none.
 struct TestHooks {
     std::shared_ptr<shell::FileDialog> dialog;
     bool echo_channel = false;
@@ -70,6 +72,7 @@ struct TestHooks {
     std::vector<std::string> loopback_origins;
     std::vector<std::pair<std::string, nlohmann::json>> page_globals;
     shell::IpcHandler commands;
+    std::vector<std::string> checkin_addresses;
 };
 int app_main(int argc, char** argv, TestHooks hooks = {});
 

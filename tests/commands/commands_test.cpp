@@ -21,15 +21,8 @@ TEST(CommandTable, TwentyOneRowsFoundByExactName) {
     }
 }
 
-// The rows whose bodies have not landed yet; each area's arrival shortens it.
-TEST(CommandTable, RowsStillUnbuilt) {
-    const std::vector<std::string> want = {"ingressi_stato",       "ingressi_imposta",
-                                           "ingressi_collega",     "ingressi_chiudi_collegamento",
-                                           "ingressi_dispositivi", "ingressi_scollega",
-                                           "ingressi_rigenera_certificato", "ingressi_rigenera_radice",
-                                           "ingressi_certificato"};
-    EXPECT_EQ(unbuilt(), want);
-}
+// Every row has its body.
+TEST(CommandTable, NoRowUnbuilt) { EXPECT_EQ(unbuilt(), std::vector<std::string>{}); }
 
 TEST(CommandTable, ArgumentsDecodeInTableOrderWithTheShellsTexts) {
     struct Case {

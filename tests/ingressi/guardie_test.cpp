@@ -109,7 +109,7 @@ TEST(IngressiGuards, PinLockoutAfterFiveFailures) {
 
 TEST(IngressiGuards, HourlyWrongPinBudgetThroughTheBatchInterface) {
     Guardie g;
-    PinWindow& w = g;
+    crm::PinHourWindow& w = g;
     for (int i = 0; i < 59; ++i) w.record_wrong_pin(9, T + i);
     EXPECT_TRUE(w.pin_hour_allowed(9, T + 100));
     w.record_wrong_pin(9, T + 100);

@@ -203,7 +203,7 @@ TEST_F(IngressiRoutes, WrongMethodsUnknownPathsAndQueries) {
         {get("/KIOSK.JS"), 404, "not-found", "no-cache"},
         {"POST /api/visit?x=1 HTTP/1.1\r\n\r\n", 400, "bad-request", "no-store"},
         {"POST /api/nothing HTTP/1.1\r\n\r\n", 404, "not-found", "no-store"},
-        // Until the endpoints are part of the program they answer unavailable.
+        // Without a database the endpoints cannot read the tablet switch.
         {"POST /api/pair HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", 503, "unavailable", "no-store"},
     };
     for (const auto& c : cases) {
@@ -380,12 +380,13 @@ TEST(IngressiServerCaps, AHandlerThatThrowsGivesThePlaceBack) {
     EXPECT_EQ(exchange(s.address(), "127.0.0.18", get("/")).status, 200);
 }
 
+// The range that saving the settings accepts, so that a stored port is
+// always the one the server uses.
 TEST(IngressiServer, PortRule) {
-    EXPECT_EQ(effective_port(0), 8787);
-    EXPECT_EQ(effective_port(70000), 8787);
-    EXPECT_EQ(effective_port(-5), 8787);
-    EXPECT_EQ(effective_port(1), 1);
-    EXPECT_EQ(effective_port(65535), 65535);
+    const std::pair<std::int64_t, std::uint16_t> cases[] = {
+        {0, 8787}, {70000, 8787}, {-5, 8787}, {1, 8787}, {1023, 8787}, {1024, 1024}, {65535, 65535}, {65536, 8787},
+    };
+    for (const auto& [stored, used] : cases) EXPECT_EQ(effective_port(stored), used) << stored;
 }
 
 TEST(IngressiServer, ExitStopsTheServerOfTheApplication) {

@@ -18,11 +18,14 @@
 //   VT_TEST_OUTSIDE_ADDRESSES: a JSON object that the front-end's outside
 //   addresses take their values from;
 // - the command "vt_test_echo", which answers its arguments (or the bytes it
-//   was sent) unchanged.
+//   was sent) unchanged;
+// - VT_TEST_CHECKIN_ADDRESSES: the loopback addresses (comma-separated) the
+//   check-in server listens on in place of the LAN's.
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -114,5 +117,10 @@ int main(int argc, char** argv) {
         else reply(vt::shell::IpcReply::resolve(std::move(req.args)));
         return true;
     };
+    if (const char* list = std::getenv("VT_TEST_CHECKIN_ADDRESSES")) {
+        std::istringstream in(list);
+        for (std::string a; std::getline(in, a, ',');)
+            if (a.rfind("127.", 0) == 0) hooks.checkin_addresses.push_back(a);
+    }
     return vt::app::app_main(argc, argv, std::move(hooks));
 }

@@ -1,0 +1,394 @@
+// The check-in path on a studio of 5,000 members and 500,000 visits, over
+// loopback: signed POST /api/visit per second from 8 devices with p50/p99,
+// against the same server's plain GET of a tablet file at the same
+// concurrency; a 500-item batch over HTTPS against the same batch job run
+// alone on the CRM runner; and crm_visits_day while batches arrive, against
+// the same command on an idle server. The server runs in this process, on
+// the program's one database connection and lock, as in the program.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "collector.h"
+#include "crm/devices/devices.h"
+#include "crm/devices/jobs.h"
+#include "crm/dispatch/entry.h"
+#include "crm/install.h"
+#include "crm/time.h"
+#include "ingressi/accensione.h"
+#include "ingressi/firma.h"
+#include "ingressi/rotte.h"
+#include "store/db.h"
+#include "store/runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vt::ingressi;
+using json = nlohmann::json;
+using Steady = std::chrono::steady_clock;
+
+constexpr int kMembers = 5000;
+constexpr int kVisits = 500000;
+constexpr int kDevices = 8;
+constexpr int kBatchItems = 500;
+constexpr int kRequestsPerAddress = 100;
+
+std::string member_code(int i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "BENCH%015d", i);
+    return buf;
+}
+
+void exec(sqlite3* conn, const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "seed failed: %s\n", err ? err : "?");
+        std::exit(1);
+    }
+}
+
+struct Device {
+    std::int64_t id = 0;
+    std::string token;
+    Digest key{};
+    std::atomic<std::int64_t> seq{0};
+};
+
+struct Rig {
+    fs::path dir;
+    vt::AppHandle app;
+    std::uint16_t port = 0;
+    SSL_CTX* client = nullptr;
+    std::vector<std::unique_ptr<Device>> devices;
+    std::atomic<std::uint32_t> next_address{0};
+    std::atomic<std::int64_t> next_item{0};
+    Guardie pin_window;  // for the batch job run alone
+
+    Rig() {
+        std::signal(SIGPIPE, SIG_IGN);
+        char tmpl[] = "/tmp/vt-visite-bench-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        vt::crm::install();
+        app.states = std::make_shared<vt::States>();
+        app.states->manage(vt::store::new_db_state(vt::Result<fs::path>(dir / "studio.db")));
+        seed();
+        Ambiente a;
+        a.addresses = [] { return std::vector<std::string>{"127.0.0.1"}; };
+        a.data_dir = [d = dir]() -> vt::Result<fs::path, std::string> { return d / "dati"; };
+        app.states->manage(std::make_unique<Stato>(a));
+        Stato& stato = app.states->get<Stato>();
+        std::lock_guard lk(stato.server_mu);
+        if (auto r = restart_server(stato, 0, app); !r) {
+            std::fprintf(stderr, "server not started: %s\n", r.error().c_str());
+            std::exit(1);
+        }
+        port = stato.server->addresses.at(0).port;
+        client = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_session_cache_mode(client, SSL_SESS_CACHE_OFF);
+        SSL_CTX_set_options(client, SSL_OP_NO_TICKET);
+        SSL_CTX_set_verify(client, SSL_VERIFY_NONE, nullptr);
+    }
+    ~Rig() {
+        stop_server(app.states->get<Stato>());
+        SSL_CTX_free(client);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    vt::store::Db& db() { return app.states->get<vt::store::Db>(); }
+
+    void seed() {
+        sqlite3* conn = db().conn;
+        exec(conn, "BEGIN");
+        for (int i = 0; i < kMembers; ++i)
+            exec(conn, "INSERT INTO members (first_name, last_name, created_at, checkin_code) VALUES ('M" +
+                           std::to_string(i) + "', 'Banco', '2024-01-01T00:00:00Z', '" + member_code(i) + "')");
+        // 500,000 visits over the last 400 days, in and out by turns.
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(conn,
+                           "INSERT INTO crm_visits (member_id, at, direction, source, created_at) "
+                           "VALUES (?1, ?2, ?3, 'reception', '2024-01-01T00:00:00Z')",
+                           -1, &st, nullptr);
+        const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()).time_since_epoch().count();
+        for (int v = 0; v < kVisits; ++v) {
+            const std::int64_t day = today - 1 - v % 400;
+            const std::string at = vt::crm::format_day(day) + "T" + (v % 2 ? "18" : "09") + ":" +
+                                   std::to_string(10 + v % 50) + ":00";
+            sqlite3_bind_int64(st, 1, 1 + v % kMembers);
+            sqlite3_bind_text(st, 2, at.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, v % 2 ? "out" : "in", -1, SQLITE_STATIC);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        exec(conn, "INSERT OR REPLACE INTO crm_settings (key, value) VALUES ('checkin_tablet_enabled', '1')");
+        for (int d = 0; d < kDevices + 1; ++d) {
+            auto dev = std::make_unique<Device>();
+            dev->token = random_hex(&system_random, 32);
+            const std::string secret = random_hex(&system_random, 32);
+            auto made = vt::crm::create_device(conn, "Banco " + std::to_string(d), dev->token, secret,
+                                               "2024-01-01T00:00:00Z");
+            if (!made) std::exit(1);
+            dev->id = made->id;
+            dev->key = *decode_hex32(secret);
+            devices.push_back(std::move(dev));
+        }
+        exec(conn, "COMMIT");
+    }
+
+    std::uint32_t take_address() { return 0x7F010001u + next_address.fetch_add(1); }
+
+    // The next batch's items: fresh ids, members in turn, times a minute apart.
+    json batch_items(const std::string& local_now) {
+        json items = json::array();
+        const auto now = parse_device_time(local_now);
+        for (int k = 0; k < kBatchItems; ++k) {
+            const std::int64_t g = next_item.fetch_add(1);
+            const auto at = *now - std::chrono::seconds(60 + (g % kMembers) * 120 + (g / kMembers % 2) * 60);
+            items.push_back({{"id", "b" + std::to_string(g)}, {"code", member_code(static_cast<int>(g % kMembers))},
+                             {"deviceAt", local_time_text(at)}});
+        }
+        return items;
+    }
+};
+
+Rig& rig() {
+    static Rig r;
+    return r;
+}
+
+std::string local_now_text() {
+    const Clock c = system_clock();
+    return local_time_text(c.local_now());
+}
+
+std::string signed_post(Device& d, const std::string& path, const std::string& body, const std::string& time) {
+    const std::string seq = std::to_string(d.seq.fetch_add(1) + 1);
+    const Digest mac = hmac_sha256(d.key, signing_text("POST", path, time, seq, body));
+    return "POST " + path + " HTTP/1.1\r\nHost: tablet\r\nAuthorization: Bearer " + d.token + "\r\nX-VT-Time: " + time +
+           "\r\nX-VT-Seq: " + seq + "\r\nX-VT-Signature: " + lower_hex(mac.data(), mac.size()) +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// One new connection, the request, the whole answer; its status (0 on failure).
+int exchange(SSL_CTX* ctx, std::uint32_t source, std::uint16_t port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(source);
+    to.sin_addr.s_addr = htonl(0x7F000001);
+    to.sin_port = htons(port);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    bool ok = SSL_connect(ssl) == 1 && SSL_write(ssl, request.data(), static_cast<int>(request.size())) > 0;
+    std::string all;
+    char buf[16384];
+    while (ok) {
+        const int n = SSL_read(ssl, buf, sizeof buf);
+        if (n <= 0) break;
+        all.append(buf, static_cast<std::size_t>(n));
+    }
+    SSL_free(ssl);
+    ::close(fd);
+    ERR_clear_error();
+    if (!ok || all.size() < 12 || !all.starts_with("HTTP/1.1 ")) return 0;
+    return std::atoi(all.substr(9, 3).c_str());
+}
+
+std::mutex g_mu;
+std::map<std::string, std::vector<double>> g_latencies_ms;
+std::map<std::string, double> g_rates;
+
+void record(const std::string& key, const std::vector<double>& lat) {
+    std::lock_guard lk(g_mu);
+    auto& v = g_latencies_ms[key];
+    v.insert(v.end(), lat.begin(), lat.end());
+}
+
+template <class Request>
+void http_loop(benchmark::State& state, const std::string& key, Request make) {
+    Rig& r = rig();
+    std::vector<double> lat;
+    std::uint32_t source = r.take_address();
+    int used = 0;
+    const auto start = Steady::now();
+    for (auto _ : state) {
+        if (used++ == kRequestsPerAddress) {
+            source = r.take_address();
+            used = 1;
+        }
+        const std::string request = make(state.thread_index());
+        const auto t = Steady::now();
+        const int status = exchange(r.client, source, r.port, request);
+        lat.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t).count());
+        if (status != 200) {
+            state.SkipWithError(("status " + std::to_string(status)).c_str());
+            break;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
+    record(key, lat);
+    std::lock_guard lk(g_mu);
+    g_rates[key] += static_cast<double>(lat.size()) / seconds;  // summed over the threads
+}
+
+void BM_PlainGet(benchmark::State& state) {
+    static const std::string get = "GET /kiosk.js HTTP/1.1\r\nHost: tablet\r\n\r\n";
+    http_loop(state, "get", [](int) { return get; });
+}
+
+void BM_SignedVisit(benchmark::State& state) {
+    std::atomic<int>* next = nullptr;
+    static std::atomic<int> member{0};
+    next = &member;
+    http_loop(state, "visit", [next](int thread) {
+        Device& d = *rig().devices[static_cast<std::size_t>(thread)];
+        const std::string body = json({{"code", member_code(next->fetch_add(1) % kMembers)}}).dump();
+        return signed_post(d, "/api/visit", body, local_now_text());
+    });
+}
+
+void BM_Batch500Https(benchmark::State& state) {
+    http_loop(state, "batch", [](int) {
+        Device& d = *rig().devices[0];
+        const std::string now = local_now_text();
+        return signed_post(d, "/api/visits/batch", json({{"deviceNow", now}, {"items", rig().batch_items(now)}}).dump(),
+                           now);
+    });
+}
+
+// The same kind of batch through the CRM runner, without the server.
+void BM_Batch500JobAlone(benchmark::State& state) {
+    Rig& r = rig();
+    std::vector<double> lat;
+    for (auto _ : state) {
+        const std::string now = local_now_text();
+        const json items = r.batch_items(now);
+        std::vector<vt::crm::Voce> voci;
+        for (const auto& i : items) voci.push_back({i["id"], std::nullopt, i["code"].get<std::string>(), i["deviceAt"]});
+        vt::crm::BatchContext ctx;
+        ctx.now = static_cast<std::uint64_t>(unix_seconds_now());
+        ctx.now_text = vt::crm::format_epoch_seconds(unix_seconds_now());
+        ctx.local_now = now;
+        ctx.pin_window = &r.pin_window;
+        const auto t = Steady::now();
+        vt::crm::JobResult<std::vector<vt::crm::VoceResult>> slot;
+        auto ran = vt::crm::with_db_locked(r.db(), vt::crm::one_shot_job(slot, &vt::crm::process_device_batch, voci,
+                                                                         r.devices[kDevices]->id, ctx));
+        lat.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t).count());
+        if (!ran || !slot || !*slot) {
+            state.SkipWithError("batch job failed");
+            break;
+        }
+    }
+    record("batch-job", lat);
+}
+
+void visits_day_loop(benchmark::State& state, const std::string& key) {
+    Rig& r = rig();
+    const std::string today = local_now_text().substr(0, 10);
+    std::vector<double> lat;
+    for (auto _ : state) {
+        const auto t = Steady::now();
+        auto out = vt::crm::crm(r.db(), "crm_visits_day", {{"date", today}},
+                                [] { return std::chrono::system_clock::now(); });
+        lat.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t).count());
+        if (!out) {
+            state.SkipWithError("crm_visits_day failed");
+            break;
+        }
+    }
+    record(key, lat);
+}
+
+void BM_VisitsDayIdle(benchmark::State& state) { visits_day_loop(state, "day-idle"); }
+
+void BM_VisitsDayUnderBatches(benchmark::State& state) {
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        Rig& r = rig();
+        Device& d = *r.devices[1];
+        int n = 0;
+        while (!stop.load()) {
+            const std::string now = local_now_text();
+            const std::string req =
+                signed_post(d, "/api/visits/batch", json({{"deviceNow", now}, {"items", r.batch_items(now)}}).dump(), now);
+            exchange(r.client, 0x7F020001u + static_cast<std::uint32_t>(n++ / kRequestsPerAddress), r.port, req);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    visits_day_loop(state, "day-busy");
+    stop = true;
+    sender.join();
+}
+
+const bool g_registered = [] {
+    benchmark::RegisterBenchmark("BM_PlainGet", &BM_PlainGet)->Threads(kDevices)->Iterations(150)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_SignedVisit", &BM_SignedVisit)->Threads(kDevices)->Iterations(150)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Batch500JobAlone", &BM_Batch500JobAlone)->Iterations(5)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Batch500Https", &BM_Batch500Https)->Iterations(5)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_VisitsDayIdle", &BM_VisitsDayIdle)->Iterations(40)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_VisitsDayUnderBatches", &BM_VisitsDayUnderBatches)->Iterations(40)->UseRealTime();
+    return true;
+}();
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    rig();
+    vt::bench::Collector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& L = g_latencies_ms;
+    std::printf("\nstudio of %d members and %d visits, %d devices, over loopback\n", kMembers, kVisits, kDevices);
+    std::printf("signed /api/visit: %.0f req/s, p50 %.2f ms, p99 %.2f ms; plain GET: %.0f req/s, p50 %.2f ms, p99 %.2f ms;"
+                " ratio %.2fx\n",
+                g_rates["visit"], percentile(L["visit"], 0.5), percentile(L["visit"], 0.99), g_rates["get"],
+                percentile(L["get"], 0.5), percentile(L["get"], 0.99), g_rates["visit"] / g_rates["get"]);
+    const double batch = percentile(L["batch"], 0.5), job = percentile(L["batch-job"], 0.5);
+    std::printf("500-item batch over HTTPS: p50 %.1f ms, max %.1f ms (target under 2000 ms%s); the job alone: p50 %.1f ms;"
+                " ratio %.2fx\n",
+                batch, percentile(L["batch"], 1.0), percentile(L["batch"], 1.0) < 2000 ? "" : ", MISSED", job, batch / job);
+    const double idle = percentile(L["day-idle"], 0.5), busy = percentile(L["day-busy"], 0.5);
+    std::printf("crm_visits_day: p50 %.2f ms idle, %.2f ms under batches (p99 %.2f ms); ratio %.2fx\n", idle, busy,
+                percentile(L["day-busy"], 0.99), busy / idle);
+    benchmark::Shutdown();
+    return 0;
+}

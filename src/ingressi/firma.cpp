@@ -1,0 +1,173 @@
+// The check of a signed device request and the routines it uses.
+#include "ingressi/firma.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/sha.h>
+
+#include <limits>
+
+#include "crm/errors.h"
+#include "crm/time.h"
+#include "ingressi/rotte.h"
+
+namespace vt::ingressi {
+
+namespace {
+
+constexpr std::size_t kMaxToken = 128;
+constexpr std::size_t kMaxSeqDigits = 19;
+
+Esito refused_unauthorized(bool refusal) { return {error_response(401, "unauthorized"), refusal}; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+Digest sha256_digest(std::string_view bytes) {
+    Digest d{};
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d.data());
+    return d;
+}
+
+std::string lower_hex(const unsigned char* bytes, std::size_t n) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out.push_back(kHex[bytes[i] >> 4]);
+        out.push_back(kHex[bytes[i] & 15]);
+    }
+    return out;
+}
+
+std::optional<Digest> decode_hex32(std::string_view hex) {
+    if (hex.size() != 64) return std::nullopt;
+    Digest d{};
+    for (std::size_t i = 0; i < 32; ++i) {
+        const int hi = hex_value(hex[2 * i]);
+        const int lo = hex_value(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        d[i] = static_cast<unsigned char>(hi << 4 | lo);
+    }
+    return d;
+}
+
+Digest hmac_sha256(const Digest& key, std::string_view message) {
+    Digest out{};
+    unsigned int len = 0;
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
+         message.size(), out.data(), &len);
+    return out;
+}
+
+bool same_digest(const Digest& a, const Digest& b) {
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::string signing_text(std::string_view method, std::string_view path, std::string_view time, std::string_view seq,
+                         std::string_view body) {
+    const Digest d = sha256_digest(body);
+    std::string out;
+    out.reserve(method.size() + path.size() + time.size() + seq.size() + 68);
+    out.append(method).push_back('\n');
+    out.append(path).push_back('\n');
+    out.append(time).push_back('\n');
+    out.append(seq).push_back('\n');
+    out += lower_hex(d.data(), d.size());
+    return out;
+}
+
+std::optional<std::int64_t> parse_sequence(std::string_view t) {
+    if (t.empty() || t.size() > kMaxSeqDigits || t[0] == '0') return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');  // 19 digits fit in 64 bits unsigned
+    }
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(v);
+}
+
+std::optional<LocalDateTime> parse_device_time(std::string_view t) {
+    auto parsed = crm::parse_visit_time(t);
+    if (!parsed) return std::nullopt;
+    const auto seconds = std::chrono::seconds(parsed->first * 86400 + parsed->second);
+    return LocalDateTime(std::chrono::duration_cast<std::chrono::microseconds>(seconds));
+}
+
+std::string local_time_text(const LocalDateTime& t) {
+    const auto s = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+    std::string stamp = crm::format_epoch_seconds(s);
+    stamp.pop_back();  // a local time carries no "Z"
+    return stamp;
+}
+
+void run_add_rejected(ContestoIngressi& ctx, std::int64_t device) {
+    (void)run_host_job<void>(ctx, &crm::add_rejected_count, device);
+}
+
+void run_add_rejected_pin(ContestoIngressi& ctx, std::int64_t device) { run_add_rejected(ctx, device); }
+
+std::variant<DispositivoFirmato, Esito> authenticate_request(const Richiesta& req, ContestoIngressi& ctx,
+                                                             std::int64_t now) {
+    // 1-4: the parts of the request alone.
+    if (!req.bearer || req.bearer->empty() || req.bearer->size() > kMaxToken) return refused_unauthorized(true);
+    if (!req.firma) return refused_unauthorized(true);
+    const SignedHeaders& f = *req.firma;
+    const auto seq = parse_sequence(f.seq);
+    if (!seq) return refused_unauthorized(true);
+    const auto device_time = parse_device_time(f.time);
+    if (!device_time) return refused_unauthorized(true);
+
+    // 5: the device of the token.
+    auto found = run_host_job<crm::DeviceAuth>(ctx, &crm::authenticate_device_job, *req.bearer);
+    if (auto* answer = std::get_if<Esito>(&found)) return std::move(*answer);
+    auto& auth = std::get<CmdResult<crm::DeviceAuth>>(found);
+    if (!auth) {
+        if (auth.error().code == crm::code::kDeviceUnknown) return refused_unauthorized(true);
+        return internal_error_response();
+    }
+    const std::int64_t device = auth->id;
+
+    // 6-7: the signature over this request.
+    const auto secret = decode_hex32(auth->sign_secret);
+    const auto signature = decode_hex32(f.signature);
+    bool good = false;
+    if (secret && signature) {
+        const Digest mac = hmac_sha256(*secret, signing_text(req.method, req.path, f.time, f.seq, req.body));
+        good = same_digest(mac, *signature);
+    }
+    if (!good) {
+        run_add_rejected(ctx, device);
+        return refused_unauthorized(true);
+    }
+
+    // 8: the device's clock against ours, whole seconds toward zero.
+    const auto skew =
+        std::chrono::duration_cast<std::chrono::seconds>(ctx.clock->local_now() - *device_time).count();
+
+    // 9: the sequence only grows.
+    auto advanced = run_host_job<bool>(ctx, &crm::advance_device_sequence, device, *seq,
+                                       static_cast<std::uint64_t>(now < 0 ? 0 : now), static_cast<std::int64_t>(skew));
+    if (auto* answer = std::get_if<Esito>(&advanced)) return std::move(*answer);
+    auto& changed = std::get<CmdResult<bool>>(advanced);
+    if (!changed) return internal_error_response();
+    if (!*changed) {
+        run_add_rejected(ctx, device);
+        return refused_unauthorized(false);
+    }
+
+    // 10.
+    remember_device_address(ctx, device, req.peer.ip);
+    return DispositivoFirmato{device, static_cast<std::int64_t>(skew)};
+}
+
+}  // namespace vt::ingressi
