@@ -78,10 +78,11 @@ test('the visits desk, the check-in card and the tablet paired from the settings
   const savedQr = join(home.dir, 'qr.png')
   const savedRoot = join(home.dir, 'ventora-studio.crt')
   const printLog = join(home.dir, 'print.log')
+  const openerLog = join(home.dir, 'opener.log')
   const port = await freePort()
   const s = await startProgram({
     program: TEST_PROGRAM,
-    env: { ...home.env, VT_TEST_SAVE: `${savedQr}\n${savedRoot}`, VT_TEST_PRINT_LOG: printLog, VT_TEST_CHECKIN_ADDRESSES: '127.0.0.1' },
+    env: { ...home.env, VT_TEST_SAVE: `${savedQr}\n${savedRoot}`, VT_TEST_PRINT_LOG: printLog, VT_TEST_OPENER_LOG: openerLog, VT_TEST_CHECKIN_ADDRESSES: '127.0.0.1' },
   })
   try {
     await s.waitFor(`return location.hash === '#/import'`)
@@ -90,11 +91,14 @@ test('the visits desk, the check-in card and the tablet paired from the settings
 
     const settings = await crm(s, 'crm_settings_get')
     await crm(s, 'crm_settings_set', { settings: { ...settings, checkinPinEnabled: true, checkinPort: port }, today: deviceTime().slice(0, 10) })
-    const ada = await crm(s, 'crm_member_create', { input: { firstName: 'Ada', lastName: 'Rossi', phone: '0039 347 7654321', email: 'ada@example.it' } })
+    const ada = await crm(s, 'crm_member_create', { input: { firstName: 'Ada', lastName: 'Rossi', phone: '0039 347 7654321', email: 'ada+desk@example.it?cc=eve@example.it' } })
     const luca = await crm(s, 'crm_member_create', { input: { firstName: 'Luca', lastName: 'Bianchi' } })
     const nora = await crm(s, 'crm_member_create', { input: { firstName: 'Nora', lastName: 'Verdi' } })
     const ugo = await crm(s, 'crm_member_create', { input: { firstName: 'Ugo', lastName: 'Neri' } })
     const lucaCodes = await crm(s, 'crm_member_checkin_codes', { memberId: luca.id })
+    // Pia checks in at the tablet only.
+    const pia = await crm(s, 'crm_member_create', { input: { firstName: 'Pia', lastName: 'Gialli' } })
+    const piaCodes = await crm(s, 'crm_member_checkin_codes', { memberId: pia.id })
     // Ugo came in five minutes ago, so his exit is not a repeat.
     await crm(s, 'crm_visit_register', { memberId: ugo.id, source: 'reception', at: deviceTime(new Date(Date.now() - 5 * 60_000)) })
 
@@ -107,6 +111,20 @@ test('the visits desk, the check-in card and the tablet paired from the settings
       assert.equal(readQr(src), `vtz1:${adaCode}`)
       assert.match(await s.exec(`return document.querySelector('[data-testid="checkin-whatsapp"]').href`), /^https:\/\/wa\.me\/393477654321\?text=/)
       await shots(s, 'card')
+    })
+
+    await t.test('the WhatsApp and e-mail links reach the opener; the address cannot add recipients', async () => {
+      await click(s, '[data-testid="checkin-whatsapp"]')
+      await click(s, '[data-testid="checkin-email"]')
+      await waitFile(openerLog)
+      const end = Date.now() + 5000
+      while (readFileSync(openerLog, 'utf8').trim().split('\n').length < 2 && Date.now() < end) await sleep(100)
+      const [wa, mail] = readFileSync(openerLog, 'utf8').trim().split('\n')
+      assert.match(wa, /^https:\/\/wa\.me\/393477654321\?text=Ciao%20Ada%2C/)
+      const u = new URL(mail)
+      assert.equal(decodeURIComponent(u.pathname), 'ada+desk@example.it?cc=eve@example.it')
+      assert.deepEqual([...u.searchParams.keys()], ['subject', 'body'])
+      assert.equal(u.searchParams.get('subject'), it.checkin.subject)
     })
 
     await t.test('a PIN is set from the card', async () => {
@@ -157,18 +175,18 @@ test('the visits desk, the check-in card and the tablet paired from the settings
     })
 
     await t.test('an exit, and an undo confirmed', async () => {
-      await s.exec(`const row = [...document.querySelectorAll('[data-testid="visits-inside-row"]')].find(r => /Ugo Neri/.test(r.textContent));
+      await s.exec(`const row = [...document.querySelectorAll('[data-testid="visits-inside-row"]')].find(r => /Neri/.test(r.textContent));
         row.querySelector('[data-testid="visits-exit"]').click(); return true`)
       await s.waitFor(`return /Ugo Neri/.test(document.querySelector('[data-testid="visits-banner-name"]')?.textContent ?? '')`)
       assert.equal(await text(s, '[data-testid="visits-banner-label"]'), it.visits.out)
       await s.waitFor(`return document.querySelectorAll('[data-testid="visits-inside-row"]').length === 3`)
       await shots(s, 'desk-lists')
-      await s.exec(`const row = [...document.querySelectorAll('[data-testid="visits-today-row"]')].find(r => /Nora Verdi/.test(r.textContent));
+      await s.exec(`const row = [...document.querySelectorAll('[data-testid="visits-today-row"]')].find(r => /Verdi/.test(r.textContent));
         row.querySelector('[data-testid="visits-undo"]').click(); return true`)
       await s.waitFor(`return !!document.querySelector('[data-testid="confirm-accept"]')`)
       await click(s, '[data-testid="confirm-accept"]')
       await s.waitFor(`return document.querySelectorAll('[data-testid="visits-today-row"]').length === 4
-        && ![...document.querySelectorAll('[data-testid="visits-today-row"]')].some(r => /Nora Verdi/.test(r.textContent))`)
+        && ![...document.querySelectorAll('[data-testid="visits-today-row"]')].some(r => /Verdi/.test(r.textContent))`)
     })
 
     let tablet = null
@@ -199,10 +217,10 @@ test('the visits desk, the check-in card and the tablet paired from the settings
     await t.test("the tablet's check-in shows in the day's list within one refresh", async () => {
       await go(s, '#/crm/ingressi', '[data-testid="visits-input"]')
       await s.waitFor(`return document.querySelectorAll('[data-testid="visits-today-row"]').length === 4`)
-      const r = await tablet.checkIn({ pin: lucaCodes.pin })
+      const r = await tablet.checkIn({ pin: piaCodes.pin })
       assert.equal(r.status, 200, r.text)
       await s.waitFor(`return document.querySelectorAll('[data-testid="visits-today-row"]').length === 5`, 32000)
-      assert.match(await text(s, '[data-testid="visits-today-row"]'), /Luca Bianchi/)
+      assert.ok(await s.exec(`return [...document.querySelectorAll('[data-testid="visits-today-row"]')].some(r => /Gialli/.test(r.textContent) && /PIN/.test(r.textContent))`))
     })
 
     await t.test('the tablet is revoked and its next request refused', async () => {
