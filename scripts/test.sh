@@ -36,6 +36,9 @@ if [ -f "$ROOT/frontend/package.json" ]; then
 fi
 if [ -f "$ROOT/tablet/package.json" ] && node -e "process.exit(require('$ROOT/tablet/package.json').scripts.test?0:1)"; then
   run_suite "tablet page (Vitest)" bash -c "cd '$ROOT/tablet' && npm run --silent test"
+  if node -e "process.exit(require('$ROOT/tablet/package.json').scripts['test:browser']?0:1)"; then
+    run_suite "tablet page (Chromium)" bash -c "cd '$ROOT/tablet' && VT_TABLET_SERVER='$BUILD/tests/vt_tablet_server' npm run --silent test:browser"
+  fi
 fi
 
 # libFuzzer's progress lines are left out of the log; its summary stays.

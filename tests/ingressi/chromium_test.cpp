@@ -61,7 +61,9 @@ TEST(IngressiChromium, TrustsTheChainForLoopbackAndTheInjectedAddresses) {
               0);
     ASSERT_NE(run("certutil -L -d '" + db + "'").second.find("ventora Studio"), std::string::npos);
 
-    const std::string marker = "<h1>ventora Studio</h1>";
+    // The pairing screen as the page's script shows it: the document and
+    // kiosk.js both came over the trusted chain.
+    const std::string marker = "<section id=\"schermo-abbina\" class=\"schermo\"";
     for (const char* ip : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
         const std::string url = "https://" + std::string(ip) + ":" + std::to_string(port) + "/abbina?t=x";
         EXPECT_NE(dom_of(trusted, url).find(marker), std::string::npos) << url;
