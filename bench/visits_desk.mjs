@@ -32,9 +32,15 @@ try {
     codes.push((await crm('crm_member_checkin_codes', { memberId: m.id })).code)
   }
 
-  // every 30 s interval of the page runs every 40 ms, so the lists refresh while typing
+  // the page's 30 s intervals tick every 40 ms while window.__benchFast is set
+  // (the typing run), so the lists refresh while keys arrive; otherwise every 30 s
   await s.exec(`const real = window.setInterval.bind(window);
-    window.setInterval = (fn, ms, ...rest) => real(fn, ms === 30000 ? 40 : ms, ...rest);
+    window.__benchFast = false;
+    window.setInterval = (fn, ms, ...rest) => {
+      if (ms !== 30000) return real(fn, ms, ...rest);
+      let last = performance.now();
+      return real(() => { const now = performance.now(); if (window.__benchFast || now - last >= 30000) { last = now; fn(...rest) } }, 40);
+    };
     window.__benchCalls = [];
     globalThis.__VT_INVOKE__ = (c, a, o) => {
       if (c === 'crm') window.__benchCalls.push(a && a.cmd);
@@ -55,7 +61,7 @@ try {
     const t0 = performance.now();
     field.value = 'vtz1:' + code; field.dispatchEvent(new Event('input', { bubbles: true }));
     const shown = () => document.querySelector('[data-testid="visits-banner-name"]')?.textContent.trim() === name;
-    const obs = new MutationObserver(() => { if (shown()) { obs.disconnect(); window.__benchPainted().then((t) => done({ ms: t - t0 })) } });
+    const obs = new MutationObserver(() => { if (shown()) { obs.disconnect(); const dom = performance.now() - t0; window.__benchPainted().then((t) => done({ ms: t - t0, dom })) } });
     obs.observe(document.getElementById('app'), { childList: true, subtree: true, characterData: true });
     field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
     setTimeout(() => done({ timeout: true }), 5000)`, [code, name])
@@ -64,11 +70,12 @@ try {
     window.__VT_SHELL__.invoke('crm', { cmd: 'crm_visit_register', args: { code: 'vtz1:' + code, source: 'qr', at } })
       .then((r) => done({ ms: performance.now() - t0, duplicate: r.duplicate }))`, [code, localNow()])
 
-  const desk = [], base = []
+  const desk = [], dom = [], base = []
   for (let i = 0; i < PASSES; i++) {
     const r = await enter(codes[i], `Nome${i} Cognome${i}`)
     assert.ok(!r.timeout, `pass ${i}: the banner showed`)
     desk.push(r.ms)
+    dom.push(r.dom)
     const b = await bare(codes[PASSES + i])
     assert.equal(b.duplicate, false)
     base.push(b.ms)
@@ -83,9 +90,11 @@ try {
     field.value = ''; field.dispatchEvent(new Event('input', { bubbles: true }));
     const text = 'Cognome1 Nome1 '.repeat(8);
     window.__benchCalls.length = 0;
+    window.__benchFast = true;
     let i = 0;
     const key = () => {
       if (i === text.length) {
+        window.__benchFast = false;
         setTimeout(() => done({ typed: text, value: field.value, refreshes: window.__benchCalls.filter((c) => c === 'crm_visits_day').length,
           searches: window.__benchCalls.filter((c) => c === 'crm_member_search').length }), 300);
         return;
@@ -101,6 +110,7 @@ try {
   console.log(`${PASSES} passes, each a different member; ${2 * PASSES} visits stored (medians; p95 in brackets)`)
   console.log(`baseline: bare crm_visit_register    ${b.toFixed(2).padStart(7)} ms   [${pct(base, 0.95).toFixed(2)}]`)
   console.log(`Enter on a QR text to banner painted ${median(desk).toFixed(2).padStart(7)} ms   [${pct(desk, 0.95).toFixed(2)}]   ${(median(desk) / b).toFixed(2)}x`)
+  console.log(`  of which Enter to the banner in the page ${median(dom).toFixed(2)} ms, ${(median(dom) / b).toFixed(2)}x`)
   console.log(`typing ${typing.typed.length} keys during ${typing.refreshes} refreshes: ${typing.value === typing.typed ? 'no keystroke dropped' : 'KEYSTROKES LOST'}; ${typing.searches} search(es)`)
 } finally {
   await s.close()
