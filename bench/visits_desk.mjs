@@ -61,10 +61,11 @@ try {
     const t0 = performance.now();
     field.value = 'vtz1:' + code; field.dispatchEvent(new Event('input', { bubbles: true }));
     const shown = () => document.querySelector('[data-testid="visits-banner-name"]')?.textContent.trim() === name;
-    const obs = new MutationObserver(() => { if (shown()) { obs.disconnect(); const dom = performance.now() - t0; window.__benchPainted().then((t) => done({ ms: t - t0, dom })) } });
+    let late = 0;
+    const obs = new MutationObserver(() => { if (shown()) { obs.disconnect(); clearTimeout(late); const dom = performance.now() - t0; window.__benchPainted().then((t) => done({ ms: t - t0, dom })) } });
     obs.observe(document.getElementById('app'), { childList: true, subtree: true, characterData: true });
     field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
-    setTimeout(() => done({ timeout: true }), 5000)`, [code, name])
+    late = setTimeout(() => { obs.disconnect(); done({ timeout: true }) }, 5000)`, [code, name])
 
   const bare = (code) => s.execAsync(`const [code, at, done] = arguments; const t0 = performance.now();
     window.__VT_SHELL__.invoke('crm', { cmd: 'crm_visit_register', args: { code: 'vtz1:' + code, source: 'qr', at } })
