@@ -59,8 +59,8 @@ Options parse_options(int argc, char** argv);
 // policy's `connect-src` and `img-src`, the page globals that point the
 // front-end's outside addresses at them, commands of the test program's
 // own (asked after the program's table), and the addresses the check-in
-// server listens on instead of the LAN's (loopback ones in the window tests). Only code sets them; the release
-// program passes none.
+// server listens on instead of the LAN's (loopback ones in the window tests).
+// Only code sets them; the release program passes none.
 struct TestHooks {
     std::shared_ptr<shell::FileDialog> dialog;
     bool echo_channel = false;

@@ -64,7 +64,7 @@ describe('key parity', () => {
   })
   it('every crm/ error code has its text', () => {
     const codes = Object.keys((locales.en.crm as any).errors)
-    expect(codes).toHaveLength(44)
+    expect(codes).toHaveLength(45)
     expect(codes).toContain('generic')
   })
 })

@@ -44,7 +44,11 @@ const answers: Record<string, (a: Record<string, any>) => unknown> = {
   crm_member_bookings: () => ({ upcoming: [], past: [] }),
   crm_certificate_add: (a) => ({ id: 1, memberId: a.memberId, ...a.input, createdAt: '' }),
   crm_member_delete: () => null,
+  crm_member_checkin_get: () => ({ code: 'ABCDEFGHJKLMNPQRSTUV', pin: '123456' }),
+  crm_member_visits: () => [],
 }
+// The check-in card's own calls, which its own tests follow.
+const pageCalls = () => sent.filter((s) => !['crm_member_checkin_get', 'crm_member_visits'].includes(s.cmd))
 
 beforeEach(() => {
   sent = []
@@ -81,7 +85,7 @@ describe('MemberView', () => {
     await flushPromises()
     expect(router.currentRoute.value.fullPath).toBe('/crm/iscritti/5')
     expect(w.get('[data-testid="member-title"]').text()).toBe('Rossi Ada')
-    expect(sent.map((s) => s.cmd)).toEqual(['crm_member_create', 'crm_member_overview', 'crm_plan_list', 'crm_settings_get', 'crm_member_appointments', 'crm_member_bookings'])
+    expect(pageCalls().map((s) => s.cmd)).toEqual(['crm_member_create', 'crm_member_overview', 'crm_plan_list', 'crm_settings_get', 'crm_member_appointments', 'crm_member_bookings'])
     // replaced, not pushed: going back returns to the list, not to the empty form
     router.back()
     await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe('/crm/iscritti'))
@@ -133,7 +137,7 @@ describe('MemberView', () => {
     expect(useConfirm().state.value?.message).toContain('Rossi Ada')
     useConfirm().accept()
     await flushPromises()
-    expect(sent.at(-1)!.cmd).toBe('crm_member_delete')
+    expect(pageCalls().at(-1)!.cmd).toBe('crm_member_delete')
     expect(router.currentRoute.value.name).toBe('crm-members')
     w.unmount()
   })
