@@ -12,7 +12,9 @@ VT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver chromium minisign
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
-  gstreamer1.0-libav libgstreamer1.0-dev libunwind-dev
+  # libunwind-16-dev is the libunwind-dev that GStreamer's headers ask for and
+  # the one that clang's libc++ (the fuzz targets) can live beside.
+  gstreamer1.0-libav libgstreamer1.0-dev libunwind-16-dev
   ca-certificates curl openssl libnss3-tools nginx
   clang-16 libc++-16-dev libc++abi-16-dev libfuzzer-16-dev
 )

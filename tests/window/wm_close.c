@@ -23,10 +23,19 @@ static Window find(Display *d, Window w, const char *title) {
     return found;
 }
 
+/* Windows come and go while the program starts (a query can name one that
+   is already gone): such errors only mean "not this one", never the end. */
+static int ignore_error(Display *d, XErrorEvent *e) {
+    (void)d;
+    (void)e;
+    return 0;
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) { fprintf(stderr, "usage: vt_wm_close <title>\n"); return 2; }
     Display *d = XOpenDisplay(NULL);
     if (!d) { fprintf(stderr, "no display\n"); return 2; }
+    XSetErrorHandler(ignore_error);
     Window w = 0;
     for (int tries = 0; tries < 300 && !w; tries++) {
         w = find(d, DefaultRootWindow(d), argv[1]);
