@@ -22,9 +22,11 @@
 #include "crm/install.h"
 #include "crm/time.h"
 #include "store/db.h"
+#include "seed.h"
 
 namespace {
 
+using vt::bench::exec;
 namespace fs = std::filesystem;
 using vt::crm::Recurrence;
 
@@ -32,20 +34,8 @@ constexpr int kSeries = 300;
 constexpr std::int64_t kWindowDays = 400;
 
 fs::path bench_dir() {
-    static const fs::path dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "vt-agenda-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        return fs::path(tmpl);
-    }();
+    static const fs::path dir = vt::bench::make_bench_dir("vt-agenda-bench");
     return dir;
-}
-
-void exec(sqlite3* c, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(c, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "bench: %s\n", err ? err : sqlite3_errmsg(c));
-        std::abort();
-    }
 }
 
 // The rules of the 300 series, stored as the insights benchmark stores them

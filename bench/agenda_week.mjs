@@ -7,26 +7,16 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/agenda_week.mjs [runs]
 import assert from 'node:assert/strict'
 import { startProgram, tempHome } from '../tests/window/driver.mjs'
+import { TODAY, crmOf, day, goTo, hookCalls, iso, median, now, pad2, sleep } from './page.mjs'
 
 const RUNS = Number(process.argv[2] || 7)
 const SERIES = 60
-const pad2 = (n) => String(n).padStart(2, '0')
-const now = new Date()
-const iso = (d) => `${d.getFullYear()}-${pad2(d.getMonth() + 1)}-${pad2(d.getDate())}`
-const TODAY = iso(now)
-const day = (offset) => iso(new Date(now.getFullYear(), now.getMonth(), now.getDate() + offset))
 const monday = (offset) => { const d = new Date(now.getFullYear(), now.getMonth(), now.getDate() + offset); d.setDate(d.getDate() - ((d.getDay() + 6) % 7)); return iso(d) }
-const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)] }
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 const CODES = ['MO', 'TU', 'WE', 'TH', 'FR', 'SA', 'SU']
 
 const home = tempHome('vt-bench-agenda-')
 const s = await startProgram({ env: home.env })
-const crm = async (cmd, args = {}) => {
-  const r = await s.invoke('crm', { cmd, args })
-  if (!r.ok) throw new Error(`${cmd}: ${JSON.stringify(r.value)}`)
-  return r.value
-}
+const crm = crmOf(s)
 
 try {
   const rooms = []
@@ -45,21 +35,9 @@ try {
   assert.equal(perWeek, SERIES, 'every series has one lesson a week')
 
   await s.waitFor(`return location.hash === '#/import'`)
-  await s.exec(`window.__benchCalls = [];
-    globalThis.__VT_INVOKE__ = (c, a, o) => {
-      const call = { cmd: a && a.cmd, sent: performance.now(), answered: 0 };
-      if (c === 'crm') window.__benchCalls.push(call);
-      return Promise.resolve(o === undefined ? window.__VT_SHELL__.invoke(c, a) : window.__VT_SHELL__.invoke(c, a, o)).then((v) => { call.answered = performance.now(); return v });
-    };
-    window.__benchPainted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))));
-    return true`)
+  await hookCalls(s)
 
-  const go = async (hash) => {
-    for (let i = 0; i < 5 && (await s.exec(`return location.hash`)) !== hash; i++) {
-      await s.exec(`location.hash = arguments[0]; return true`, [hash])
-      await sleep(300)
-    }
-  }
+  const go = (hash) => goTo(s, hash)
 
   // Runs `start` in the page and resolves once the week of `first` is drawn with its lessons, two frames later.
   const until = (start, first) => s.execAsync(`const done = arguments[0];

@@ -1,4 +1,4 @@
-// The CRM backup on the benchmark studio (studio_seed.h): the export through
+// The CRM backup on the benchmark studio (studio.h): the export through
 // the crm command to the text the page receives, and the import of that text
 // back into the database, each with the extra peak memory it needs, next to
 // the document's size. Baselines from the same run:
@@ -34,34 +34,14 @@
 #include "crm/dispatch/entry.h"
 #include "crm/install.h"
 #include "store/db.h"
-#include "studio_seed.h"
+#include "studio.h"
 
 namespace {
 
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-fs::path bench_dir() {
-    static const fs::path dir = vt::bench::make_bench_dir("vt-backup-bench");
-    return dir;
-}
-
-const vt::AppHandle& app() {
-    static const vt::AppHandle handle = [] {
-        vt::crm::install();
-        auto d = vt::store::new_db_state(vt::Result<fs::path>(bench_dir() / "studio.db"));
-        if (!d->conn) std::abort();
-        vt::bench::seed_studio(d->conn);
-        vt::AppHandle h;
-        h.states = std::make_shared<vt::States>();
-        h.states->manage(std::move(d));
-        h.emit = [](const std::string&, const json&) {};
-        h.dispatch = [](std::function<void()> fn) { fn(); };
-        h.exit = [] {};
-        return h;
-    }();
-    return handle;
-}
+const vt::AppHandle& app() { return vt::bench::studio_app(); }
 vt::store::Db& db() { return app().states->get<vt::store::Db>(); }
 sqlite3* conn() { return db().conn; }
 
@@ -524,6 +504,6 @@ int main(int argc, char** argv) {
         std::printf("of which the final count of broken references: %.0f ms (%.2fx of the baseline)\n", fk, fk / b);
     benchmark::Shutdown();
     std::error_code ec;
-    fs::remove_all(bench_dir(), ec);
+    fs::remove_all(vt::bench::bench_dir(), ec);
     return 0;
 }

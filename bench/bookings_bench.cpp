@@ -32,9 +32,12 @@
 #include "crm/install.h"
 #include "crm/time.h"
 #include "store/db.h"
+#include "seed.h"
 
 namespace {
 
+using vt::bench::Insert;
+using vt::bench::exec;
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -47,48 +50,9 @@ constexpr int kHeavy = kMembers;  // the member with a booking in every series b
 constexpr const char* kToday = "2024-04-15";
 
 fs::path bench_dir() {
-    static const fs::path dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "vt-bookings-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        return fs::path(tmpl);
-    }();
+    static const fs::path dir = vt::bench::make_bench_dir("vt-bookings-bench");
     return dir;
 }
-
-void exec(sqlite3* c, const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "bench: %s\n", err ? err : sqlite3_errmsg(c));
-        std::abort();
-    }
-}
-
-class Insert {
-public:
-    Insert(sqlite3* c, const char* sql) {
-        if (sqlite3_prepare_v2(c, sql, -1, &st_, nullptr) != SQLITE_OK) std::abort();
-    }
-    ~Insert() { sqlite3_finalize(st_); }
-    Insert& i(int pos, std::int64_t v) {
-        sqlite3_bind_int64(st_, pos, v);
-        return *this;
-    }
-    Insert& t(int pos, const std::string& v) {
-        sqlite3_bind_text(st_, pos, v.c_str(), -1, SQLITE_TRANSIENT);
-        return *this;
-    }
-    Insert& n(int pos) {
-        sqlite3_bind_null(st_, pos);
-        return *this;
-    }
-    void go() {
-        if (sqlite3_step(st_) != SQLITE_DONE) std::abort();
-        sqlite3_reset(st_);
-    }
-
-private:
-    sqlite3_stmt* st_ = nullptr;
-};
 
 vt::store::Db& studio() {
     static std::unique_ptr<vt::store::Db> db = [] {

@@ -1,9 +1,12 @@
 // A console reporter that also keeps each benchmark's time per iteration by
-// name, so a program can print its figures as ratios after the run.
+// name, so a program can print its figures as ratios after the run; and the
+// percentile of a set of figures.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,5 +22,13 @@ public:
     }
     std::map<std::string, double> times;
 };
+
+// The value at fraction `p` (0..1) of the sorted figures, nearest rank; 0 for none.
+inline double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i];
+}
 
 }  // namespace vt::bench

@@ -44,6 +44,7 @@
 
 namespace {
 
+using vt::bench::percentile;
 namespace fs = std::filesystem;
 using namespace vt::ingressi;
 using json = nlohmann::json;
@@ -375,13 +376,6 @@ const bool g_registered = [] {
     }
     return true;
 }();
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 }  // namespace
 

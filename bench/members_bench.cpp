@@ -25,9 +25,12 @@
 #include "crm/install.h"
 #include "crm/subscriptions/list.h"
 #include "store/db.h"
+#include "seed.h"
 
 namespace {
 
+using vt::bench::exec;
+using vt::bench::two;
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -37,23 +40,9 @@ constexpr int kSuspensions = 3000;
 constexpr int kVisits = 100000;
 
 fs::path bench_dir() {
-    static const fs::path dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "vt-members-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        return fs::path(tmpl);
-    }();
+    static const fs::path dir = vt::bench::make_bench_dir("vt-members-bench");
     return dir;
 }
-
-void exec(sqlite3* c, const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "bench: %s\n", err ? err : sqlite3_errmsg(c));
-        std::abort();
-    }
-}
-
-std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
 // The studio's database, opened as start-up opens it and filled once.
 vt::store::Db& studio() {

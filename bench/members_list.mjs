@@ -6,16 +6,10 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/members_list.mjs [runs]
 import assert from 'node:assert/strict'
 import { startProgram, tempHome } from '../tests/window/driver.mjs'
+import { TODAY, crmOf, day, goTo, hookCalls, median, now, sleep } from './page.mjs'
 
 const RUNS = Number(process.argv[2] || 7)
 const MEMBERS = 5000
-const pad2 = (n) => String(n).padStart(2, '0')
-const now = new Date()
-const iso = (d) => `${d.getFullYear()}-${pad2(d.getMonth() + 1)}-${pad2(d.getDate())}`
-const TODAY = iso(now)
-const day = (offset) => iso(new Date(now.getFullYear(), now.getMonth(), now.getDate() + offset))
-const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)] }
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
 const LAST = ['Rossi', 'Russo', 'Ferrari', 'Esposito', 'Bianchi', 'Romano', 'Colombo', 'Ricci', 'Marino', 'Greco', 'Bruno', 'Gallo']
 const FIRST = ['Ada', 'Luca', 'Sara', 'Marco', 'Giulia', 'Paolo', 'Elena', 'Davide', 'Chiara', 'Andrea']
@@ -52,11 +46,7 @@ function importDocument(shape) {
 
 const home = tempHome('vt-bench-members-')
 const s = await startProgram({ env: home.env })
-const crm = async (cmd, args = {}) => {
-  const r = await s.invoke('crm', { cmd, args })
-  if (!r.ok) throw new Error(`${cmd}: ${JSON.stringify(r.value)}`)
-  return r.value
-}
+const crm = crmOf(s)
 
 try {
   // the shape of the tables, from an export of one member with a subscription, a suspension and a certificate
@@ -72,22 +62,9 @@ try {
 
   await s.waitFor(`return location.hash === '#/import'`)
   // the command hook that counts the crm calls and stamps their answers
-  await s.exec(`window.__benchCalls = [];
-    globalThis.__VT_INVOKE__ = (c, a, o) => {
-      const call = { cmd: a && a.cmd, sent: performance.now(), answered: 0 };
-      // the crm calls are counted; the store's own commands pass uncounted
-      if (c === 'crm') window.__benchCalls.push(call);
-      return Promise.resolve(o === undefined ? window.__VT_SHELL__.invoke(c, a) : window.__VT_SHELL__.invoke(c, a, o)).then((v) => { call.answered = performance.now(); return v });
-    };
-    window.__benchPainted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))));
-    return true`)
+  await hookCalls(s)
 
-  const go = async (hash) => {
-    for (let i = 0; i < 5 && (await s.exec(`return location.hash`)) !== hash; i++) {
-      await s.exec(`location.hash = arguments[0]; return true`, [hash])
-      await sleep(300)
-    }
-  }
+  const go = (hash) => goTo(s, hash)
 
   const navigate = () => s.execAsync(`const done = arguments[0];
     window.__benchCalls.length = 0;

@@ -26,6 +26,7 @@
 #include "commands/commands.h"
 #include "common/app_handle.h"
 #include "store/db.h"
+#include "seed.h"
 
 namespace {
 
@@ -39,11 +40,7 @@ constexpr int kIndexDocs = 10000;
 constexpr int kOtherDocs = 2000;
 
 fs::path bench_dir() {
-    static const fs::path dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "vt-store-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        return fs::path(tmpl);
-    }();
+    static const fs::path dir = vt::bench::make_bench_dir("vt-store-bench");
     return dir;
 }
 

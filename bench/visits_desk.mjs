@@ -6,22 +6,16 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/visits_desk.mjs [passes]
 import assert from 'node:assert/strict'
 import { startProgram, tempHome } from '../tests/window/driver.mjs'
+import { crmOf, goTo, median, pad2, sleep } from './page.mjs'
 
 const PASSES = Number(process.argv[2] || 500)
-const pad2 = (n) => String(n).padStart(2, '0')
 const localNow = (d = new Date()) =>
   `${d.getFullYear()}-${pad2(d.getMonth() + 1)}-${pad2(d.getDate())}T${pad2(d.getHours())}:${pad2(d.getMinutes())}:${pad2(d.getSeconds())}`
-const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)] }
 const pct = (xs, p) => { const s = [...xs].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor(s.length * p))] }
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
 const home = tempHome('vt-bench-visits-')
 const s = await startProgram({ env: home.env })
-const crm = async (cmd, args = {}) => {
-  const r = await s.invoke('crm', { cmd, args })
-  if (!r.ok) throw new Error(`${cmd}: ${JSON.stringify(r.value)}`)
-  return r.value
-}
+const crm = crmOf(s)
 
 try {
   await s.waitFor(`return location.hash === '#/import'`)
@@ -49,10 +43,7 @@ try {
     window.__benchPainted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))));
     return true`)
 
-  for (let i = 0; i < 5 && (await s.exec(`return location.hash`)) !== '#/crm/ingressi'; i++) {
-    await s.exec(`location.hash = '#/crm/ingressi'; return true`)
-    await sleep(300)
-  }
+  await goTo(s, '#/crm/ingressi')
   await s.waitFor(`return !!document.querySelector('[data-testid="visits-input"]')`)
 
   // Enter on a QR text: the field set as a scanner types it, then Enter; done when the banner holds the member's name, painted

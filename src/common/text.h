@@ -1,6 +1,8 @@
-// Small text helpers: "{}" placeholder filling as the program's messages use it.
+// Small text helpers: "{}" placeholder filling as the program's messages use
+// it, and the length of one valid UTF-8 sequence.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -22,6 +24,33 @@ inline std::string fill(std::string_view pattern, std::initializer_list<std::str
         }
     }
     return out;
+}
+
+// The length of the valid UTF-8 sequence that starts at s[i] (a byte of
+// 0x80 or more), or 0: the ranges store::lossy_utf8 accepts.
+inline std::size_t utf8_length(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() - i < len) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto cc = static_cast<unsigned char>(s[i + k]);
+        if (k == 1 ? (cc < lo || cc > hi) : (cc < 0x80 || cc > 0xBF)) return 0;
+    }
+    return len;
 }
 
 }  // namespace vt

@@ -11,9 +11,11 @@ import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { ROOT, TEST_PROGRAM, startProgram, tempHome } from './driver.mjs'
+import { sleep, crm, go, fill, pickDate, click, text, count, themeShots } from './screens.mjs'
+
+const shots = themeShots('agenda')
 
 const it = JSON.parse(readFileSync(join(ROOT, 'frontend/src/i18n/locales/it/crm.json'), 'utf8'))
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 const pad2 = (n) => String(n).padStart(2, '0')
 const iso = (d) => `${d.getFullYear()}-${pad2(d.getMonth() + 1)}-${pad2(d.getDate())}`
 const dayAfter = (n) => { const d = new Date(); d.setDate(d.getDate() + n); return iso(d) }
@@ -21,43 +23,6 @@ const TODAY = dayAfter(0)
 const LESSON = dayAfter(1)
 const codes = ['SU', 'MO', 'TU', 'WE', 'TH', 'FR', 'SA']
 const codeOf = (day) => codes[new Date(day + 'T12:00:00').getDay()]
-
-async function crm(s, cmd, args = {}) {
-  const r = await s.invoke('crm', { cmd, args })
-  assert.equal(r.ok, true, `${cmd}: ${JSON.stringify(r.value)}`)
-  return r.value
-}
-
-async function go(s, hash, ready) {
-  for (let i = 0; i < 5; i++) {
-    await s.exec(`location.hash = arguments[0]; return true`, [hash])
-    try {
-      await s.waitFor(`return location.hash === ${JSON.stringify(hash)} || location.hash === '#/import'`, 5000)
-    } catch { /* not yet */ }
-    if ((await s.exec(`return location.hash`)) === hash) break
-    await sleep(200)
-  }
-  await s.waitFor(`return !!document.querySelector(${JSON.stringify(ready)})`)
-}
-
-const fill = (s, selector, value) => s.exec(`const el = document.querySelector(arguments[0]);
-  if (!el) return false;
-  if (el.type === 'checkbox' || el.type === 'radio') { el.checked = arguments[1]; el.dispatchEvent(new Event('change', { bubbles: true })); return true }
-  el.value = arguments[1]; el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true })); return true`, [selector, value])
-const pickDate = (s, scope, day) => s.exec(`const el = document.querySelector(arguments[0] + ' .date-input-native');
-  if (!el) return false; el.value = arguments[1]; el.dispatchEvent(new Event('change', { bubbles: true })); return true`, [scope, day])
-const click = (s, selector) => s.exec(`const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true`, [selector])
-const text = (s, selector) => s.exec(`const el = document.querySelector(arguments[0]); return el ? el.textContent.trim() : null`, [selector])
-const count = (s, selector) => s.exec(`return document.querySelectorAll(arguments[0]).length`, [selector])
-
-async function shots(s, name) {
-  await sleep(350)
-  await s.screenshot(`agenda-${name}-dark`)
-  await s.exec(`const r = document.documentElement; r.classList.remove('dark'); r.classList.add('light'); return true`)
-  await sleep(250)
-  await s.screenshot(`agenda-${name}-light`)
-  await s.exec(`const r = document.documentElement; r.classList.remove('light'); r.classList.add('dark'); return true`)
-}
 
 // Opens the lesson panel of the lesson chip in the day view of `day`.
 async function openLesson(s, day, title = 'Pilates') {

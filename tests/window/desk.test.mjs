@@ -8,54 +8,15 @@ import assert from 'node:assert/strict'
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { ROOT, TEST_PROGRAM, startProgram, tempHome } from './driver.mjs'
+import { sleep, crm, go, fill, pickDate, click, text, themeShots } from './screens.mjs'
+
+const shots = themeShots('desk')
 
 const it = JSON.parse(readFileSync(join(ROOT, 'frontend/src/i18n/locales/it/crm.json'), 'utf8'))
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 const pad2 = (n) => String(n).padStart(2, '0')
 const now = new Date()
 const TODAY = `${now.getFullYear()}-${pad2(now.getMonth() + 1)}-${pad2(now.getDate())}`
 const MONTH = TODAY.slice(0, 7)
-
-async function crm(s, cmd, args = {}) {
-  const r = await s.invoke('crm', { cmd, args })
-  assert.equal(r.ok, true, `${cmd}: ${JSON.stringify(r.value)}`)
-  return r.value
-}
-
-// Goes to a route; the first navigation of a store without athletes is sent
-// to the import view once, so it is asked again until it stays.
-async function go(s, hash, ready) {
-  for (let i = 0; i < 5; i++) {
-    await s.exec(`location.hash = arguments[0]; return true`, [hash])
-    try {
-      await s.waitFor(`return location.hash === arguments[0] || location.hash === '#/import'`.replace('arguments[0]', JSON.stringify(hash)), 5000)
-    } catch { /* not yet */ }
-    if ((await s.exec(`return location.hash`)) === hash) break
-    await sleep(200)
-  }
-  await s.waitFor(`return !!document.querySelector(${JSON.stringify(ready)})`)
-}
-
-// Sets a field's value as typing would, for v-model.
-const fill = (s, selector, value) => s.exec(`const el = document.querySelector(arguments[0]);
-  if (!el) return false;
-  if (el.type === 'checkbox' || el.type === 'radio') { el.checked = arguments[1]; el.dispatchEvent(new Event('change', { bubbles: true })); return true }
-  el.value = arguments[1]; el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true })); return true`, [selector, value])
-// A date field through its calendar input, the way a picked date arrives.
-const pickDate = (s, scope, iso) => s.exec(`const el = document.querySelector(arguments[0] + ' .date-input-native');
-  if (!el) return false; el.value = arguments[1]; el.dispatchEvent(new Event('change', { bubbles: true })); return true`, [scope, iso])
-const click = (s, selector) => s.exec(`const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true`, [selector])
-const text = (s, selector) => s.exec(`const el = document.querySelector(arguments[0]); return el ? el.textContent.trim() : null`, [selector])
-
-// The screen in the dark theme, then the same screen in the light one.
-async function shots(s, name) {
-  await sleep(350)
-  await s.screenshot(`desk-${name}-dark`)
-  await s.exec(`const r = document.documentElement; r.classList.remove('dark'); r.classList.add('light'); return true`)
-  await sleep(250)
-  await s.screenshot(`desk-${name}-light`)
-  await s.exec(`const r = document.documentElement; r.classList.remove('light'); r.classList.add('dark'); return true`)
-}
 
 test('the desk: members, a sale, a certificate, a suspension, plans, the report and the members at risk', async (t) => {
   const home = tempHome('vt-desk-')

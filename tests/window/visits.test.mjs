@@ -13,57 +13,29 @@ import { createRequire } from 'node:module'
 import { join } from 'node:path'
 import { ROOT, TEST_PROGRAM, freePort, startProgram, tempHome } from './driver.mjs'
 import { Tablet, deviceTime, pairingCode, pemOf } from './tablet_client.mjs'
+import { sleep, crm, go, fill, click, text, count, themeShots } from './screens.mjs'
+
+const shots = themeShots('visits')
 
 const require = createRequire(join(ROOT, 'frontend/package.json'))
 const jsQR = require('jsqr')
 const { PNG } = require('pngjs')
 
 const it = JSON.parse(readFileSync(join(ROOT, 'frontend/src/i18n/locales/it/crm.json'), 'utf8'))
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
-async function crm(s, cmd, args = {}) {
-  const r = await s.invoke('crm', { cmd, args })
-  assert.equal(r.ok, true, `${cmd}: ${JSON.stringify(r.value)}`)
-  return r.value
-}
 async function command(s, name, args = {}) {
   const r = await s.invoke(name, args)
   assert.equal(r.ok, true, `${name}: ${JSON.stringify(r.value)}`)
   return r.value
 }
 
-async function go(s, hash, ready) {
-  for (let i = 0; i < 5; i++) {
-    await s.exec(`location.hash = arguments[0]; return true`, [hash])
-    try {
-      await s.waitFor(`return location.hash === ${JSON.stringify(hash)} || location.hash === '#/import'`, 5000)
-    } catch { /* not yet */ }
-    if ((await s.exec(`return location.hash`)) === hash) break
-    await sleep(200)
-  }
-  await s.waitFor(`return !!document.querySelector(${JSON.stringify(ready)})`)
-}
-const fill = (s, selector, value) => s.exec(`const el = document.querySelector(arguments[0]);
-  if (!el) return false; el.value = arguments[1]; el.dispatchEvent(new Event('input', { bubbles: true })); return true`, [selector, value])
 const enter = (s, selector) => s.exec(`const el = document.querySelector(arguments[0]); if (!el) return false;
   el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true })); return true`, [selector])
-const click = (s, selector) => s.exec(`const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true`, [selector])
-const text = (s, selector) => s.exec(`const el = document.querySelector(arguments[0]); return el ? el.textContent.trim() : null`, [selector])
-const count = (s, selector) => s.exec(`return document.querySelectorAll(arguments[0]).length`, [selector])
 async function waitFile(path, ms = 10000) {
   const end = Date.now() + ms
   while (!existsSync(path) && Date.now() < end) await sleep(100)
   assert.ok(existsSync(path), `${path} was not written`)
   await sleep(200)
-}
-
-async function shots(s, name) {
-  await sleep(350)
-  await s.screenshot(`visits-${name}-dark`)
-  await s.exec(`const r = document.documentElement; r.classList.remove('dark'); r.classList.add('light'); return true`)
-  await sleep(250)
-  await s.screenshot(`visits-${name}-light`)
-  await s.exec(`const r = document.documentElement; r.classList.remove('light'); r.classList.add('dark'); return true`)
 }
 
 /** The text of the QR in a PNG data URL. */

@@ -10,33 +10,9 @@ import { join } from 'node:path'
 import { OUT, TEST_PROGRAM, freePort, startProgram, tempHome } from './driver.mjs'
 import { deviceTime, pemOf } from './tablet_client.mjs'
 import { homeWith, openBrowser, watchErrors } from '../../tablet/tests/browser/support.mjs'
+import { sleep, crm, go, click, text, themeShots } from './screens.mjs'
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
-
-async function crm(s, cmd, args = {}) {
-  const r = await s.invoke('crm', { cmd, args })
-  assert.equal(r.ok, true, `${cmd}: ${JSON.stringify(r.value)}`)
-  return r.value
-}
-async function go(s, hash, ready) {
-  for (let i = 0; i < 5; i++) {
-    await s.exec(`location.hash = arguments[0]; return true`, [hash])
-    try { await s.waitFor(`return location.hash === ${JSON.stringify(hash)} || location.hash === '#/import'`, 5000) } catch { /* not yet */ }
-    if ((await s.exec(`return location.hash`)) === hash) break
-    await sleep(200)
-  }
-  await s.waitFor(`return !!document.querySelector(${JSON.stringify(ready)})`)
-}
-const click = (s, selector) => s.exec(`const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true`, [selector])
-const text = (s, selector) => s.exec(`const el = document.querySelector(arguments[0]); return el ? el.textContent.trim() : null`, [selector])
-async function shots(s, name) {
-  await sleep(350)
-  await s.screenshot(`visits-tablet-${name}-dark`)
-  await s.exec(`const r = document.documentElement; r.classList.remove('dark'); r.classList.add('light'); return true`)
-  await sleep(250)
-  await s.screenshot(`visits-tablet-${name}-light`)
-  await s.exec(`const r = document.documentElement; r.classList.remove('light'); r.classList.add('dark'); return true`)
-}
+const shots = themeShots('visits-tablet')
 
 test('the tablet page pairs from the desk and a PIN check-in reaches the day list', async (t) => {
   const home = tempHome('vt-visits-tablet-')

@@ -3,6 +3,7 @@
 // Failures reject with a `CrmError`, like the `crm` client.
 import { invokeCommand } from '../bridge'
 import { toCrmError } from './api'
+import type { Device } from './records'
 
 export interface Rifiuto {
   ip: string
@@ -39,15 +40,7 @@ export interface InfoCertificato {
 }
 
 /** A paired device as the panel lists it. */
-export interface DeviceView {
-  id: number
-  name: string
-  pairedAt: string
-  lastSeenAt: string | null
-  revokedAt: string | null
-  clockSkewSeconds: number | null
-  rejectedCount: number
-  needsPairing: boolean
+export interface DeviceView extends Device {
   ip: string | null
 }
 
