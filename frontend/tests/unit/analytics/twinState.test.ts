@@ -69,14 +69,19 @@ function stateOf(p: {
 const steadyDaily = (n: number, load: number, today = TODAY): DailyLoad[] =>
   Array.from({ length: n }, (_, k) => ({ day: addDays(today, k - n + 1), load }))
 
+const stored = { endedAt: null, updatedAt: null, deletedAt: null, hash: '' }
 const cardio = (id: string, day: string, minutes = 60, extra: Record<string, unknown> = {}): TrainingEntry => ({
+  ...stored,
   id,
+  storageKey: id,
   kind: 'cardio',
   startedAt: `${day}T07:00:00.000Z`,
   payload: { elapsedSec: minutes * 60, ...extra },
 })
 const strength = (id: string, day: string, exercises: Record<string, unknown>[]): TrainingEntry => ({
+  ...stored,
   id,
+  storageKey: id,
   kind: 'strength',
   startedAt: `${day}T18:00:00.000Z`,
   payload: { exercises },
@@ -255,7 +260,7 @@ describe('projections', () => {
     expect(first.atl).toBeCloseTo(s.current.atl + (70 - s.current.atl) / 7, 9)
     expect(first.tsb).toBeCloseTo(s.current.ctl - s.current.atl, 9)
     expect(weeks[0]).toMatchObject({ index: 1, sessions: 7, load: 490, monotony: 3, strain: 1470 })
-    expect(weeks[0].acwrEnd).toBeCloseTo(computeAcwr([...s.daily, ...form.filter((x) => x.future)], weeks[0].endDay), 9)
+    expect(weeks[0].acwrEnd).toBeCloseTo(computeAcwr([...s.daily, ...form.filter((x) => x.future)], weeks[0].endDay)!, 9)
   })
 })
 
@@ -340,7 +345,7 @@ describe('progression proposal', () => {
 
   it.each([
     ['a break of 21 days', { gapDays: 21 }, 'return'],
-    ['low form', { daily: [...steadyDaily(60, 20, addDays(TODAY, -8)), ...steadyDaily(7, 150)] }, 'deload'],
+    ['low form', { daily: [...steadyDaily(60, 20, addDays(TODAY, -8)), ...steadyDaily(7, 150)] as DailyLoad[] }, 'deload'],
     ['low reliability', { level: 'low' as const }, 'maintain'],
     ['a steady athlete', {}, 'build'],
   ] as const)('suggests a phase: %s', (_n, patch, phase) => {
