@@ -737,6 +737,35 @@ function summarizeWeeks(sorted: readonly SimulatedSession[], horizon: number | n
     })
 }
 
+// The history part of a projection and the daily loads that reach a future
+// day's ratio depend on the state alone: made once per state, shared (never
+// changed) by every projection of it.
+const historyCache = new WeakMap<TwinState, readonly FormPoint[]>()
+const recentDailyCache = new WeakMap<TwinState, readonly DailyLoad[]>()
+
+function historyPoints(state: TwinState): readonly FormPoint[] {
+  let h = historyCache.get(state)
+  if (!h) {
+    h = list(state.pmc).map((p) => {
+      const q = p as PmcPoint
+      return { day: q.day, load: q.load, ctl: q.ctl, atl: q.atl, tsb: q.tsb, acwr: null, ctlLo: q.ctl, ctlHi: q.ctl, future: false }
+    })
+    historyCache.set(state, h)
+  }
+  return h
+}
+
+/** The daily loads of the 28 days up to today: only they can weigh in the ratio of a future day. */
+function recentDaily(state: TwinState): DailyLoad[] {
+  let r = recentDailyCache.get(state)
+  if (!r) {
+    const cutoff = typeof state.todayIso === 'string' && dayNumber(state.todayIso) != null ? addDays(state.todayIso, -28) : null
+    r = (list(state.daily) as DailyLoad[]).filter((d) => isRecord(d) && typeof d.day === 'string' && (cutoff == null || d.day > cutoff))
+    recentDailyCache.set(state, r)
+  }
+  return [...r]
+}
+
 /** The form (PMC) projected over the simulated sessions, and the weeks' summaries. */
 export function projectForm(state: TwinState, sessions: readonly SimulatedSession[], horizonWeeks?: unknown): Pick<TwinProjection, 'form' | 'weeks'> {
   const today = dayNumber(state.todayIso) ?? 0
@@ -744,20 +773,13 @@ export function projectForm(state: TwinState, sessions: readonly SimulatedSessio
   const sorted = sortSessions([...list(sessions)].filter(isRecord) as unknown as SimulatedSession[])
   const currentCtl = num(state.current?.ctl) ?? 0
   const weeks = summarizeWeeks(sorted, horizon, today, currentCtl)
-  const history: FormPoint[] = list(state.pmc).map((p) => {
-    const q = p as PmcPoint
-    return { ...q, acwr: null, ctlLo: q.ctl, ctlHi: q.ctl, future: false }
-  })
+  const history = historyPoints(state)
   if (history.length === 0) return { form: [], weeks }
-  if (sorted.length === 0) return { form: history, weeks }
+  if (sorted.length === 0) return { form: [...history], weeks }
 
   const byDay = new Map<string, number>()
   for (const s of sorted) byDay.set(s.day, (byDay.get(s.day) ?? 0) + (num(s.load) ?? 0))
-  // Only the last 28 days of the history can weigh in the ratio of a future day.
-  const working: DailyLoad[] = list(state.daily).filter((d) => {
-    const n = dayNumber((d as DailyLoad).day)
-    return n != null && n > today - 28
-  }) as DailyLoad[]
+  const working = recentDaily(state)
   let ctl = currentCtl
   let atl = num(state.current?.atl) ?? 0
   const level = state.confidence?.level ?? 'medium'
@@ -780,7 +802,7 @@ export function projectForm(state: TwinState, sessions: readonly SimulatedSessio
     w.ctlEnd = point ? point.ctl : null
     w.hardSessions = countHard(w.loads, w.ctlEnd != null && w.ctlEnd > 0 ? w.ctlEnd : currentCtl)
   }
-  return { form: [...history, ...future], weeks }
+  return { form: history.concat(future), weeks }
 }
 
 /** Tonnage weekly factor of one group: below a quarter of the usual volume strength fades. */
@@ -863,7 +885,10 @@ export function recentWeeklyLoads(state: TwinState, n: number): number[] {
   const daily = list(state?.daily) as DailyLoad[]
   if (today == null || daily.length === 0) return []
   const out: number[] = new Array(Math.max(0, n)).fill(0)
+  // Days compare as texts: only those of the n weeks are read as numbers.
+  const from = addDays(state.todayIso, -7 * Math.max(0, n))
   for (const d of daily) {
+    if (!isRecord(d) || typeof d.day !== 'string' || d.day <= from || d.day > state.todayIso) continue
     const dn = dayNumber(d.day)
     if (dn == null || dn > today) continue
     const s = Math.ceil((today - dn + 1) / 7)
