@@ -916,7 +916,9 @@ export function toleratedLoad(weeklyLoads: readonly unknown[]): number | null {
 const fixed = (v: unknown, digits: number) => (finite(v) ? v.toFixed(digits) : '–')
 const whole = (v: unknown) => (finite(v) ? String(Math.round(v)) : '–')
 
-function imbalanceFlag(totals: Record<string, number>, usual: Record<string, number>): RiskFlag | null {
+/** A flag for each muscle pair drifting further apart than usual this week. */
+function imbalanceFlags(totals: Record<string, number>, usual: Record<string, number>): RiskFlag[] {
+  const out: RiskFlag[] = []
   for (const [x, y] of IMBALANCE_PAIRS) {
     const tx = num(totals[x]) ?? 0
     const ty = num(totals[y]) ?? 0
@@ -928,9 +930,9 @@ function imbalanceFlag(totals: Record<string, number>, usual: Record<string, num
     const uh = num(usual[hi]) ?? 0
     const ul = num(usual[lo]) ?? 0
     if (uh > 0 && ul > 0 && uh / ul >= ratio) continue
-    return { code: 'muscle_imbalance', severity: 'watch', messageKey: 'twin.risk.muscleImbalance', values: { a: hi, b: lo, ratio: fixed(ratio, 1) } }
+    out.push({ code: 'muscle_imbalance', severity: 'watch', messageKey: 'twin.risk.muscleImbalance', values: { a: hi, b: lo, ratio: fixed(ratio, 1) } })
   }
-  return null
+  return out
 }
 
 /** The risk flags of each projected week. */
@@ -973,8 +975,7 @@ export function assessRisk(projection: TwinProjection, state: TwinState): RiskWe
     }
     const totals = volume.get(w.index)
     if (totals && Object.values(totals).some((v) => v > 0)) {
-      const f = imbalanceFlag(totals, usual)
-      if (f) flags.push(f)
+      flags.push(...imbalanceFlags(totals, usual))
     }
     const level: RiskLevel = flags.some((f) => f.severity === 'alert') ? 'alert' : flags.length > 0 ? 'watch' : 'ok'
     out.push({ week: w.index, startDay: w.startDay, endDay: w.endDay, level, flags })

@@ -305,14 +305,33 @@ describe('risk', () => {
       daily: steadyDaily(60, 50),
       cadence: { strengthPerWeek: 1, strengthLoadAvg: 30, tonnageByGroupPerWeek: { petto: 3000, schiena: 2500 } },
     })
-    const model = { blocks: [{ exercises: [{ name: 'Panca piana', sets: 5, reps: '10', load: '80' }, { name: 'Rematore', sets: 2, reps: '10', load: '60' }] }] }
+    const model = {
+      blocks: [
+        {
+          exercises: [
+            { name: 'Panca piana', sets: 5, reps: '10', load: '80' },
+            { name: 'Rematore', sets: 2, reps: '10', load: '60' },
+            // Triceps well above biceps with no usual tonnage for the pair to compare with: flagged too.
+            { name: 'Pushdown', sets: 4, reps: '12', load: '25' },
+            { name: 'Curl', sets: 1, reps: '12', load: '15' },
+          ],
+        },
+      ],
+    }
     const sessions = simulatePlans(s, { strength: { model, perWeek: 1 } }, 3)
     const rows = assessRisk(projectTwin(s, sessions, 3), s)
     expect(rows.map((r) => r.week)).toEqual([1, 2, 3])
-    expect(rows[0].flags.map((f) => f.code)).toEqual(['muscle_imbalance'])
-    expect(rows[0].flags[0].values).toEqual({ a: 'petto', b: 'schiena', ratio: '3.3' })
-    expect(rows[1].flags.map((f) => f.code)).toEqual(['acwr_low', 'muscle_imbalance'])
+    expect(rows[0].flags.map((f) => f.code)).toEqual(['muscle_imbalance', 'muscle_imbalance'])
+    expect(rows[0].flags.map((f) => f.values)).toEqual([
+      { a: 'petto', b: 'schiena', ratio: '3.3' },
+      { a: 'tricipiti', b: 'bicipiti', ratio: '6.7' },
+    ])
+    expect(rows[1].flags.map((f) => f.code)).toEqual(['acwr_low', 'muscle_imbalance', 'muscle_imbalance'])
     expect(rows[1].flags[0].values.weeks).toBe('2')
+    // A chest nine times the back is the athlete's usual: a week at 3.3:1 is not flagged for it.
+    const usual = { ...s, cadence: { ...s.cadence, tonnageByGroupPerWeek: { petto: 9000, schiena: 1000 } } }
+    const again = assessRisk(projectTwin(usual, sessions, 3), usual)
+    expect(again[0].flags.map((f) => f.values.a)).toEqual(['tricipiti'])
   })
 })
 
