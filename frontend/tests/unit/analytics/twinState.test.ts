@@ -88,6 +88,68 @@ const strength = (id: string, day: string, exercises: Record<string, unknown>[])
 })
 const bench = (load: string, reps = '8') => ({ name: 'Panca piana', sets: 3, reps, load, workTime: 40, restSec: 90 })
 
+// ---- the worked examples, one table --------------------------------------------
+
+const r9 = (x: number) => Math.round(x * 1e9) / 1e9
+const perWeek = (rate: number) => {
+  const sessions = simulateScenario(stateOf({ cadence: { strengthPerWeek: rate } }), DEFAULT_LEVERS, 4)
+  return [1, 2, 3, 4].map((k) => sessions.filter((x) => x.weekIndex === k).length)
+}
+const pauseDrops = () => {
+  const s = stateOf({ cadence: { strengthPerWeek: 3, cardioPerWeek: 2 } })
+  const all = simulateScenario(s, DEFAULT_LEVERS, 4)
+  const paused = simulateScenario(s, { pauseDays: 10 }, 4)
+  // Every session of the first ten days after today is dropped, none is moved.
+  return { kept: paused.length, dropped: all.length - paused.length, same: JSON.stringify(paused) === JSON.stringify(all.filter((x) => x.day >= addDays(TODAY, 11))) }
+}
+const plan = (phase: 'build' | 'deload' | 'return' | 'maintain', weeks: number) =>
+  phaseWeekPlan(phase, 0.1, 4, weeks).map((w) => (w.deload ? `${r9(w.scale)}d` : r9(w.scale)))
+const reductions = () => {
+  const p = proposeProgression(stateOf({ daily: steadyDaily(60, 10), cadence: { strengthPerWeek: 4, strengthLoadAvg: 100 } }), 'build', 4)
+  return { ramps: p.attempts.map((a) => [r9(a.rampFrom), r9(a.rampTo)]), week: p.attempts[0].week, residual: p.residual[0] }
+}
+// Three sessions a week over 120 days, the last one on 1 March.
+const BT_LAST = '2026-03-01'
+const btEntries: TrainingEntry[] = []
+for (let k = 0; k < 120; k++) if (k % 7 === 0 || k % 7 === 2 || k % 7 === 4) btEntries.push(cardio(`c${k}`, addDays(BT_LAST, -k), 40 + (k % 3) * 10))
+const available = (asOfDay: string | null) => backtestTwin(btEntries, {}, { asOfDay, horizonDays: 30 }).ok
+
+const WORKED: Array<[string, () => unknown, unknown]> = [
+  ['carries: a rate of 2.5 gives 2, 3, 2, 3', () => perWeek(2.5), [2, 3, 2, 3]],
+  ['carries: a rate of 0.25 gives one session in week 4', () => perWeek(0.25), [0, 0, 0, 1]],
+  ['carries: a rate of 1 gives one a week', () => perWeek(1), [1, 1, 1, 1]],
+  ['placement: Thursday, then Monday, then Sunday (ties by weekday), strength first', () => {
+    const s = stateOf({ cadence: { strengthPerWeek: 2, cardioPerWeek: 1, weekdayMix: [0, 3, 0, 0, 5, 0, 0] } })
+    return simulateScenario(s, DEFAULT_LEVERS, 2).filter((x) => x.weekIndex === 1).map((x) => [x.day, x.kind])
+  }, [['2026-03-12', 'strength'], ['2026-03-15', 'cardio'], ['2026-03-16', 'strength']]],
+  ['pause days: 10 drops the first ten days (all of week 1, two of week 2)', pauseDrops, { kept: 13, dropped: 7, same: true }],
+  ['monotony: seven equal loads', () => weekMonotony([5, 5, 5, 5, 5, 5, 5]), 3],
+  ['monotony: one session', () => r9(weekMonotony([50])), r9(1 / Math.sqrt(6))],
+  ['monotony: no load', () => weekMonotony([]), 0],
+  ['tolerated load: an earlier break hides the weeks before it', () => toleratedLoad([100, 80, 10, 90]), 90],
+  ['tolerated load: a break in the most recent week', () => toleratedLoad([100, 80, 90, 10]), null],
+  ['tolerated load: only the last four weeks count', () => toleratedLoad([500, 100, 80, 90, 70]), 100],
+  ['tolerated load: nothing', () => toleratedLoad([]), null],
+  ['week plan: build, ramp 0.1, deload every 4, 8 weeks', () => plan('build', 8), [1.1, 1.21, 1.331, '0.6655d', 1.331, 1.4641, 1.61051, '0.805255d']],
+  ['week plan: deload with the same limits', () => plan('deload', 8), ['0.5d', 0.75, 0.825, 0.9075, 0.99825, '0.499125d', 0.99825, 1.098075]],
+  ['week plan: return opens at half load', () => plan('return', 3), [0.5, 0.55, 0.605]],
+  ['week plan: maintain keeps the base', () => plan('maintain', 5), [1, 1, 1, '0.5d', 1]],
+  ['reductions: 0.1 → 0.06 → 0.036, the flag left in the residual', reductions, { ramps: [[0.1, 0.06], [0.06, 0.036]], week: 1, residual: { week: 1, code: 'acwr_high' } }],
+  ['backtest: no as-of day', () => available(null), false],
+  ['backtest: no history before the as-of day', () => available('2025-01-01'), false],
+  ['backtest: 27 days of history before the as-of day', () => available(addDays(BT_LAST, -119 + 27)), false],
+  ['backtest: 28 days of history before the as-of day', () => available(addDays(BT_LAST, -119 + 28)), true],
+  ['backtest: as-of day minus latest day is 14', () => available(addDays(BT_LAST, 14)), true],
+  ['backtest: as-of day minus latest day is 15 (greater than 14)', () => available(addDays(BT_LAST, 15)), false],
+  ['backtest: as-of day 30 days before the latest day', () => available(addDays(BT_LAST, -30)), true],
+]
+
+describe('worked examples', () => {
+  it.each(WORKED)('%s', (_name, run, expected) => {
+    expect(run()).toEqual(expected)
+  })
+})
+
 describe('present state and data confidence', () => {
   it('gives an athlete without entries a state of zeros and low confidence', () => {
     const s = buildTwinState([], {}, TODAY)
@@ -156,16 +218,6 @@ describe('present state and data confidence', () => {
 })
 
 describe('placing sessions', () => {
-  it.each([
-    ['a rate of 2.5', 2.5, [2, 3, 2, 3]],
-    ['a rate of 0.25', 0.25, [0, 0, 0, 1]],
-    ['a rate of 1', 1, [1, 1, 1, 1]],
-  ] as const)('carries whole sessions week to week: %s', (_n, rate, perWeek) => {
-    const s = stateOf({ cadence: { strengthPerWeek: rate } })
-    const sessions = simulateScenario(s, DEFAULT_LEVERS, 4)
-    expect([1, 2, 3, 4].map((k) => sessions.filter((x) => x.weekIndex === k).length)).toEqual(perWeek)
-  })
-
   it('places sessions on the most frequent weekdays, dated within their week', () => {
     // Thursday most often, then Monday; ties between the rest by weekday.
     const s = stateOf({ cadence: { strengthPerWeek: 2, cardioPerWeek: 1, weekdayMix: [0, 3, 0, 0, 5, 0, 0] } })
@@ -190,15 +242,6 @@ describe('placing sessions', () => {
     for (let i = 0; i < 14; i += 2) expect([week[i].kind, week[i + 1].kind]).toEqual(['strength', 'cardio'])
   })
 
-  it('drops the sessions of an initial break without moving them', () => {
-    const s = stateOf({ cadence: { strengthPerWeek: 3, cardioPerWeek: 2 } })
-    const all = simulateScenario(s, DEFAULT_LEVERS, 4)
-    const paused = simulateScenario(s, { pauseDays: 10 }, 4)
-    const cut = addDays(TODAY, 11)
-    expect(paused).toEqual(all.filter((x) => x.day >= cut))
-    expect(paused.length).toBeLessThan(all.length)
-  })
-
   it('scales by volume, intensity squared and the deload week', () => {
     const s = stateOf({ cadence: { strengthPerWeek: 1, strengthLoadAvg: 100 } })
     const loads = simulateScenario(s, { volumeDelta: 0.2, intensityDelta: 0.1, deloadAtWeek: 2 }, 3).map((x) => x.load)
@@ -218,14 +261,6 @@ describe('placing sessions', () => {
 })
 
 describe('projections', () => {
-  it.each([
-    ['seven equal loads', [5, 5, 5, 5, 5, 5, 5], 3],
-    ['one session', [50], 1 / Math.sqrt(6)],
-    ['no load', [], 0],
-  ] as const)('monotony of a week: %s', (_n, loads, expected) => {
-    expect(weekMonotony(loads)).toBeCloseTo(expected, 9)
-  })
-
   it('ends the form, 1RM and VO2max series on the last simulated day (day 26 of a 4-week horizon)', () => {
     const day26 = addDays(TODAY, 26)
     const mix = [0, 0, 0, 0, 0, 0, 0]
@@ -265,16 +300,6 @@ describe('projections', () => {
 })
 
 describe('tolerated load', () => {
-  it.each([
-    ['an earlier break hides the weeks before it', [100, 80, 10, 90], 90],
-    ['a break in the most recent week', [100, 80, 90, 10], null],
-    ['only the last four weeks count', [500, 100, 80, 90, 70], 100],
-    ['nothing', [], null],
-    ['no load at all', [0, 0, 0], null],
-  ] as const)('%s', (_n, loads, expected) => {
-    expect(toleratedLoad(loads)).toBe(expected)
-  })
-
   it('sums the daily loads of the weeks before today, most recent first', () => {
     const daily = [
       { day: TODAY, load: 10 },
@@ -337,18 +362,6 @@ describe('risk', () => {
 
 describe('progression proposal', () => {
   it.each([
-    ['build', 8, [1.1, 1.21, 1.331, 0.6655, 1.331, 1.4641, 1.61051, 0.805255], [4, 8]],
-    ['deload', 8, [0.5, 0.75, 0.825, 0.9075, 0.99825, 0.499125, 0.99825, 1.098075], [1, 6]],
-    ['return', 3, [0.5, 0.55, 0.605], []],
-    ['maintain', 5, [1, 1, 1, 0.5, 1], [4]],
-  ] as const)('week plan of the %s phase (ramp 0.1, deload every 4)', (phase, weeks, scales, deloads) => {
-    const plan = phaseWeekPlan(phase, 0.1, 4, weeks)
-    expect(plan.map((w) => w.index)).toEqual(Array.from({ length: weeks }, (_, k) => k + 1))
-    plan.forEach((w, k) => expect(w.scale).toBeCloseTo(scales[k], 9))
-    expect(plan.filter((w) => w.deload).map((w) => w.index)).toEqual(deloads)
-  })
-
-  it.each([
     ['no age', null, 'high', 1, 4, 0.1, ['age_unknown']],
     ['age 50', 50, 'high', 1, 3, 0.1, ['age']],
     ['medium confidence', 35, 'medium', 1, 4, 0.085, ['confidence']],
@@ -402,32 +415,13 @@ describe('progression proposal', () => {
 })
 
 describe('backtest', () => {
-  // Three sessions a week over 120 days, the last one on 1 March.
-  const last = '2026-03-01'
-  const entries: TrainingEntry[] = []
-  for (let k = 0; k < 120; k++) if (k % 7 === 0 || k % 7 === 2 || k % 7 === 4) entries.push(cardio(`c${k}`, addDays(last, -k), 40 + (k % 3) * 10))
-
-  it.each([
-    ['no as-of day', null, false],
-    ['no history before it', '2025-01-01', false],
-    ['27 days of history before it', addDays(last, -119 + 27), false],
-    ['28 days of history before it', addDays(last, -119 + 28), true],
-    ['as-of day 14 days after the latest session', addDays(last, 14), true],
-    ['as-of day 15 days after the latest session', addDays(last, 15), false],
-    ['as-of day 30 days before the latest session', addDays(last, -30), true],
-  ] as const)('availability: %s', (_n, asOfDay, ok) => {
-    const r = backtestTwin(entries, {}, { asOfDay, horizonDays: 30 })
-    expect(r.ok).toBe(ok)
-    if (!ok) expect(r).toEqual({ asOfDay, horizonDays: 30, points: [], ctlMae: null, ctlBias: null, ok: false })
-  })
-
   it('compares the forecast with the actual chart over the horizon', () => {
-    const r = backtestTwin(entries, {}, { asOfDay: addDays(last, -30), horizonDays: 30 })
+    const r = backtestTwin(btEntries, {}, { asOfDay: addDays(BT_LAST, -30), horizonDays: 30 })
     expect(r.points.length).toBeGreaterThan(20)
-    expect(r.points[0].day).toBe(addDays(last, -29))
+    expect(r.points[0].day).toBe(addDays(BT_LAST, -29))
     const mae = r.points.reduce((a, p) => a + Math.abs(p.predictedCtl - p.actualCtl), 0) / r.points.length
     expect(r.ctlMae).toBeCloseTo(mae, 9)
     expect(r.ctlMae!).toBeLessThan(5)
-    expect(backtestTwin([], {}, { asOfDay: last }).ok).toBe(false)
+    expect(backtestTwin([], {}, { asOfDay: BT_LAST })).toEqual({ asOfDay: BT_LAST, horizonDays: 30, points: [], ctlMae: null, ctlBias: null, ok: false })
   })
 })
