@@ -1,7 +1,8 @@
 // Two athletes for the digital twin tests, as store records: one who trained
 // up to yesterday (runs, strength sessions with loads, a strength and a
-// cardio plan, a body profile and a declared goal), one whose sessions all
-// ended six weeks ago. Everything follows from the given today.
+// cardio plan, an active strength plan, a body profile and a declared goal),
+// one whose sessions all ended six weeks ago. Everything follows from the
+// given today.
 const DAY_MS = 86_400_000
 const dayAt = (today, n) => new Date(Date.parse(`${today}T00:00:00Z`) + n * DAY_MS).toISOString().slice(0, 10)
 const weekday = (day) => new Date(`${day}T00:00:00Z`).getUTCDay()
@@ -76,6 +77,7 @@ export function twinFixture(today) {
       sectionRecord(TWIN_RECENT.vaultId, 'trainingProfile', { goal: 'strength', level: 'intermediate', daysPerWeek: 5, sessionMaxMin: 60, limitations: ['knee'] }),
       sectionRecord(TWIN_RECENT.vaultId, 'workouts', [STRENGTH_PLAN]),
       sectionRecord(TWIN_RECENT.vaultId, 'cardioProgramsCustom', [CARDIO_PLAN]),
+      sectionRecord(TWIN_RECENT.vaultId, 'activePlanStrength', { baseProposal: { titleKey: 'planAssembler.focus.fullA', blocks: STRENGTH_PLAN.blocks } }),
       sectionRecord(TWIN_STALE.vaultId, 'settings', [{ key: 'cardio', value: { age: 55 } }]),
     ],
   }

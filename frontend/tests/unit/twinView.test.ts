@@ -92,7 +92,7 @@ describe('useDigitalTwin', () => {
     expect(twin.state.value!.pmc.length).toBeGreaterThan(100)
     expect(twin.scenario.value.form.some((p) => p.future)).toBe(true)
     expect(twin.profile.value?.age).toBe(42)
-    expect(twin.plans.value.strength.map((p) => p.model.name)).toEqual(['Forza A'])
+    expect(twin.plans.value.strength.map((p) => p.model.name)).toEqual(['Forza A', 'planAssembler.focus.fullA'])
 
     const before = twin.scenario.value.weeks.map((w) => w.load)
     twin.levers.value = { ...twin.levers.value, volumeDelta: 0.2 }
@@ -153,6 +153,10 @@ describe('DigitalTwinView', () => {
     expect(['twin-panel', 'twin-charts', 'twin-risk', 'twin-backtest', 'twin-disclaimer'].map((id) => has(w, id))).toEqual([true, true, true, true, true])
     expect(has(w, 'twin-stale')).toBe(false)
     expect(w.find('[data-testid="twin-onerm"]').text()).toMatch(/^\d+ kg · /)
+    await w.find('[data-testid="twin-mode-plan"]').trigger('click')
+    // Plans by name; the active plan by its title in words.
+    expect(w.findAll('[data-testid="twin-plan-strength"] option').map((o) => o.text())).toEqual(['none', 'Forza A', 'Full Body A'])
+    expect(w.findAll('[data-testid="twin-plan-cardio"] option').map((o) => o.text())).toEqual(['none', 'Fondo lento'])
     await w.find('[data-testid="twin-mode-advisor"]').trigger('click')
     expect(w.find('[data-testid="twin-goal"]').text()).toContain('Strength')
     expect(w.findAll('[data-testid^="twin-week-"][data-testid$="-load"]').length).toBe(4)
