@@ -61,9 +61,9 @@ describe('sharing the recording', () => {
   const blob = new Blob(['x'], { type: 'video/webm' })
   it.each([
     ['sharing unavailable', undefined, 'downloaded'],
-    ['files not shareable', { canShare: () => false, share: vi.fn() }, 'downloaded'],
-    ['the share sheet cancelled', { canShare: () => true, share: () => Promise.reject(new DOMException('no', 'AbortError')) }, 'downloaded'],
-    ['the share sheet used', { canShare: () => true, share: () => Promise.resolve() }, 'shared'],
+    ['files not shareable', { canShare: (): boolean => false, share: vi.fn() }, 'downloaded'],
+    ['the share sheet cancelled', { canShare: (): boolean => true, share: () => Promise.reject(new DOMException('no', 'AbortError')) }, 'downloaded'],
+    ['the share sheet used', { canShare: (): boolean => true, share: () => Promise.resolve() }, 'shared'],
   ] as const)('%s', async (_, host, outcome) => {
     const download = vi.fn()
     expect(await shareOrDownload(blob, 'replay-run-20261006.webm', host as never, download)).toBe(outcome)
