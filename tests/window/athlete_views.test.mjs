@@ -21,18 +21,20 @@ const FORM = [
 
 /** Runs a function of the vault harness in the window, the store being studio.db through `db_tx`. */
 async function inVault(s, harness, fn, arg) {
-  const out = await s.execAsync(`const [code, source, a, done] = arguments;
-    if (!window.__vtVault) (0, eval)(code);
-    (async () => (0, eval)('(' + source + ')')(window.__vtVault, window.__vtVault.openSqlite(), a))()
+  if (!(await s.exec('return !!window.__vtVault'))) await s.exec(`${harness}; return true`)
+  const out = await s.execAsync(`const [a, done] = arguments;
+    (${fn.toString()})(window.__vtVault, window.__vtVault.openSqlite(), a)
       .then((v) => done({ ok: true, v }), (e) => done({ ok: false, v: String(e && (e.code || e.message) || e) }))`,
-  [harness, fn.toString(), arg ?? null])
+  [arg ?? null])
   assert.equal(out.ok, true, out.v)
   return out.v
 }
 
 test('strength and video pages on the fixture vault, loads saved through the store', async () => {
   const home = tempHome('vt-athlete-')
-  const s = await startProgram({ program: TEST_PROGRAM, env: home.env })
+  // A named language: under LANG=C the web view's navigator.language is "C", which uPlot's
+  // number format (built when its module loads, for the sparklines) refuses.
+  const s = await startProgram({ program: TEST_PROGRAM, env: { ...home.env, LANG: 'en_US.UTF-8' } })
   try {
     await s.waitFor(`return location.hash === '#/import'`)
     const harness = await vaultHarnessScript()
@@ -46,6 +48,9 @@ test('strength and video pages on the fixture vault, loads saved through the sto
     }, [ADA, VBT, FORM])
     assert.equal(written, 10)
 
+    // The page reads the athletes at start: start it again on the imported store.
+    await s.exec(`location.hash = '#/'; location.reload(); return true`)
+    await s.waitFor(`return !!document.querySelector('[data-testid="view-roster"]')`)
     await go(s, `#/a/${ADA}/strength`, '[data-stat="sessions"]')
     await s.waitFor(`return document.querySelector('[data-stat="sessions"] b')?.textContent === '4'`)
     assert.equal(await count(s, '[data-exercise-row]'), 3)
@@ -63,7 +68,9 @@ test('strength and video pages on the fixture vault, loads saved through the sto
     await s.waitFor(`return !!document.querySelector('[data-saved]')`)
     const logs = await inVault(s, harness, async (V, db, id) =>
       (await V.loadSessionSetLogs(db, id, 'ada-0001-s0')).map((l) => [l.exerciseName, l.set, l.reps, l.weightKg]), ADA)
-    assert.deepEqual(logs, [['Rematore', 1, 12, 30]])
+    // The other rows keep the plan's loads they were filled with: one log per work set, 4 + 3 + 1.
+    assert.equal(logs.length, 8)
+    assert.deepEqual(logs.filter((l) => l[0] === 'Rematore'), [['Rematore', 1, 12, 30]])
     assert.match(await text(s, '[data-tile="strength.sessionTonnage"] b'), /^\d+\.\d{2}$/)
     assert.equal(await text(s, '[data-hr-badge]'), 'HR measured')
     await shots(s, 'strength-session')
