@@ -65,7 +65,7 @@ try {
         g.fillRect(c * 256, r * 256, 256, 256)
       }
       RR.drawAttribution(pic)
-      return { scene, pic }
+      return { scene, pic: RR.cameraBackdrop(scene, pic, (w, h) => Object.assign(document.createElement('canvas'), { width: w, height: h })) }
     }
     const four = variant(2, 13)
     const many = variant(8, 15)
@@ -103,8 +103,10 @@ try {
     const scene = RR.prepareScene({ ...track, sport: 'run' })
     // The chosen duration that, with the markers' holds, makes the replay last RECORD_SEC.
     const chosen = RECORD_SEC - scene.markers.length
-    const pic = RR.blankPicture(scene, (w, h) => Object.assign(document.createElement('canvas'), { width: w, height: h }))
-    RR.drawAttribution(pic)
+    const make = (w, h) => Object.assign(document.createElement('canvas'), { width: w, height: h })
+    const blank = RR.blankPicture(scene, make)
+    RR.drawAttribution(blank)
+    const pic = RR.cameraBackdrop(scene, blank, make)
     const canvas = document.querySelector('canvas')
     const ctx = canvas.getContext('2d')
     const labels = { distance: 'Distance', time: 'Time', pace: 'Pace' }

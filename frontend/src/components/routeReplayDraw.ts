@@ -155,6 +155,27 @@ export async function loadPicture(
   return pic
 }
 
+/** Screen pixels per picture pixel: the picture fitted to the canvas, then 2.2 times closer. */
+export const cameraScale = (scene: ReplayScene) => Math.min(CANVAS_PX / scene.pictureW, CANVAS_PX / scene.pictureH) * 2.2
+
+/** A picture ready to draw: `image` holds `k` of its pixels per picture pixel. */
+export interface Backdrop { image: Picture; k: number }
+
+/**
+ * The picture scaled once to the camera's scale, so that each frame copies a
+ * canvas-sized part of it unscaled: a frame then costs the same whatever the
+ * number of tiles.
+ */
+export function cameraBackdrop(scene: ReplayScene, picture: Picture, make: (w: number, h: number) => Picture): Backdrop {
+  const k = cameraScale(scene)
+  const image = make(Math.ceil(scene.pictureW * k), Math.ceil(scene.pictureH * k))
+  const ctx = image.getContext('2d') as Ctx | null
+  if (!ctx) return { image: picture, k: 1 }
+  ctx.imageSmoothingQuality = 'high'
+  ctx.drawImage(picture, 0, 0, image.width, image.height)
+  return { image, k: image.width / scene.pictureW }
+}
+
 function roundRect(ctx: Ctx, x: number, y: number, w: number, h: number, r: number) {
   const rr = Math.min(r, w / 2, h / 2)
   ctx.beginPath()
@@ -177,14 +198,14 @@ export interface FrameLabels { distance: string; time: string; pace: string }
 
 /** One frame at replay second p of a replay lasting the chosen seconds (plus the marker holds). */
 export function drawFrame(
-  ctx: Ctx, scene: ReplayScene, picture: Picture | null, p: number, chosenSec: number, labels: FrameLabels,
+  ctx: Ctx, scene: ReplayScene, backdrop: Backdrop | null, p: number, chosenSec: number, labels: FrameLabels,
 ): void {
   const W = CANVAS_PX
   const moment = routeTimeAt(p, chosenSec, scene.activeMs, scene.markerMs)
   const ts = scene.points[0].ts + moment.routeMs
   const pos = positionAt(scene.points, ts) as ReplayPoint
   const [cx, cy] = projectToBlock(pos.lat, pos.lng, scene.block)
-  const scale = Math.min(W / scene.pictureW, W / scene.pictureH) * 2.2
+  const scale = cameraScale(scene)
   const sx = (x: number) => (x - cx) * scale + W / 2
   const sy = (y: number) => (y - cy) * scale + W / 2
 
@@ -192,14 +213,17 @@ export function drawFrame(
   ctx.shadowBlur = 0
   ctx.fillStyle = FILL
   ctx.fillRect(0, 0, W, W)
-  if (picture) {
-    // Only the part of the picture on screen is scaled, so a frame costs the same whatever the block's size.
+  if (backdrop) {
+    // Only the part of the picture on screen is drawn (unscaled when the backdrop is at the camera's scale).
     const half = W / 2 / scale
     const x0 = Math.max(0, cx - half)
     const y0 = Math.max(0, cy - half)
     const x1 = Math.min(scene.pictureW, cx + half)
     const y1 = Math.min(scene.pictureH, cy + half)
-    if (x1 > x0 && y1 > y0) ctx.drawImage(picture, x0, y0, x1 - x0, y1 - y0, sx(x0), sy(y0), (x1 - x0) * scale, (y1 - y0) * scale)
+    const k = backdrop.k
+    if (x1 > x0 && y1 > y0) {
+      ctx.drawImage(backdrop.image, x0 * k, y0 * k, (x1 - x0) * k, (y1 - y0) * k, sx(x0), sy(y0), (x1 - x0) * scale, (y1 - y0) * scale)
+    }
   }
 
   // The route so far.
