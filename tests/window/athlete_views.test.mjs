@@ -2,11 +2,14 @@
 // into studio.db through the store commands, the strength overview, a session
 // whose typed loads are saved (read back from the store), its comparison
 // link, an exercise, and the video page's two tabs; each screen in both themes.
+// Then the stand-in map tiles, reached through the test program's extra
+// policy origins, drawn on a canvas that stays readable (CORS).
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { TEST_PROGRAM, startProgram, tempHome } from './driver.mjs'
 import { click, count, fill, go, sleep, text, themeShots } from './screens.mjs'
 import { vaultHarnessScript } from '../../frontend/tests/harness/bundle.mjs'
+import { serveTiles, tileColour } from '../../frontend/tests/browser/tileServer.mjs'
 
 const shots = themeShots('athlete')
 const ADA = 'vault-ada-0001'
@@ -95,5 +98,35 @@ test('strength and video pages on the fixture vault, loads saved through the sto
     await shots(s, 'video-form')
   } finally {
     await s.close()
+  }
+})
+
+test('the window draws stand-in map tiles through the extra policy origins, and the canvas stays readable', async () => {
+  const tiles = await serveTiles({ failing: ['5/1/2'] })
+  const home = tempHome('vt-athlete-tiles-')
+  const s = await startProgram({
+    program: TEST_PROGRAM,
+    env: { ...home.env, LANG: 'en_US.UTF-8', VT_TEST_LOOPBACK_ORIGINS: tiles.origin, VT_TEST_OUTSIDE_ADDRESSES: JSON.stringify({ tiles: tiles.template }) },
+  })
+  try {
+    await s.waitFor(`return location.hash === '#/import'`)
+    const out = await s.execAsync(`const [done] = arguments;
+      const template = window.__VT_OUTSIDE_ADDRESSES__.tiles;
+      const load = (z, x, y) => new Promise((ok) => {
+        const img = new Image(); img.crossOrigin = 'anonymous';
+        img.onload = () => ok(img); img.onerror = () => ok(null);
+        img.src = template.replace('{s}', 'a').replace('{z}', z).replace('{x}', x).replace('{y}', y);
+      });
+      Promise.all([load(5, 1, 1), load(5, 1, 2)]).then(([good, bad]) => {
+        const c = document.createElement('canvas'); c.width = 256; c.height = 256;
+        const g = c.getContext('2d'); g.drawImage(good, 0, 0);
+        done({ bad: bad === null, pixel: Array.from(g.getImageData(10, 10, 1, 1).data) });
+      }, (e) => done({ error: String(e) }))`)
+    assert.equal(out.error, undefined)
+    assert.equal(out.bad, true)
+    assert.deepEqual(out.pixel, [...tileColour(5, 1, 1), 255])
+  } finally {
+    await s.close()
+    await tiles.close()
   }
 })
