@@ -1,5 +1,8 @@
 // Exercise names and muscle groups: one normalised form per exercise, the
 // keyword rules that give its group, the coach's overrides and the colours.
+import { normalizeExerciseName } from './exerciseName'
+
+export { normalizeExerciseName }
 
 export const MUSCLE_GROUPS = Object.freeze([
   'gambe', 'petto', 'schiena', 'spalle', 'bicipiti', 'tricipiti', 'core', 'full-body', 'non-classificato',
@@ -47,22 +50,6 @@ export const GROUP_KEYWORDS: ReadonlyArray<readonly [keyword: string, group: Mus
     ] as Array<[MuscleGroup, string[]]>
   ).flatMap(([group, words]) => words.map((w) => [w, group] as const)),
 )
-
-/**
- * Accents, letter case, parenthesised notes and punctuation removed: the
- * form under which two spellings of one exercise compare equal.
- */
-export function normalizeExerciseName(name: unknown): string {
-  const text = name === null || name === undefined ? '' : String(name)
-  return text
-    .normalize('NFD')
-    .replace(/[\u0300-\u036f]/g, '')
-    .toLowerCase()
-    .replace(/\([^)]*\)/g, ' ')
-    .replace(/[^a-z0-9]+/g, ' ')
-    .trim()
-    .replace(/ +/g, ' ')
-}
 
 /** The group of an exercise: the override for its normalised name, else the first keyword found. */
 export function muscleGroupOf(name: unknown, overrides: ExerciseOverrides = {}): string {

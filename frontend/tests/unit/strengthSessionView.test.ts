@@ -1,0 +1,128 @@
+import 'fake-indexeddb/auto'
+import { IDBFactory } from 'fake-indexeddb'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount } from '@vue/test-utils'
+import { createMemoryHistory, createRouter, createWebHashHistory } from 'vue-router'
+import SessionView from '../../src/views/athletes/SessionView.vue'
+import { getDb, loadSessionSetLogs, putEntries, resetDbHandle, type TrainingEntry } from '../../src/db'
+import { useToasts } from '../../src/composables/toasts'
+import { i18n } from '../../src/i18n'
+
+const step = (cause: string, exerciseName: string, set: number, durationMs: number) =>
+  ({ type: 'step_started', cause, blockName: 'A', exerciseName, round: 1, set, durationMs })
+
+const session = (id: string, startedAt: string, extra: Record<string, unknown> = {}): TrainingEntry => ({
+  kind: 'strength', id, storageKey: id, startedAt, endedAt: null, updatedAt: null, deletedAt: null, hash: id,
+  payload: {
+    workoutName: 'Full body',
+    exercises: [{ name: 'Squat', blockName: 'A', reps: 8, sets: 2 }],
+    events: [step('work', 'Squat', 1, 30_000), step('rest', 'Squat', 1, 60_000), step('work', 'Squat', 2, 30_000)],
+    ...extra,
+  },
+})
+
+/** Opens the page; with `from` in a hash history whose first page is `from` (null: the session itself). */
+async function open(id: string, extra: Record<string, unknown> = {}, from?: string | null) {
+  const db = await getDb()
+  await putEntries(db, 'ath1', [session('s1', '2024-03-01T08:00:00Z'), session('s2', '2024-03-08T08:00:00Z', extra)])
+  const page = { template: '<div />' }
+  if (from !== undefined) window.history.replaceState(null, '', `/#${from ?? `/a/ath1/s/strength/${id}`}`)
+  const router = createRouter({
+    history: from === undefined ? createMemoryHistory() : createWebHashHistory(),
+    routes: [
+      { name: 'session', path: '/a/:vaultId/s/:kind/:id', component: SessionView },
+      { name: 'strength', path: '/a/:vaultId/strength', component: page },
+      { name: 'strength-compare', path: '/a/:vaultId/strength/compare', component: page },
+      { name: 'roster', path: '/', component: page },
+    ],
+  })
+  if (from) await router.push(from)
+  await router.push(`/a/ath1/s/strength/${id}`)
+  await router.isReady()
+  const w = mount({ template: '<router-view />' }, { global: { plugins: [i18n, router], stubs: { EChart: true } } })
+  for (let i = 0; i < 4; i++) await flushPromises()
+  return { w, db, router }
+}
+
+beforeEach(() => {
+  ;(globalThis as any).indexedDB = new IDBFactory()
+  ;(globalThis as any).__VT_FORCE_SQLITE__ = false
+  resetDbHandle()
+  i18n.global.locale.value = 'en'
+  useToasts().toasts.splice(0)
+})
+afterEach(() => {
+  delete (globalThis as any).__VT_FORCE_SQLITE__
+  resetDbHandle()
+})
+
+const tile = (w: any, key: string) => w.find(`[data-tile="${key}"] b`).text()
+
+describe('strength session page', () => {
+  it('links the later session to the latest earlier one of its workout, and the first to none', async () => {
+    const later = await open('s2')
+    expect(later.w.find('[data-compare-link]').attributes('href')).toBe('/a/ath1/strength/compare?a=s1&b=s2')
+    later.w.unmount()
+    const first = await open('s1')
+    expect(first.w.find('[data-compare-link]').exists()).toBe(false)
+  })
+  it('saves typed loads: tonnage appears, the hint goes, "Saved" shows', async () => {
+    const { w, db } = await open('s2')
+    expect(tile(w, 'strength.sessionTonnage')).toBe('–')
+    expect(w.find('[data-loads-hint]').exists()).toBe(true)
+    await w.find('[data-weight]').setValue('100')
+    await w.find('[data-save-loads]').trigger('click')
+    for (let i = 0; i < 4; i++) await flushPromises()
+    expect(w.find('[data-saved]').exists()).toBe(true)
+    await vi.waitFor(() => expect(tile(w, 'strength.sessionTonnage')).toBe('16.00'))
+    expect(w.find('[data-loads-hint]').exists()).toBe(false)
+    expect((await loadSessionSetLogs(db, 'ath1', 's2')).map((l) => [l.set, l.reps, l.weightKg])).toEqual([[1, 8, 100], [2, 8, 100]])
+  })
+  it('a failing write shows an error toast, no "Saved", and keeps the typed values', async () => {
+    const { w, db } = await open('s2')
+    ;(db as any).transaction = () => { throw new Error('disk full') }
+    await w.find('[data-weight]').setValue('70')
+    await w.find('[data-save-loads]').trigger('click')
+    for (let i = 0; i < 4; i++) await flushPromises()
+    expect(w.find('[data-saved]').exists()).toBe(false)
+    expect((w.find('[data-weight]').element as HTMLInputElement).value).toBe('70')
+    expect(useToasts().toasts.map((t) => [t.type, t.message])).toEqual([
+      ['error', 'The loads could not be saved; your entries are kept.'],
+    ])
+  })
+})
+
+describe('strength session page: heart rate and the way back', () => {
+  const samples = [{ t: 0, hr: 96 }, { t: 30, hr: null }, { t: 60, hr: 131 }, { t: 90, hr: 142 }]
+  it.each([
+    ['no samples', {}, null],
+    ['samples without a rate', { samples: [{ t: 0 }, { t: 5, hr: null }], hrSource: 'estimated' }, null],
+    ['estimated', { samples, hrSource: 'estimated' }, 'HR estimated'],
+    ['measured', { samples, hrSource: 'watch' }, 'HR measured'],
+  ] as const)('%s', async (_, extra, badge) => {
+    const { w } = await open('s2', extra)
+    const card = w.find('[data-hr-card]')
+    expect(card.find('h3').text()).toBe('Heart rate')
+    expect(card.find('[data-hr-badge]').exists() ? card.find('[data-hr-badge]').text() : null).toBe(badge)
+    expect(card.find('[data-hr-none]').exists()).toBe(badge === null)
+    if (badge === null) expect(card.find('[data-hr-none]').text()).toBe('No heart-rate data')
+    else {
+      const option = (card.findComponent({ name: 'EChart' }).props() as any).option
+      expect(option.series[0].data).toEqual([[0, 96], [60, 131], [90, 142]])
+      expect([option.xAxis.min, option.xAxis.max, option.yAxis.scale]).toEqual([0, 90, true])
+      expect(option.tooltip.valueFormatter(131.6)).toBe('132 bpm')
+    }
+  })
+  it('goes back in the history when there is a page before, else to the strength overview', async () => {
+    const direct = await open('s2', {}, null)
+    expect(direct.w.find('[data-back-link]').text()).toBe('← 2024-03-08')
+    expect(direct.w.find('[data-back-link]').attributes('href')).toBe('#/a/ath1/strength')
+    await direct.w.find('[data-back-link]').trigger('click')
+    await flushPromises()
+    expect(direct.router.currentRoute.value.name).toBe('strength')
+    direct.w.unmount()
+    const walked = await open('s2', {}, '/')
+    await walked.w.find('[data-back-link]').trigger('click')
+    await vi.waitFor(() => expect(walked.router.currentRoute.value.name).toBe('roster'))
+  })
+})
