@@ -35,9 +35,9 @@ async function inVault(s, harness, fn, arg) {
 
 test('strength and video pages on the fixture vault, loads saved through the store', async () => {
   const home = tempHome('vt-athlete-')
-  // A named language: under LANG=C the web view's navigator.language is "C", which uPlot's
-  // number format (built when its module loads, for the sparklines) refuses.
-  const s = await startProgram({ program: TEST_PROGRAM, env: { ...home.env, LANG: 'en_US.UTF-8' } })
+  // Under LANG=C the page still gets a language that Intl takes (uPlot builds its number
+  // format when its module loads, for the sparklines).
+  const s = await startProgram({ program: TEST_PROGRAM, env: { ...home.env, LANG: 'C' } })
   try {
     await s.waitFor(`return location.hash === '#/import'`)
     const harness = await vaultHarnessScript()
@@ -106,7 +106,7 @@ test('the window draws stand-in map tiles through the extra policy origins, and 
   const home = tempHome('vt-athlete-tiles-')
   const s = await startProgram({
     program: TEST_PROGRAM,
-    env: { ...home.env, LANG: 'en_US.UTF-8', VT_TEST_LOOPBACK_ORIGINS: tiles.origin, VT_TEST_OUTSIDE_ADDRESSES: JSON.stringify({ tiles: tiles.template }) },
+    env: { ...home.env, VT_TEST_LOOPBACK_ORIGINS: tiles.origin, VT_TEST_OUTSIDE_ADDRESSES: JSON.stringify({ tiles: tiles.template }) },
   })
   try {
     await s.waitFor(`return location.hash === '#/import'`)

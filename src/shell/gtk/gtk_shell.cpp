@@ -9,10 +9,13 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "shell/ipc.h"
 #include "shell/services.h"
@@ -421,8 +424,25 @@ gboolean GtkApp::on_permission_request(WebKitWebView*, WebKitPermissionRequest* 
     return TRUE;
 }
 
+// The page's languages, from the system's as BCP 47 tags ("en_US" gives
+// "en-US"). The C and POSIX locales name no language: a page handing WebKit's
+// "c" to Intl gets a RangeError, so without a named language the page gets
+// "en-US".
+static std::vector<std::string> page_languages() {
+    std::vector<std::string> out;
+    for (const gchar* const* n = g_get_language_names(); n && *n; ++n) {
+        std::string tag = *n;
+        if (tag == "C" || tag == "POSIX" || tag.find_first_of(".@") != std::string::npos) continue;
+        for (char& c : tag)
+            if (c == '_') c = '-';
+        if (std::find(out.begin(), out.end(), tag) == out.end()) out.push_back(tag);
+    }
+    if (out.empty()) out.emplace_back("en-US");
+    return out;
+}
+
 // The web context: the persistent profile (local storage, IndexedDB and
-// caches), the page scheme as secure and CORS-enabled (not as local: the
+// caches), the page's languages, the page scheme as secure and CORS-enabled (not as local: the
 // blob: addresses of a local scheme's pages load nothing, no image, no
 // download), the downloads, and the automation switch.
 WebKitWebContext* GtkApp::create_web_context() {
@@ -438,6 +458,12 @@ WebKitWebContext* GtkApp::create_web_context() {
     }
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(mgr);
     g_object_unref(mgr);
+
+    const std::vector<std::string> languages = page_languages();
+    std::vector<const gchar*> language_ptrs;
+    for (const std::string& l : languages) language_ptrs.push_back(l.c_str());
+    language_ptrs.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context, language_ptrs.data());
 
     WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(sec, cfg_.scheme.c_str());
