@@ -173,9 +173,10 @@ describe('switching', () => {
     setLocale('ja')
     expect(i18n.global.t('crm.errors.generic')).toBe('Something went wrong.')
     i18n.global.mergeLocaleMessage('es', { only: { es: 'solo en español' } })
+    i18n.global.mergeLocaleMessage('en', { only: { en: 'only in English' } })
     setLocale('pt')
     expect(i18n.global.t('only.es')).toBe('solo en español')
-    expect(i18n.global.t('nav.settings')).toBe('Settings')
+    expect(i18n.global.t('only.en')).toBe('only in English')
   })
 })
 
