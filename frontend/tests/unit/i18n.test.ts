@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import {
   detectLocale, flattenKeys, gatherCatalogue, getLocale, i18n, languages, locales, pluralIndex, russianPluralIndex, setLocale,
 } from '../../src/i18n'
+import { COPY_LANGUAGES, ENGLISH_ONLY, plannedWrites, withEnglishKeys } from '../../scripts/i18n-english-copies.mjs'
 
 afterEach(() => {
   vi.unstubAllGlobals()
@@ -10,6 +11,9 @@ afterEach(() => {
 })
 
 const keysOf = (lang: string) => new Set(flattenKeys(locales[lang]))
+const textOf = (lang: string, key: string) => key.split('.').reduce<any>((o, p) => o?.[p], locales[lang])
+const holes = (s: unknown) => (typeof s === 'string' ? s.match(/\{[a-z]+\}/gi) ?? [] : []).sort()
+const others = languages.map((l) => l.code as string).filter((c) => c !== 'en' && c !== 'it')
 
 describe('languages', () => {
   it('lists the fourteen in order', () => {
@@ -44,8 +48,6 @@ describe('key parity', () => {
     }
   })
   it('English and Italian fill the same placeholders in each text', () => {
-    const textOf = (lang: string, key: string) => key.split('.').reduce<any>((o, p) => o?.[p], locales[lang])
-    const holes = (s: unknown) => (typeof s === 'string' ? s.match(/\{[a-z]+\}/gi) ?? [] : []).sort()
     const differ = [...en].filter((k) => JSON.stringify(holes(textOf('en', k))) !== JSON.stringify(holes(textOf('it', k))))
     expect(differ).toEqual([])
   })
@@ -61,6 +63,71 @@ describe('key parity', () => {
       if (missing.length) console.info(`[i18n] ${code}: ${missing.length} keys missing (English fallback): ${missing.join(', ')}`)
     }
     expect(Object.keys(report)).toHaveLength(12)
+  })
+  it('the twelve others: every text they hold is non-empty, with the English placeholders and plural forms', () => {
+    const bad: string[] = []
+    for (const code of others) {
+      for (const key of keysOf(code)) {
+        const text = textOf(code, key)
+        const en = textOf('en', key)
+        if (typeof text !== 'string') {
+          if (!Array.isArray(text) || text.length === 0) bad.push(`${code} ${key}: not a text`)
+          continue
+        }
+        if (text.trim() === '') bad.push(`${code} ${key}: empty`)
+        if (JSON.stringify(holes(text)) !== JSON.stringify(holes(en))) bad.push(`${code} ${key}: placeholders ${holes(text)} vs ${holes(en)}`)
+        if (typeof en !== 'string' || !en.includes(' | ')) continue
+        const forms = text.split(' | ')
+        const wanted = code === 'ru' && key === 'roster.followed' ? 4 : en.split(' | ').length
+        if (forms.length !== wanted) bad.push(`${code} ${key}: ${forms.length} plural forms, ${wanted} wanted`)
+        if (forms.some((f) => f.trim() === '')) bad.push(`${code} ${key}: an empty plural form`)
+      }
+    }
+    expect(bad).toEqual([])
+  })
+  it('the twelve others hold the English text of the studio parts, as the copy script writes it', () => {
+    expect(COPY_LANGUAGES).toEqual(others)
+    const differ: string[] = []
+    for (const code of others) {
+      for (const [ns, rule] of Object.entries(ENGLISH_ONLY)) {
+        if (!locales.en[ns]) continue
+        if (rule === true) {
+          if (JSON.stringify(locales[code][ns]) !== JSON.stringify(locales.en[ns])) differ.push(`${code}.${ns}`)
+          continue
+        }
+        if (!locales[code][ns]) continue
+        for (const k of rule) {
+          const en = (locales.en[ns] as Record<string, unknown>)[k]
+          const theirs = (locales[code][ns] as Record<string, unknown>)[k]
+          if (en !== undefined && JSON.stringify(theirs) !== JSON.stringify(en)) differ.push(`${code}.${ns}.${k}`)
+        }
+      }
+    }
+    expect(differ, 'run `npm run i18n:english-copies`').toEqual([])
+    expect(plannedWrites().map(([file]) => file), 'run `npm run i18n:english-copies`').toEqual([])
+  })
+  it('the copy script sets the English-only keys and keeps the translated ones, in English order', () => {
+    const en = { a: 'A', studio: 'Studio', b: { c: 'C {n}' }, gym: 'Gym' }
+    expect(withEnglishKeys(en, { gym: 'Palestra', a: 'Uno', stray: 'x' }, ['studio', 'gym']))
+      .toEqual({ a: 'Uno', studio: 'Studio', gym: 'Gym', stray: 'x' })
+    expect(Object.keys(withEnglishKeys(en, { b: { c: 'Ci {n}' }, a: 'Uno' }, ['gym']))).toEqual(['a', 'b', 'gym'])
+  })
+  // The strict form of the parity check. It is skipped while the views still
+  // being written lack their texts in the twelve other languages; it replaces
+  // the listing case above once every namespace is translated.
+  it.skip('every language holds every key, with the namespace counts pinned', () => {
+    const counts: Record<string, number> = {
+      athleteImport: 2, athleteOverview: 29, athleteSettings: 34, athleteSync: 30, calendar: 26, cardio: 20, cardioImport: 12,
+      cardioOverview: 15, common: 49, components: 19, crm: 541, disclaimer: 20, exerciseProgress: 7, formcheck: 15, home: 8,
+      hrv: 14, import: 30, live: 35, load: 13, math: 100, measurements: 34, nav: 36, plans: 61, privacy: 30, records: 10,
+      roster: 10, settings: 51, strength: 51, strengthCompare: 12, studio: 13, think: 58, twin: 116, vbt: 18, video: 3,
+    }
+    for (const { code } of languages) {
+      const perNs = Object.fromEntries(Object.keys(locales.en).map((ns) => [ns, flattenKeys(locales[code][ns]).length]))
+      expect(perNs, code).toEqual(counts)
+      expect([...en].filter((k) => !keysOf(code).has(k)), code).toEqual([])
+    }
+    expect(en.size).toBe(1522)
   })
   it('every crm/ error code has its text', () => {
     const codes = Object.keys((locales.en.crm as any).errors)
@@ -106,9 +173,10 @@ describe('switching', () => {
     setLocale('ja')
     expect(i18n.global.t('crm.errors.generic')).toBe('Something went wrong.')
     i18n.global.mergeLocaleMessage('es', { only: { es: 'solo en español' } })
+    i18n.global.mergeLocaleMessage('en', { only: { en: 'only in English' } })
     setLocale('pt')
     expect(i18n.global.t('only.es')).toBe('solo en español')
-    expect(i18n.global.t('nav.settings')).toBe('Settings')
+    expect(i18n.global.t('only.en')).toBe('only in English')
   })
 })
 
