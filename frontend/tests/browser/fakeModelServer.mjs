@@ -12,7 +12,7 @@
 // A chat answer is { status, reply, pieces, chunks, finalNewline, delayMs,
 // stallAfter, stallMs, contentType }: `chunks` (strings or Buffers) are sent
 // as they are; otherwise `reply` is cut into `pieces` content lines followed
-// by a `{"done":true}` line (see ndjsonLines). `stallAfter` n holds the stream
+// by a `{"done":true}` line, one chunk per line (see ndjson). `stallAfter` n holds the stream
 // silent for `stallMs` after n chunks (before the first with 0).
 import http from 'node:http'
 
@@ -97,8 +97,8 @@ export async function startFakeModelServer({ port = 0, version = '0.5.7', models
       const a = (await fake.chat(body, n)) || {}
       const status = a.status ?? 200
       if (status !== 200) return json(status, { error: 'refused' })
-      const chunks = a.chunks ?? [ndjson(a.reply ?? '', { pieces: a.pieces ?? 3, finalNewline: a.finalNewline ?? true })]
-      res.writeHead(200, { 'Content-Type': a.contentType ?? 'application/x-ndjson' })
+      const chunks = a.chunks ?? ndjson(a.reply ?? '', { pieces: a.pieces ?? 3, finalNewline: a.finalNewline ?? true }).split(/(?<=\n)/)
+      res.writeHead(200, { 'Content-Type': a.contentType ?? 'application/x-ndjson', 'X-Content-Type-Options': 'nosniff', 'Cache-Control': 'no-store' })
       res.flushHeaders()
       const wait = (ms) => new Promise((r) => setTimeout(r, ms))
       for (let i = 0; i <= chunks.length; i++) {
