@@ -148,3 +148,18 @@ describe('progression brief', () => {
   })
   it('uses today of the bundle', () => expect(bareBundle([]).todayIso).toBe(TODAY))
 })
+
+describe('progression brief over the twin', () => {
+  it('the fixture athlete gets a proposal of four weeks; an athlete without sessions the two-line form', async () => {
+    const { loadTwinModel } = await import('../../../src/think/twinLink')
+    const twin = await loadTwinModel()
+    const d = await fixtureBundle('vault-ada-0001', {}, '2025-03-31')
+    const lines = buildBrief('progression', d, { twin }).text.split('\n')
+    expect(lines[0]).toMatch(/^Fase di carico proposta dal gemello digitale: (costruire|mantenere|scaricare|rientro dopo uno stop)\.$/)
+    expect(lines.filter((l) => l.startsWith('- settimana ')).length).toBe(4)
+    expect(lines.at(-1)).toBe("Obiettivo dichiarato dall'atleta (contesto, non usato dal modello): resistenza; livello intermedio; 4 giorni a settimana; sedute da massimo 60 minuti.")
+    expect(buildBrief('progression', bareBundle([]), { twin }).text.split('\n')[1]).toBe(
+      "Stato di oggi — CTL: 0.0; TSB: 0.0; tempo dall'ultima seduta: 999 giorni; affidabilità dei dati: bassa.",
+    )
+  })
+})

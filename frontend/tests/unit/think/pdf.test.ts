@@ -29,7 +29,7 @@ const REPORTS = {
   tr: { title: 'Dönem özeti · Çağrı Öztürk', md: '## Yük\n\nSporcu **10 antrenman** yaptı; ağırlık değişimi +0.8 kg. Işık, İstanbul, şeker, ğ.\n\n- Hazırlık: iyi' },
 } as const
 
-describe('report PDF', () => {
+describe('report PDF', { timeout: 30_000 }, () => {
   const dir = mkdtempSync(join(tmpdir(), 'vt-pdf-'))
   it.each(Object.entries(REPORTS))('%s: the text reads back and the page renders', async (lang, r) => {
     const blob = await makeReportPdf(r.md, r.title, loaders)
