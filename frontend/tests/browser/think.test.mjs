@@ -82,6 +82,7 @@ describe('Riviv Idirud in the browser', () => {
     await page.locator('[data-testid="llm-model"] option[value="qwen2.5:7b"]').waitFor({ state: 'attached' })
     await page.getByTestId('llm-model').selectOption('qwen2.5:7b')
     await page.getByTestId('llm-save').click()
+    await page.getByText('Saved', { exact: true }).first().waitFor()
     const version = fake.requests.find((r) => r.path === '/api/version')
     assert.equal(version.headers.authorization, 'Bearer sk-browser-secret')
     const stored = await page.evaluate(async ({ harness }) => {
