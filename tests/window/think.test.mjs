@@ -46,8 +46,6 @@ test('reports in the window: configure, stream, stale, archive, export; the key 
   const home = tempHome('vt-think-')
   const md = join(home.dir, 'report.md')
   const pdf = join(home.dir, 'report.pdf')
-  // a system language that is a language tag, as on a desktop (the sparkline's chart library reads it)
-  home.env.LANGUAGE = 'en_US'
   const env = { ...home.env, VT_TEST_SAVE: `${md}\n${pdf}` }
   let s = await startProgram({ program: TEST_PROGRAM, env })
   try {
