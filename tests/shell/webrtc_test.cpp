@@ -1,7 +1,8 @@
 // The window's WebRTC layer on webrtcbin: two real peer connections in one
 // process, signalled by hand over loopback host candidates, exchange text and
 // binary messages on data channels both ways and see a channel closed by the
-// other side; the page's ICE servers become webrtcbin's addresses; a bad
+// other side; the page's calls do the same through the service, which
+// owns and closes its connections; the page's ICE servers become webrtcbin's addresses; a bad
 // description is refused as a value.
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <mutex>
 #include <optional>
 
+#include "shell/services.h"
 #include "shell/webrtc/peer.h"
+#include "shell/webrtc/service.h"
 
 namespace vt::shell::webrtc {
 namespace {
@@ -192,6 +195,101 @@ TEST_F(WebRtcPeerTest, BadDescriptionsAreRefused) {
     ASSERT_TRUE(offer.has_value());
     auto r = await<Result<void>>([&](auto fn) { b->set_remote_description({"answer", offer->sdp}, fn); });
     EXPECT_FALSE(r.has_value());
+}
+
+// The page's calls, answered through the service as the bridge would.
+class WebRtcServiceTest : public ::testing::Test {
+protected:
+    Loop loop;
+    std::vector<json> events;
+    WebRtcService service{loop.dispatcher(), [this](const json& e) { events.push_back(e); }};
+
+    // One call; its answer, awaited on the loop.
+    IpcReply call(const std::string& what, json args) {
+        std::optional<IpcReply> out;
+        service.handle(IpcRequest{"plugin:webrtc|" + what, std::move(args)}, [&](IpcReply r) { out.emplace(std::move(r)); });
+        EXPECT_TRUE(loop.run_until([&] { return out.has_value(); })) << what;
+        return out.value_or(IpcReply::reject("no answer"));
+    }
+    json ok(const std::string& what, json args) {
+        auto r = call(what, std::move(args));
+        EXPECT_TRUE(r.ok) << what << ": " << r.value.dump();
+        return json::parse(r.value.dump());
+    }
+    std::vector<json> of(std::int64_t pc, const std::string& type) const {
+        std::vector<json> out;
+        for (const auto& e : events)
+            if (e["pc"] == pc && e["type"] == type) out.push_back(e);
+        return out;
+    }
+};
+
+TEST_F(WebRtcServiceTest, PageCallsConnectTwoPeersAndCarryTextAndBytes) {
+    json servers = {{"iceServers", json::array()}};
+    std::int64_t a = ok("create", {{"config", servers}})["pc"];
+    std::int64_t b = ok("create", {{"config", nullptr}})["pc"];
+    int ch = ok("create_data_channel", {{"pc", a}, {"label", "dc_1"}, {"ordered", true}})["channel"];
+    json offer = ok("create_offer", {{"pc", a}});
+    ok("set_local_description", {{"pc", a}, {"description", offer}});
+    ok("set_remote_description", {{"pc", b}, {"description", offer}});
+    json answer = ok("create_answer", {{"pc", b}});
+    ok("set_local_description", {{"pc", b}, {"description", answer}});
+    ok("set_remote_description", {{"pc", a}, {"description", answer}});
+    std::size_t relayed = 0;
+    ASSERT_TRUE(loop.run_until([&] {
+        for (; relayed < events.size(); ++relayed) {
+            json e = events[relayed];
+            if (e["type"] != "icecandidate") continue;
+            std::int64_t to = e["pc"] == a ? b : a;
+            ok("add_ice_candidate", {{"pc", to}, {"candidate", e["candidate"]}});
+        }
+        return !of(a, "open").empty() && !of(b, "open").empty();
+    }));
+    auto remote = of(b, "datachannel");
+    ASSERT_EQ(remote.size(), 1u);
+    EXPECT_EQ(remote[0]["label"], "dc_1");
+    int rch = remote[0]["channel"];
+
+    ok("send", {{"pc", a}, {"channel", ch}, {"data", "hello"}});
+    ok("send", {{"pc", b}, {"channel", rch}, {"data", {{kBytesKey, base64_encode(std::string("\x00\x01\xff", 3))}}}});
+    ASSERT_TRUE(loop.run_until([&] { return !of(b, "message").empty() && !of(a, "message").empty(); }));
+    EXPECT_EQ(of(b, "message")[0]["data"], "hello");
+    EXPECT_EQ(of(a, "message")[0]["data"][kBytesKey], base64_encode(std::string("\x00\x01\xff", 3)));
+    EXPECT_TRUE(ok("buffered_amount", {{"pc", a}, {"channel", ch}}).is_number_unsigned());
+
+    ok("close", {{"pc", b}});
+    ok("close", {{"pc", b}});  // closing twice is harmless
+    EXPECT_EQ(service.open_connections(), 1u);
+    service.close_all();
+    EXPECT_EQ(service.open_connections(), 0u);
+}
+
+TEST_F(WebRtcServiceTest, BadCallsAreRefusedWithTheirReason) {
+    std::int64_t a = ok("create", json::object())["pc"];
+    struct Case {
+        std::string call;
+        json args;
+        std::string says;
+    } cases[] = {
+        {"create", {{"config", {{"iceServers", {{{"urls", "http://x.example.org"}}}}}}}, "neither stun: nor turn:"},
+        {"create", {{"config", 3}}, "config must be an object"},
+        {"create_offer", json::object(), "missing required key pc"},
+        {"create_offer", {{"pc", 999}}, "no connection 999"},
+        {"set_remote_description", {{"pc", a}, {"description", {{"type", "offer"}}}}, "needs a type and an sdp"},
+        {"send", {{"pc", a}, {"channel", 77}, {"data", "x"}}, "no open data channel 77"},
+        {"send", {{"pc", a}, {"channel", 1}, {"data", 5}}, "data must be a text or bytes"},
+        {"add_ice_candidate", {{"pc", a}, {"candidate", 5}}, "candidate must be an object or null"},
+        {"reboot", {{"pc", a}}, "unknown call"},
+    };
+    for (const auto& c : cases) {
+        auto r = call(c.call, c.args);
+        ASSERT_FALSE(r.ok) << c.call;
+        std::string text = r.value.get<std::string>();
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_TRUE(text.starts_with("plugin:webrtc|" + c.call + ": ")) << text;
+    }
+    EXPECT_TRUE(WebRtcService::handles("plugin:webrtc|send"));
+    EXPECT_FALSE(WebRtcService::handles("plugin:event|listen"));
 }
 
 TEST(WebRtcIceUris, PageServersBecomeWebrtcbinAddresses) {
