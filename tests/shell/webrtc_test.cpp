@@ -292,6 +292,20 @@ TEST_F(WebRtcServiceTest, BadCallsAreRefusedWithTheirReason) {
     EXPECT_FALSE(WebRtcService::handles("plugin:event|listen"));
 }
 
+TEST_F(WebRtcServiceTest, ShellServicesHandPermittedCallsToTheService) {
+    ServicePlatform platform;
+    platform.webrtc = [this](const IpcRequest& req, ReplyFn reply) { service.handle(req, std::move(reply)); };
+    ShellServices shell{AppInfo{"ventora Studio", "1.0.1", "it.example", 1, 0, 1}, {"plugin:webrtc|create"}, platform};
+    std::vector<IpcReply> replies;
+    shell.handle(IpcRequest{"plugin:webrtc|create", json::object()}, [&](IpcReply r) { replies.push_back(r); });
+    shell.handle(IpcRequest{"plugin:webrtc|close", {{"pc", 1}}}, [&](IpcReply r) { replies.push_back(r); });
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_TRUE(replies[0].ok);
+    EXPECT_EQ(service.open_connections(), 1u);
+    EXPECT_FALSE(replies[1].ok);
+    EXPECT_EQ(replies[1].value, "Command plugin:webrtc|close not allowed by ACL");
+}
+
 TEST(WebRtcIceUris, PageServersBecomeWebrtcbinAddresses) {
     struct Case {
         PeerConfig config;
