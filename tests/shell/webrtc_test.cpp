@@ -161,7 +161,12 @@ TEST_F(WebRtcPeerTest, DataChannelCarriesTextAndBinaryBothWaysAndClosesOnTheOthe
 TEST_F(WebRtcPeerTest, ClosedConnectionRefusesCallsAndDeliversNothingMore) {
     auto ch = a->create_data_channel("dc", ChannelOptions{});
     ASSERT_TRUE(ch.has_value());
+    // An answer still awaited when the connection closes is refused, once.
+    std::vector<Result<Description>> pending;
+    a->create_offer([&](Result<Description> d) { pending.push_back(d); });
     a->close();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].error().code, "closed");
     a->close();
     EXPECT_TRUE(a->closed());
     EXPECT_EQ(a->send_text(*ch, "x").error().code, "no_channel");
@@ -171,6 +176,7 @@ TEST_F(WebRtcPeerTest, ClosedConnectionRefusesCallsAndDeliversNothingMore) {
     std::size_t heard = a_heard.states.size() + a_heard.candidates.size();
     loop.run_until([] { return false; }, 200ms);
     EXPECT_EQ(a_heard.states.size() + a_heard.candidates.size(), heard);
+    EXPECT_EQ(pending.size(), 1u);
 }
 
 TEST_F(WebRtcPeerTest, BadDescriptionsAreRefused) {

@@ -28,6 +28,22 @@ ChannelRef adopt_channel(GstWebRTCDataChannel* ch) {
 struct Owner {
     PeerEvents events;
     std::map<int, ChannelRef> channels;
+    // Answers not given yet, each refused when the connection closes first.
+    std::map<std::uint64_t, std::function<void(const Error&)>> pending;
+    std::uint64_t next_pending = 1;
+
+    // Registers an answer; the returned function gives it once, on the owner's thread.
+    template <class T>
+    std::uint64_t expect(std::function<void(Result<T>)> done) {
+        std::uint64_t id = next_pending++;
+        pending[id] = [done](const Error& e) { done(std::unexpected(e)); };
+        return id;
+    }
+    template <class T>
+    void answer(std::uint64_t id, std::function<void(Result<T>)>& done, const Result<T>& value) {
+        if (pending.erase(id) == 0) return;
+        done(value);
+    }
 };
 
 // What GStreamer's threads may touch.
@@ -247,8 +263,9 @@ struct PeerConnection::Impl {
     void make_description(const char* signal, const char* field, DescriptionFn done) {
         auto sink_ref = sink;
         std::string key = field;
+        std::uint64_t ticket = owner->expect<Description>(done);
         with_promise([this, signal](GstPromise* p) { g_signal_emit_by_name(webrtc, signal, nullptr, p); },
-                     [sink_ref, key, done](GstPromise* p) {
+                     [sink_ref, key, done, ticket](GstPromise* p) {
                          std::string err = promise_error(p);
                          Result<Description> out = fail("webrtc", err);
                          if (err.empty()) {
@@ -265,7 +282,7 @@ struct PeerConnection::Impl {
                                  out = fail("webrtc", "no " + key + " was made");
                              }
                          }
-                         sink_ref->post([done, out](Owner&) { done(out); });
+                         sink_ref->post([done, out, ticket](Owner& o) mutable { o.answer(ticket, done, out); });
                      });
     }
 
@@ -284,12 +301,13 @@ struct PeerConnection::Impl {
         }
         GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(*type, sdp);
         auto sink_ref = sink;
+        std::uint64_t ticket = owner->expect<void>(done);
         with_promise([this, signal, desc](GstPromise* p) { g_signal_emit_by_name(webrtc, signal, desc, p); },
-                     [sink_ref, done](GstPromise* p) {
+                     [sink_ref, done, ticket](GstPromise* p) {
                          std::string err = promise_error(p);
                          Result<void> out;
                          if (!err.empty()) out = fail("webrtc", err);
-                         sink_ref->post([done, out](Owner&) { done(out); });
+                         sink_ref->post([done, out, ticket](Owner& o) mutable { o.answer(ticket, done, out); });
                      });
         gst_webrtc_session_description_free(desc);
     }
@@ -363,8 +381,10 @@ void PeerConnection::close() {
     gst_object_unref(impl_->pipeline);
     impl_->pipeline = nullptr;
     impl_->webrtc = nullptr;
-    // Events already queued find no owner.
+    // Events already queued find no owner; answers still awaited are refused.
+    auto pending = std::move(impl_->owner->pending);
     impl_->owner = std::make_shared<Owner>();
+    for (auto& [id, refuse] : pending) refuse(Error{"closed", "the connection is closed"});
 }
 
 void PeerConnection::create_offer(DescriptionFn done) {
