@@ -17,6 +17,7 @@
 #include "shell/ipc.h"
 #include "shell/services.h"
 #include "shell/shell.h"
+#include "shell/webrtc/page_script.h"
 #include "shell/webrtc/service.h"
 
 namespace vt::shell {
@@ -484,7 +485,7 @@ void GtkApp::create_services() {
     ipc_ = std::make_unique<IpcEngine>(origin_, cfg_.dev_build, *services_, cfg_.handler);
 }
 
-// The content manager: the bridge and link scripts for our own pages, and
+// The content manager: the bridge, WebRTC and link scripts for our own pages, and
 // the message channel with replies (plus the bare echo channel of test
 // builds).
 WebKitUserContentManager* GtkApp::create_content_manager() {
@@ -496,6 +497,12 @@ WebKitUserContentManager* GtkApp::create_content_manager() {
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(ucm, us);
     webkit_user_script_unref(us);
+    // The page's WebRTC objects, over the bridge: our own pages only.
+    std::string rtc = webrtc::page_script();
+    WebKitUserScript* rs = webkit_user_script_new(rtc.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(ucm, rs);
+    webkit_user_script_unref(rs);
     if (!cfg_.page_globals.empty()) {
         std::string globals = "(function(){";
         for (const auto& [name, value] : cfg_.page_globals)

@@ -194,7 +194,9 @@ void WebRtcService::handle(const IpcRequest& req, ReplyFn reply) {
             return refuse("data must be a text or bytes");
         }
         if (!r) return refuse_error(r.error());
-        return reply(IpcReply::resolve(nullptr));
+        // The answer is what the channel still holds, for the page's bufferedAmount.
+        auto held = peer.buffered_amount(channel);
+        return reply(IpcReply::resolve(held ? *held : 0));
     }
     if (call == "close") {
         peers_.erase(it);
