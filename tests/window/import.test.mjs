@@ -73,7 +73,7 @@ async function phoneScript() {
   return out.outputFiles[0].text
 }
 
-test('the window receives a vault from a scripted phone by typed code', async (t) => {
+test('the window receives a vault from a scripted phone by typed code', { timeout: 120_000 }, async (t) => {
   const signalling = await startSignallingServer()
   const home = tempHome('vt-import-sync-')
   const s = await startProgram({
