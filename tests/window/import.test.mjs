@@ -19,6 +19,9 @@ import { startSignallingServer } from '../../frontend/tests/browser/signallingSe
 const shots = themeShots('import')
 const require = createRequire(join(ROOT, 'frontend', 'package.json'))
 
+/** The promise, or a failure after `ms` (a phone that hears nothing must not hang the run). */
+const within = (promise, ms, what) => Promise.race([promise, new Promise((_, ko) => setTimeout(() => ko(new Error(what)), ms).unref())])
+
 async function fixtureVault(s, vaultId, passphrase) {
   await s.exec(`${await vaultHarnessScript()}; return true`)
   const b64 = await s.execAsync(`const [id, pass, done] = arguments;
@@ -117,7 +120,7 @@ test('the window receives a vault from a scripted phone by typed code', { timeou
     await fill(s, '[data-testid="sync-passphrase"]', 'segreto')
     await click(s, '[data-testid="sync-apply"]')
     await s.waitFor(`return !document.querySelector('[data-testid="sync-modal"]')`, 30000)
-    const sent = await phone.evaluate(() => window.__vtPhone.finished())
+    const sent = await within(phone.evaluate(() => window.__vtPhone.finished()), 30_000, 'the phone got no acknowledgement')
     assert.deepEqual(sent.map((m) => m.type), ['syncHello', 'syncAck'])
     await sleep(200)
   } finally {

@@ -39,6 +39,8 @@ export const SYNC_RETRY_BACKOFF_MS = 3_000
 export const SYNC_PEER_PREFIX = 'vtsync-'
 export const SYNC_PROTO = 1
 export const SYNC_APP_VERSION = '1.0.1'
+/** How long the connection outlives the acknowledgement, so that the phone gets it before the channel closes. */
+export const SYNC_ACK_GRACE_MS = 1_000
 
 /** The WebRTC servers of the sync, in the order PeerJS is given them. */
 export const syncIceConfig: readonly RTCIceServer[] = DEFAULT_ICE_SERVERS
@@ -238,7 +240,9 @@ export function createSyncReceiver(options: SyncReceiverOptions = {}): SyncRecei
     }
     setPhase('done')
     const m = meta!
-    teardown()
+    stopTimer()
+    chunks = []
+    setTimeout(teardown, SYNC_ACK_GRACE_MS)
     settle?.resolve({ bytes, meta: m })
   }
 

@@ -32,6 +32,9 @@ async function phoneScript() {
   return out.outputFiles[0].text
 }
 
+/** The promise, or a failure after `ms` (a phone that hears nothing must not hang the run). */
+const within = (promise, ms, what) => Promise.race([promise, new Promise((_, ko) => setTimeout(() => ko(new Error(what)), ms).unref())])
+
 if (!existsSync(join(frontend, 'dist', 'index.html'))) throw new Error('dist is missing: build first (npm run build)')
 mkdirSync(OUT, { recursive: true })
 
@@ -136,7 +139,7 @@ describe('import screens and phone sync (browser edition)', () => {
     await app.getByTestId('sync-passphrase').fill('segreto')
     await app.getByTestId('sync-apply').click()
     await app.getByTestId('sync-modal').waitFor({ state: 'detached' })
-    const sent = await phone.evaluate(() => window.__vtPhone.finished())
+    const sent = await within(phone.evaluate(() => window.__vtPhone.finished()), 30_000, 'the phone got no acknowledgement')
     assert.deepEqual(sent.map((m) => m.type), ['syncHello', 'syncAck'])
     assert.equal(sent[0].appVersion, '1.0.1')
     const entries = await app.evaluate(() => new Promise((ok) => {
@@ -162,7 +165,7 @@ describe('import screens and phone sync (browser edition)', () => {
       host: '127.0.0.1', port: signalling.port, path: '/', code: link.code,
       vaultBase64: (await vaultFile('vault-dan-0004', link.passphrase)).toString('base64'),
     })
-    const sent = await phone.evaluate(() => window.__vtPhone.finished())
+    const sent = await within(phone.evaluate(() => window.__vtPhone.finished()), 30_000, 'the phone got no acknowledgement')
     assert.deepEqual(sent.map((m) => m.type), ['syncHello', 'syncAck'])
     await app.getByTestId('sync-qr').waitFor({ state: 'detached', timeout: 30_000 })
   })
