@@ -72,7 +72,7 @@ AppConfig generated_context(const assets::AssetTable& table) {
                 /*resizable*/ true, true, true, true, /*decorations*/ true, /*visible*/ true, /*focus*/ true,
                 /*fullscreen*/ false, /*maximized*/ false, /*file_drop*/ true, /*zoom_keys*/ false};
     c.csp = {
-        {"connect-src", {"'self'", "https://api.open-meteo.com", "https://0.peerjs.com", "wss://0.peerjs.com", "http:"}},
+        {"connect-src", {"'self'", "https://api.open-meteo.com", "https://0.peerjs.com", "wss://0.peerjs.com", "http:", "https:"}},
         {"default-src", {"'self'"}},
         {"font-src", {"'self'"}},
         {"frame-src", {"'none'"}},

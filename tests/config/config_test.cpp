@@ -66,7 +66,7 @@ TEST(PagePolicy, StartPageHeaderIsStableAndOnlyOnHtml) {
     EXPECT_EQ(a.policy, b.policy);
     EXPECT_EQ(a.content_type, "text/html; charset=utf-8");
     const std::string expected_head =
-        "connect-src 'self' https://api.open-meteo.com https://0.peerjs.com wss://0.peerjs.com http:; "
+        "connect-src 'self' https://api.open-meteo.com https://0.peerjs.com wss://0.peerjs.com http: https:; "
         "default-src 'self'; font-src 'self'; frame-src 'none'; "
         "img-src 'self' data: blob: https://*.tile.openstreetmap.org; media-src 'self' blob:; object-src 'none'; "
         "style-src 'self' 'unsafe-inline'; worker-src 'self'; script-src 'self' 'sha256-";

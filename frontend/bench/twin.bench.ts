@@ -1,0 +1,107 @@
+// @vitest-environment node
+// Speed of the digital twin for an athlete with 3,000 sessions (the fixture
+// vault scaled up, the last session yesterday): what the view recomputes on
+// a lever change (scenario, projection, risks), on a phase change (proposal
+// with its attempts, scenario, projection, risks) and on a horizon change of
+// 12 weeks (baseline and proposal and scenario again), each against the
+// bound of 50 ms; and the lever change against one buildTwinState of the
+// same athlete measured in the same run (bound: half of it).
+// Run in frontend/: npx vitest bench --run bench/twin.bench.ts
+import { bench, describe } from 'vitest'
+import { fixtureInner } from '../tests/fixtures/vaultFixture'
+import { normalizeVaultEntries } from '../src/vault/imports'
+import { trainingLoadSettings } from '../src/analytics/profile'
+import {
+  assessRisk,
+  buildTwinState,
+  DEFAULT_LEVERS,
+  projectTwin,
+  proposeProgression,
+  simulateBaseline,
+  simulateScenario,
+  type Phase,
+} from '../src/analytics/twinState'
+
+const BOUND_MS = 50
+const LEVER_SHARE = 0.5
+const TODAY = '2025-03-31'
+
+const inner = fixtureInner('vault-bench-twin', { cardio: 1800, strength: 1200, samples: 120, lastDay: '2025-03-30' })
+const entries = await normalizeVaultEntries(inner)
+const settings = trainingLoadSettings(inner.settings)
+const state = buildTwinState(entries, settings, TODAY)
+
+const build = () => buildTwinState(entries, settings, TODAY)
+let volume = 0
+/** A lever moved: the scenario of the new levers, its projection and risks (the state and the baseline stay). */
+const leverChange = () => {
+  volume = volume >= 0.5 ? -0.5 : volume + 0.05
+  const p = projectTwin(state, simulateScenario(state, { ...DEFAULT_LEVERS, volumeDelta: volume }, 4), 4)
+  return assessRisk(p, state)
+}
+const PHASE_CYCLE: Phase[] = ['build', 'maintain', 'deload', 'return']
+let phaseAt = 0
+/** A phase chosen: the proposal (up to three attempts), the scenario it gives, its projection and risks. */
+const phaseChange = () => {
+  const proposal = proposeProgression(state, PHASE_CYCLE[phaseAt++ % 4], 4)
+  const p = projectTwin(state, simulateBaseline(state, proposal.weeklyScale, 4), 4)
+  return assessRisk(p, state)
+}
+/** A horizon of 12 weeks: the baseline, the proposal and the proposal's scenario, all again. */
+const horizonChange = () => {
+  const baseline = projectTwin(state, simulateScenario(state, DEFAULT_LEVERS, 12), 12)
+  const proposal = proposeProgression(state, null, 12)
+  const p = projectTwin(state, simulateBaseline(state, proposal.weeklyScale, 12), 12)
+  return [baseline, assessRisk(p, state)]
+}
+
+/** Median milliseconds of one call, over rounds of at least `minMs`. */
+function timeOf(fn: () => unknown, rounds = 11, minMs = 60): number {
+  fn()
+  const per: number[] = []
+  for (let r = 0; r < rounds; r++) {
+    let n = 0
+    const t0 = performance.now()
+    let t1 = t0
+    do {
+      fn()
+      n++
+      t1 = performance.now()
+    } while (t1 - t0 < minMs)
+    per.push((t1 - t0) / n)
+  }
+  per.sort((a, b) => a - b)
+  return per[Math.floor(per.length / 2)]
+}
+
+const buildMs = timeOf(build)
+const figures = [
+  ['lever change', timeOf(leverChange)],
+  ['phase change', timeOf(phaseChange)],
+  ['horizon change (12 weeks)', timeOf(horizonChange)],
+] as const
+const leverShare = figures[0][1] / buildMs
+console.log(
+  [
+    `digital twin over ${entries.length} sessions (${state.pmc.length} chart days)`,
+    `  baseline: buildTwinState ${buildMs.toFixed(2)} ms`,
+    ...figures.map(
+      ([name, ms]) => `  ${name}: ${ms.toFixed(2)} ms, ${(ms / buildMs).toFixed(2)}x buildTwinState, bound ${BOUND_MS} ms: ${ms <= BOUND_MS ? 'within' : 'OVER'}`,
+    ),
+    `  lever change / buildTwinState: ${leverShare.toFixed(3)}, bound ${LEVER_SHARE}: ${leverShare <= LEVER_SHARE ? 'within' : 'OVER'}`,
+  ].join('\n'),
+)
+
+let sink: unknown
+const run = (fn: () => unknown) => () => {
+  sink = fn()
+}
+
+describe('digital twin over 3,000 sessions', () => {
+  bench('buildTwinState (baseline)', run(build))
+  bench('lever change', run(leverChange))
+  bench('phase change', run(phaseChange))
+  bench('horizon change (12 weeks)', run(horizonChange))
+})
+
+export const lastResult = () => sink

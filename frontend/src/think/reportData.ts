@@ -1,0 +1,115 @@
+// The per-athlete bundle of the written reports and of the triage list: the
+// athlete's sessions and sections read once, and the charts and aggregates
+// that the briefs state as facts, all computed against one "today".
+import { activityCalendar, type ActivityCalendar } from '../analytics/calendar'
+import { bodyProfile, isRecord, type BodyProfile } from '../analytics/documents'
+import { buildPmc, cardioDailyLoads, computeAcwr, dailyLoads, type DailyLoad, type PmcPoint } from '../analytics/pmc'
+import { trainingLoadSettings } from '../analytics/profile'
+import { readinessOf, type Readiness } from '../analytics/readiness'
+import { exerciseAggregates, type ExerciseAggregate } from '../analytics/strengthProgress'
+import type { LoadSettings } from '../analytics/trainingLoad'
+import { vo2maxTrend, type Vo2maxPoint } from '../analytics/vo2max'
+import { weightSeries, type WeightPoint } from '../analytics/weight'
+import {
+  STORES, getEntries, getSection, loadAllSetLogs, loadExerciseOverrides, type AthleteRecord, type StoreHandle, type TrainingEntry,
+} from '../db'
+import type { SetLog } from '../analytics/strengthLoad'
+
+export interface AthleteReportData {
+  vaultId: string
+  name: string
+  todayIso: string
+  cardio: TrainingEntry[]
+  strength: TrainingEntry[]
+  entries: TrainingEntry[]
+  daily: DailyLoad[]
+  pmc: PmcPoint[]
+  pmcCombined: PmcPoint[]
+  readiness: Readiness
+  acwrNow: number | null
+  calendar: ActivityCalendar
+  vo2maxTrend: Vo2maxPoint[]
+  strengthAgg: ExerciseAggregate[]
+  weight: WeightPoint[]
+  vbt: unknown[] | null
+  loadSettings: LoadSettings
+  profile: BodyProfile | null
+  trainingProfile: unknown
+  logsByEntryId: Record<string, SetLog[]>
+  exerciseOverrides: Record<string, string>
+}
+
+/** The name a report uses: the display name, else the name, else "—". */
+export function athleteName(athlete: Partial<AthleteRecord> | null | undefined): string {
+  const a = (athlete ?? {}) as Record<string, unknown>
+  if (typeof a.displayName === 'string' && a.displayName.trim()) return a.displayName
+  if (typeof a.name === 'string' && a.name.trim()) return a.name
+  return '—'
+}
+
+export interface BundleSources {
+  vaultId: string
+  athlete: Partial<AthleteRecord> | null | undefined
+  entries: readonly TrainingEntry[]
+  hrv: unknown
+  vbtAnalyses: unknown
+  weightLog: unknown
+  settings: unknown
+  trainingProfile: unknown
+  logsByEntryId?: Record<string, SetLog[]>
+  exerciseOverrides?: Record<string, string>
+}
+
+/** The bundle from documents already read (pure). */
+export function buildReportData(src: BundleSources, todayIso: string): AthleteReportData {
+  const entries = (src.entries ?? []).filter((e) => isRecord(e)) as TrainingEntry[]
+  const cardio = entries.filter((e) => e.kind === 'cardio')
+  const strength = entries.filter((e) => e.kind === 'strength')
+  const loadSettings = trainingLoadSettings(src.settings)
+  const daily = cardioDailyLoads(cardio, loadSettings)
+  const pmc = buildPmc(daily, todayIso)
+  const pmcCombined = buildPmc(dailyLoads(entries, loadSettings), todayIso)
+  const readiness = readinessOf({ hrv: src.hrv, pmcCardio: pmc, pmcCombined, hasStrength: strength.length > 0, todayIso })
+  return {
+    vaultId: src.vaultId,
+    name: athleteName(src.athlete),
+    todayIso,
+    cardio,
+    strength,
+    entries,
+    daily,
+    pmc,
+    pmcCombined,
+    readiness,
+    acwrNow: computeAcwr(daily, todayIso),
+    calendar: activityCalendar(entries),
+    vo2maxTrend: vo2maxTrend(cardio),
+    strengthAgg: exerciseAggregates(strength, src.exerciseOverrides ?? {}),
+    weight: weightSeries(src.weightLog),
+    vbt: Array.isArray(src.vbtAnalyses) ? src.vbtAnalyses : null,
+    loadSettings,
+    profile: bodyProfile(src.settings),
+    trainingProfile: src.trainingProfile ?? null,
+    logsByEntryId: src.logsByEntryId ?? {},
+    exerciseOverrides: src.exerciseOverrides ?? {},
+  }
+}
+
+/** Reads the athlete's documents (nine reads at once) and builds the bundle. */
+export async function loadAthleteReportData(db: StoreHandle, vaultId: string, todayIso: string): Promise<AthleteReportData> {
+  const [athlete, entries, hrv, vbtAnalyses, weightLog, settings, trainingProfile, logsByEntryId, exerciseOverrides] = await Promise.all([
+    db.get<AthleteRecord>(STORES.athletes, vaultId),
+    getEntries(db, vaultId),
+    getSection(db, vaultId, 'hrv'),
+    getSection(db, vaultId, 'vbtAnalyses'),
+    getSection(db, vaultId, 'weightLog'),
+    getSection(db, vaultId, 'settings'),
+    getSection(db, vaultId, 'trainingProfile'),
+    loadAllSetLogs(db, vaultId),
+    loadExerciseOverrides(db, vaultId),
+  ])
+  return buildReportData(
+    { vaultId, athlete: athlete ?? { vaultId }, entries, hrv, vbtAnalyses, weightLog, settings, trainingProfile, logsByEntryId, exerciseOverrides },
+    todayIso,
+  )
+}
