@@ -13,6 +13,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
 import { serveFolder } from './server.mjs'
+import { startFakeModelServer } from './fakeModelServer.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const dist = join(here, '..', '..', 'dist')
@@ -35,7 +36,7 @@ describe('settings, text pages and manual (production build)', () => {
       executablePath: CHROMIUM, args: ARGS, headless: true, viewport: { width: 1280, height: 900 }, locale: 'en-US',
       acceptDownloads: true,
     })
-    await context.route((url) => !url.href.startsWith(server.url), (route) => {
+    await context.route((url) => !/^https?:\/\/127\.0\.0\.1[:/]/.test(url.href), (route) => {
       outside.push(route.request().url())
       return route.fulfill({ status: 200, contentType: 'text/html', body: '<title>outside</title>' })
     })
@@ -95,6 +96,28 @@ describe('settings, text pages and manual (production build)', () => {
     await page.reload()
     await page.getByTestId('regional').waitFor()
     assert.equal(await page.getByTestId('preview').innerText(), 'Preview: €1.234,56 · 10/06/2026 · 19:30')
+  })
+
+  test('the language-model card talks to the fake model server; a backup is exported with a passphrase', async () => {
+    const fake = await startFakeModelServer({ version: '0.5.7', models: ['llama3.1:8b', 'qwen2.5:7b'] })
+    try {
+      await go('/settings', 'llm-card')
+      await page.getByTestId('llm-enabled').check()
+      await page.getByTestId('llm-base-url').fill(fake.url)
+      await page.getByTestId('llm-test').click()
+      await page.getByTestId('llm-result').getByText('Connected · v0.5.7').waitFor()
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid="llm-model"] option').length >= 3)
+      assert.ok(fake.requests.some((r) => r.path === '/api/version'))
+    } finally {
+      await fake.close()
+    }
+    await page.getByTestId('backup-encrypt').check()
+    assert.equal(await page.getByTestId('backup-export').isDisabled(), true)
+    await page.getByTestId('backup-passphrase').fill('a long passphrase')
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByTestId('backup-export').click()])
+    assert.match(download.suggestedFilename(), /\.vtbackup$/)
+    assert.ok(readFileSync(await download.path()).length > 0)
+    await page.getByText('Backup exported').waitFor()
   })
 
   test('the calculations page typesets in English and Italian with KaTeX and its own fonts', async () => {

@@ -121,8 +121,8 @@ describe('the view', () => {
   it('shows the updates and check-in cards on the desktop only', async () => {
     const plain = mount(AppSettings, opts)
     expect(plain.get('h1').text()).toBe('Settings')
-    expect(plain.find('[data-testid="appearance"]').exists()).toBe(true)
-    expect(plain.find('[data-testid="regional"]').exists()).toBe(true)
+    const left = plain.get('[data-testid="settings-left"]').findAll(':scope > section').map((c) => c.attributes('data-testid'))
+    expect(left).toEqual(['appearance', 'regional', 'llm-card', 'backup-settings'])
     expect(plain.find('[data-testid="settings-right"]').exists()).toBe(false)
     expect(plain.find('[data-testid="update-settings"]').exists()).toBe(false)
     expect(plain.find('[data-testid="checkin-settings"]').exists()).toBe(false)
