@@ -72,4 +72,4 @@ export const navState = reactive({
 })
 
 /** The address of the community forum, a setting of the build (empty: no link). */
-export const COMMUNITY_URL: string = (import.meta.env.VITE_COMMUNITY_URL as string | undefined) ?? ''
+export { COMMUNITY_URL } from './buildSettings'

@@ -151,12 +151,12 @@ describe('installUpdate', () => {
 
 describe('changelogUrl', () => {
   it.each([
-    ['it', 'https://ventora.it/studio/novita/'],
-    ['IT-ch', 'https://ventora.it/studio/novita/'],
-    ['en', 'https://ventora.it/en/studio/changelog/'],
-    ['pt-BR', 'https://ventora.it/pt/studio/changelog/'],
-    ['', 'https://ventora.it/en/studio/changelog/'],
-    ['-x', 'https://ventora.it/en/studio/changelog/'],
+    ['it', 'https://example.com/studio/novita/'],
+    ['IT-ch', 'https://example.com/studio/novita/'],
+    ['en', 'https://example.com/en/studio/changelog/'],
+    ['pt-BR', 'https://example.com/pt/studio/changelog/'],
+    ['', 'https://example.com/en/studio/changelog/'],
+    ['-x', 'https://example.com/en/studio/changelog/'],
   ])('%s', async (code, want) => {
     const m = await fresh()
     expect(m.changelogUrl(code)).toBe(want)
@@ -196,7 +196,7 @@ describe('UpdateBanner', () => {
     await nextTick()
     expect(w.text()).toContain('ventora Studio 1.2.0 is available.')
     const link = w.find('a')
-    expect(link.attributes('href')).toBe('https://ventora.it/en/studio/changelog/')
+    expect(link.attributes('href')).toBe('https://example.com/en/studio/changelog/')
     expect(link.attributes('target')).toBe('_blank')
     expect(w.find('[role="alert"]').exists()).toBe(false)
 
@@ -224,7 +224,7 @@ describe('UpdateBanner', () => {
     await m.installUpdate()
     await nextTick()
     expect(w.find('[role="alert"]').text()).toBe("L'aggiornamento non è stato completato: riprova.")
-    expect(w.find('a').attributes('href')).toBe('https://ventora.it/studio/novita/')
+    expect(w.find('a').attributes('href')).toBe('https://example.com/studio/novita/')
     const close = w.find('[data-testid="chiudi-avviso"]')
     expect(close.attributes('aria-label')).toBe('Chiudi')
     await close.trigger('click')

@@ -4,6 +4,7 @@
 import { reactive, ref } from 'vue'
 import { invokeCommand, listen } from '../bridge'
 import { isDesktop } from '../db'
+import { SITE_URL } from '../app/buildSettings'
 
 export type UpdatePhase = 'riposo' | 'controllo' | 'disponibile' | 'aggiornato' | 'installazione' | 'errore'
 
@@ -33,8 +34,6 @@ export const PROGRESS_EVENT = 'aggiornamento:progresso'
 /** The version of this build, shown in the settings box. */
 export const INSTALLED_VERSION: string = __APP_VERSION__
 
-/** The maker's web site, which carries the release notes (a build setting). */
-const SITE_URL: string = String(import.meta.env.VITE_SITE_URL || 'https://ventora.it').replace(/\/+$/, '')
 
 export const updateState = reactive<UpdateState>({ fase: 'riposo', disponibile: null, progresso: null, errore: null })
 

@@ -6,7 +6,7 @@ import { extname, join, normalize, resolve, sep } from 'node:path'
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
   '.json': 'application/json', '.svg': 'image/svg+xml', '.ico': 'image/x-icon', '.woff2': 'font/woff2',
-  '.woff': 'font/woff', '.png': 'image/png',
+  '.woff': 'font/woff', '.ttf': 'font/ttf', '.png': 'image/png', '.webp': 'image/webp', '.pdf': 'application/pdf',
 }
 
 export async function serveFolder(folder) {
