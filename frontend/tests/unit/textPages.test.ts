@@ -186,7 +186,7 @@ describe('the manual view', () => {
     expect(w.find('[data-testid="manual-toc"]').exists()).toBe(true)
     expect(w.get('[data-testid="manual-previous"]').text()).toBe('← Index')
     expect(w.get('[data-testid="manual-next"]').text()).toContain('Getting started')
-    expect(w.findAll('.man-step-n').map((s) => s.text())).toEqual(['1', '2', '3'])
+    expect(w.findAll('.man-step-n').map((s) => s.text())).toEqual(['1', '2', '3', '4'])
   })
   it('an unknown chapter or a section that does not exist', async () => {
     const w = await open('/manuale/installazione')

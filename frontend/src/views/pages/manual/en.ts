@@ -33,61 +33,114 @@ export const MANUAL_EN: Manual = {
   chapters: [
     {
       id: "installazione", slug: "installation", title: "Installation",
-      description: "Requirements, download and installing on Windows and Linux.",
-      intro: "ventora Studio installs like any other program and works offline.",
+      description: "What the computer needs, how this build is set up and started, where the data lives, how to remove it.",
+      intro: "This edition of ventora Studio is built from its sources on Debian 12 Linux by one script, which also starts it. It works offline: the texts, the manual and its screenshots are inside the program.",
       sections: [
         { id: "requisiti", title: "Requirements", blocks: [
-          {"p": "You need a computer with 64-bit Windows 10 or 11, or 64-bit Linux with a graphical desktop, and at least 500 MB free on disk."},
+          {"list": [
+            "A 64-bit computer with **Debian 12** and a graphical desktop (the window is drawn by WebKitGTK 4.1).",
+            "**Node.js 20** or newer, for the build of the interface.",
+            "An administrator account, or `sudo`: the setup script installs the missing Debian packages with `apt-get`.",
+            "A network connection for the first setup (packages and npm modules). After that the program works offline; only updates, outside links and the optional AI server use the network.",
+          ]},
         ] },
-        { id: "scaricare", title: "Downloading the program", blocks: [
-          {"p": "Download the package for your system from the [download page](/studio/#download). On Linux choose between the AppImage and the `.deb` package."},
+        { id: "scaricare", title: "Getting the program", blocks: [
+          {"p": "Get the source folder of the program (the maker's [download page](/studio/#download) links to it) and open a terminal in it. Everything below is run from that folder."},
         ] },
-        { id: "windows", title: "Installing on Windows", blocks: [
-          {"steps": ["Open the downloaded `.exe` file.", "Confirm the Windows prompt and follow the wizard.", "Start **ventora Studio** from the Start menu."]},
+        { id: "windows", title: "Windows", blocks: [
+          {"p": "This build makes no Windows installer: it is set up and run on Debian 12 as described in [Linux: starting the program](#appimage)."},
+          {"tip": "When the variable `APPDATA` is set, the program keeps its data in the `ventora-studio` folder under it, as a Windows edition does: see [Where the data lives](#dati)."},
         ] },
-        { id: "appimage", title: "Linux: AppImage", blocks: [
-          {"p": "Make the file executable with `chmod +x` and open it with a double click. The AppImage needs no installation and updates itself."},
+        { id: "appimage", title: "Linux: starting the program", blocks: [
+          {"p": "One command sets up and starts the program on a fresh Debian 12 machine. It installs the missing Debian packages and npm modules, builds everything into the `build/` folder and opens the window:"},
+          {"steps": [
+            "Open a terminal in the program's folder.",
+            "Run `bash scripts/start.sh`.",
+            "Wait for the build: the first time it takes several minutes; later starts reuse what is already built.",
+            "The **ventora Studio** window opens on the import page.",
+          ]},
+          {"list": [
+            "`bash scripts/start.sh --no-run` sets up and builds without starting.",
+            "Without a display, start it under a virtual one: `xvfb-run bash scripts/start.sh`.",
+            "`bash scripts/test.sh` sets up and runs every test suite of the program.",
+          ]},
         ] },
-        { id: "deb", title: "Linux: .deb package", blocks: [
-          {"p": "On Debian and Ubuntu install the package with `sudo apt install ./ventora-studio.deb`; the program then appears in the applications menu."},
+        { id: "deb", title: "Linux: the Debian packages", blocks: [
+          {"p": "This build makes no `.deb` package of its own. The setup script installs what the build and the program need from Debian (the compiler, CMake, WebKitGTK, SQLite, OpenSSL, GStreamer and the others) with `apt-get`, through `sudo` when it is not run as root."},
+          {"warn": "Without Node.js 20 or newer the interface cannot be built and the script stops."},
         ] },
         { id: "dati", title: "Where the data lives", blocks: [
-          {"p": "The database lives in the `ventora-studio` folder of the user data: `%APPDATA%` on Windows, `~/.local/share` on Linux. Before moving it, read [Uninstalling](#disinstallare)."},
-          {"tip": "The full backup is described in the chapter [Backup](/en/studio/manual/backup-and-new-computer/#fare)."},
+          {"p": "The studio's database is the file `studio.db` in the data folder `ventora-studio`:"},
+          {"table": {"head": ["When", "Data folder"], "rows": [
+            ["`APPDATA` is set", "`ventora-studio` under the folder `APPDATA` names (an empty value means the working folder)"],
+            ["`APPDATA` is unset and `XDG_DATA_HOME` is set", "`$XDG_DATA_HOME/ventora-studio`"],
+            ["neither is set", "`~/.local/share/ventora-studio`"],
+          ]}},
+          {"p": "The window's own storage (local storage, the athletes' caches) lives in `it.ventora.studio.desktop.client/EBWebView` in the same data folder of the system. The program writes no log file: its few notices go to the terminal. Before removing anything, read [Uninstalling](#disinstallare)."},
+          {"tip": "Copy the data regularly: the chapter [Backup](/en/studio/manual/backup-and-new-computer/#fare) explains how."},
         ] },
         { id: "disinstallare", title: "Uninstalling", blocks: [
-          {"p": "Uninstall the program from the system settings. The data folder stays in place: delete it by hand to remove everything."},
-          {"warn": "Deleting the data folder erases members, subscriptions and sessions for good."},
+          {"p": "To remove the program, delete its folder (with `build/` inside). The data folder stays where it is: delete `ventora-studio` in the data folder by hand to remove everything."},
+          {"warn": "Deleting the data folder erases members, subscriptions, the agenda and the athletes' data for good. Take a backup first."},
         ] },
       ],
     },
     {
       id: "primi-passi", slug: "getting-started", title: "Getting started",
-      description: "The first import, the window, the settings to check first.",
-      intro: "On first start the program is empty and offers to import data.",
+      description: "The first import, the window's layout, the settings to check first, the order in which to set up the studio.",
+      intro: "On the first start the program has no data and opens the import page. The studio's pages work from the start; athletes appear when their data is imported.",
       sections: [
         { id: "primo-import", title: "The first import", blocks: [
-          {"p": "Drop a `.vtbackup` backup on the window or pick a file on the import page. You can also start from scratch by creating the first member."},
+          {"p": "The import page shows a drop area: \"Drag a .vtbackup file here\", \"or\", \"click to select it\". Below it: \"Everything stays on your device · no upload\"."},
+          {"steps": [
+            "Drag an athlete's backup (`.vtbackup`) from the phone app onto the window: anywhere in the window, \"Drop to import\" appears.",
+            "Or click the area and choose the file.",
+            "When the file cannot be read the page says \"Could not read the selected file.\"",
+          ]},
+          {"tip": "The studio desk needs no import: open **Gym** › **Members** and create the first member."},
         ] },
         { id: "finestra", title: "The window", blocks: [
-          {"p": "The navigation sits on the left: studio, athletes, information; the version and the language are at the top. The content fills the middle."},
-          {"img": {"src": "/screenshots/studio-overview.png", "alt": "The ventora Studio window with the overview", "caption": "The daily overview"}},
+          {"p": "On the left is the navigation, in groups: **General** (Athletes, Riviv Idirud, Import), **Gym** (Overview, Schedule, Check-in, Courses, Members, Plans, Reports, Rooms and instructors) and **Info** (Disclaimer, Privacy, The math). At its foot are **Manual** and **Settings**. The top bar shows the version and the language menu."},
+          {"img": {"src": "/screenshots/studio-overview.png", "alt": "The ventora Studio window with the studio's overview", "caption": "The studio's overview: figures of the day, today's agenda and the deadlines to follow"}},
+          {"p": "The language chosen in the top bar applies at once to the whole window and is remembered on this computer. In Italian the manual is Italian; in every other language it is English."},
         ] },
         { id: "impostazioni", title: "Settings to check first", blocks: [
-          {"p": "Open **Settings** and check the theme, the regional formats (currency, separators, date) and, on the front-desk computer, the check-in settings."},
+          {"p": "Open **Settings** at the foot of the navigation:"},
+          {"list": [
+            "**Appearance** › **Theme**: **Dark**, **Light** or **Match system**. \"The colours of the whole window. The choice is kept on this computer and applies at once.\"",
+            "**Regional formats**: **Currency symbol**, **Symbol position**, **Decimal separator**, **Thousands separator**, **Date format**, **Clock** and **First day of the week**, with a **Preview**. Press **Save formats**; the page confirms \"Formats saved.\"",
+            "**Updates**: the installed version and **Check for updates** (chapter [Updates](/en/studio/manual/updates/)).",
+          ]},
+          {"warn": "The currency is only a symbol: nothing is converted. Change it before you start selling, so receipts and reports agree."},
         ] },
         { id: "ordine", title: "The order in which to set up the studio", blocks: [
-          {"list": ["Rooms and instructors", "Courses and weekly times", "Subscription plans", "Members"]},
+          {"p": "Each step uses what the one before it made:"},
+          {"steps": [
+            "**Rooms and instructors**: the rooms with their capacity, the instructors with a phone number.",
+            "**Courses**: each course with its room, instructor, places and length, then its weekly times.",
+            "**Plans**: the subscriptions on sale (**By time** or **Entry pass**, **Price**, **Duration** or **Entries**) and the **Default joining fee**.",
+            "**Members**: the people, with their medical certificate and a first subscription.",
+          ]},
         ] },
       ],
     },
     {
       id: "aggiornamenti", slug: "updates", title: "Updates",
-      description: "How the program updates itself.",
-      intro: "The program looks for new versions by itself.",
+      description: "How the program looks for new versions and installs them.",
+      intro: "The program looks for a new version by itself a few seconds after it starts, and you can ask at any time in the settings.",
       sections: [
         { id: "aggiornamenti", title: "Updating the program", blocks: [
-          {"p": "A few seconds after start the program looks for a new version; when there is one, a bar at the top announces it. The release notes are on the [web site](/en/studio/changelog/)."},
+          {"p": "When a new version exists, a bar at the top of the window says, for example, \"ventora Studio 1.1.0 is available.\" with **Update now**, **What's new** (the release notes on the [web site](/en/studio/changelog/)) and **Close**."},
+          {"steps": [
+            "Press **Update now**.",
+            "The bar shows \"Downloading and installing version 1.1.0: the program will restart when it is done.\"",
+            "The program restarts on the new version; your data is not touched.",
+          ]},
+          {"p": "In **Settings** › **Updates** the page shows \"Installed version: …\" and the button **Check for updates** (\"Checking…\" while it runs). With nothing new it answers \"You already have the latest version.\""},
+          {"table": {"head": ["Message", "What to do"], "rows": [
+            ["I can't check for updates. Check your connection and try again.", "The update server could not be reached: check the network and press **Check for updates** again."],
+            ["The update did not complete: try again.", "The update stopped before the end. Press **Update now** again."],
+          ]}},
         ] },
       ],
     },
@@ -204,19 +257,34 @@ export const MANUAL_EN: Manual = {
     },
     {
       id: "report", slug: "overview-and-reports", title: "Overview and reports",
-      description: "The daily overview, the trend report and members at risk.",
-      intro: "Three pages help you see how the studio is doing.",
+      description: "The daily overview, the monthly trend report and the members at risk.",
+      intro: "Three views tell you how the studio is doing: the overview of the day under **Gym** › **Overview**, and the two tabs of **Reports**.",
       sections: [
         { id: "riepilogo", title: "The overview", blocks: [
-          {"p": "The overview shows today's lessons, check-ins, expiring subscriptions and certificates to renew."},
+          {"p": "At the top, six figures: **Active members**, **In the agenda today**, **Lessons today**, **Expiring subscriptions**, **Expiring certificates** and **At risk**. A click on **At risk** opens the list of members at risk."},
+          {"list": [
+            "**Today**: the agenda of the day, with a filter per kind (**All** and one per kind of item). With nothing planned: \"Nothing in the agenda today.\" and **Open the agenda**.",
+            "**To do**: the members to follow, in the groups **Overdue**, **Today**, **Within 7 days** and **Within 30 days**, each with its reason (\"Subscription ends on …\", \"Subscription ended on …\", \"Certificate expires on …\", \"Certificate missing or expired …\") and the phone number. With nothing to follow: \"No deadlines to follow.\"",
+            "**To notify: moved up from the waiting list**: the members who got a place in a lesson after a cancellation and still have to be told.",
+          ]},
         ] },
         { id: "andamento", title: "The trend report", blocks: [
-          {"p": "The trend report compares takings, active members and check-ins month by month."},
-          {"img": {"src": "/screenshots/studio-trend.png", "alt": "The trend chart"}},
+          {"p": "**Reports** › **Monthly trend** shows the last **6 months**, **12 months** or **24 months**. The figures of the current month are compared with the same day of the previous month (\"vs previous month to date\"): **Active members**, **New members**, **Members lost**, **Renewal rate**, **Sold** and **Lesson bookings**."},
+          {"img": {"src": "/screenshots/studio-trend.png", "alt": "The monthly trend: the figures of the month and the first charts", "caption": "The month's figures against the previous month, then active members and new and lost members"}},
+          {"p": "Then come the charts (**Active members**, **New and lost members**, **Sold**, **Lessons**, **Workouts**) and the table **Month by month**, newest month first, with **Active**, **New**, **Renewals**, **Expired**, **Lost**, **Renewal rate**, **Sold**, **Refunds**, **Lessons booked**, **No-shows**, **Lesson fill**, **Visits** and the others."},
+          {"tip": "**Export CSV** saves the table as a file for a spreadsheet. With no data the page says \"No data for this period.\""},
         ] },
         { id: "a-rischio", title: "Members at risk", blocks: [
-          {"p": "Members at risk are those who come less than before or whose subscription ends without a renewal."},
-          {"img": {"src": "/screenshots/studio-risk.png", "alt": "The list of members at risk", "caption": "Whom to call first"}},
+          {"p": "**Reports** › **Members at risk** lists the active members who show a warning sign, each with the end of their subscription (\"Subscription ends …\") and one chip per sign:"},
+          {"table": {"head": ["Sign", "What the chip says"], "rows": [
+            ["Fewer visits", "Visits: {recent} in the last 30 days, {previous} before"],
+            ["Fewer lessons", "Lessons: {recent} in the last 30 days, {previous} before"],
+            ["Fewer workouts", "Workouts: {recent} in the last 30 days, {previous} before"],
+            ["Inactive", "No activity for {days} days"],
+            ["Expiring", "Expires in {days} days, or Expires today"],
+          ]}},
+          {"img": {"src": "/screenshots/studio-risk.png", "alt": "The list of members at risk with their signs", "caption": "Whom to call first: the signs of each member"}},
+          {"p": "The buttons at the top filter by sign; **All** shows everyone. With nobody at risk: \"No member at risk.\""},
         ] },
       ],
     },

@@ -33,61 +33,114 @@ export const MANUAL_IT: Manual = {
   chapters: [
     {
       id: "installazione", slug: "installazione", title: "Installazione",
-      description: "Requisiti, download e installazione su Windows e Linux.",
-      intro: "ventora Studio si installa come un normale programma e lavora senza connessione.",
+      description: "Di cosa ha bisogno il computer, come si prepara e si avvia questa versione, dove stanno i dati, come rimuoverla.",
+      intro: "Questa edizione di ventora Studio si compila dai sorgenti su Debian 12 Linux con un solo script, che poi la avvia. Funziona senza rete: i testi, il manuale e le sue immagini sono dentro il programma.",
       sections: [
         { id: "requisiti", title: "Requisiti", blocks: [
-          {"p": "Serve un computer con Windows 10 o 11 a 64 bit, oppure Linux a 64 bit con un desktop grafico, e almeno 500 MB liberi su disco."},
+          {"list": [
+            "Un computer a 64 bit con **Debian 12** e un desktop grafico (la finestra è disegnata da WebKitGTK 4.1).",
+            "**Node.js 20** o più recente, per compilare l'interfaccia.",
+            "Un account amministratore, oppure `sudo`: lo script di preparazione installa i pacchetti Debian mancanti con `apt-get`.",
+            "La rete per la prima preparazione (pacchetti e moduli npm). Dopo, il programma funziona senza rete; la usano solo gli aggiornamenti, i link esterni e il server AI facoltativo.",
+          ]},
         ] },
-        { id: "scaricare", title: "Scaricare il programma", blocks: [
-          {"p": "Scarica il pacchetto per il tuo sistema dalla [pagina di download](/studio/#download). Per Linux scegli tra AppImage e pacchetto `.deb`."},
+        { id: "scaricare", title: "Procurarsi il programma", blocks: [
+          {"p": "Procurati la cartella dei sorgenti del programma (la [pagina di download](/studio/#download) del produttore vi rimanda) e apri un terminale al suo interno. Tutti i comandi che seguono si lanciano da quella cartella."},
         ] },
-        { id: "windows", title: "Installare su Windows", blocks: [
-          {"steps": ["Apri il file `.exe` scaricato.", "Conferma la richiesta di Windows e segui la procedura guidata.", "Avvia **ventora Studio** dal menu Start."]},
+        { id: "windows", title: "Windows", blocks: [
+          {"p": "Questa versione non produce un programma di installazione per Windows: si prepara e si avvia su Debian 12 come descritto in [Linux: avviare il programma](#appimage)."},
+          {"tip": "Quando la variabile `APPDATA` è impostata, il programma tiene i dati nella cartella `ventora-studio` al suo interno, come fa un'edizione per Windows: vedi [Dove stanno i dati](#dati)."},
         ] },
-        { id: "appimage", title: "Linux: AppImage", blocks: [
-          {"p": "Rendi eseguibile il file con `chmod +x` e aprilo con un doppio clic. L'AppImage non richiede installazione e si aggiorna da sola."},
+        { id: "appimage", title: "Linux: avviare il programma", blocks: [
+          {"p": "Un solo comando prepara e avvia il programma su un computer Debian 12 appena installato. Installa i pacchetti Debian e i moduli npm mancanti, compila tutto nella cartella `build/` e apre la finestra:"},
+          {"steps": [
+            "Apri un terminale nella cartella del programma.",
+            "Lancia `bash scripts/start.sh`.",
+            "Attendi la compilazione: la prima volta richiede alcuni minuti; gli avvii successivi riusano ciò che è già compilato.",
+            "Si apre la finestra di **ventora Studio**, sulla pagina di import.",
+          ]},
+          {"list": [
+            "`bash scripts/start.sh --no-run` prepara e compila senza avviare.",
+            "Senza uno schermo, avvialo su uno virtuale: `xvfb-run bash scripts/start.sh`.",
+            "`bash scripts/test.sh` prepara ed esegue tutte le prove del programma.",
+          ]},
         ] },
-        { id: "deb", title: "Linux: pacchetto .deb", blocks: [
-          {"p": "Su Debian e Ubuntu installa il pacchetto con `sudo apt install ./ventora-studio.deb`; il programma compare nel menu delle applicazioni."},
+        { id: "deb", title: "Linux: i pacchetti Debian", blocks: [
+          {"p": "Questa versione non produce un proprio pacchetto `.deb`. Lo script di preparazione installa da Debian ciò che servono alla compilazione e al programma (il compilatore, CMake, WebKitGTK, SQLite, OpenSSL, GStreamer e gli altri) con `apt-get`, tramite `sudo` quando non è lanciato come root."},
+          {"warn": "Senza Node.js 20 o più recente l'interfaccia non si può compilare e lo script si ferma."},
         ] },
         { id: "dati", title: "Dove stanno i dati", blocks: [
-          {"p": "Il database sta nella cartella `ventora-studio` dei dati utente: `%APPDATA%` su Windows, `~/.local/share` su Linux. Prima di spostarla leggi [Disinstallare](#disinstallare)."},
-          {"tip": "Il backup completo è descritto nel capitolo [Backup](/studio/manuale/backup-e-cambio-computer/#fare)."},
+          {"p": "Il database dello studio è il file `studio.db` nella cartella dati `ventora-studio`:"},
+          {"table": {"head": ["Quando", "Cartella dati"], "rows": [
+            ["`APPDATA` è impostata", "`ventora-studio` dentro la cartella indicata da `APPDATA` (un valore vuoto indica la cartella di lavoro)"],
+            ["`APPDATA` non è impostata ed è impostata `XDG_DATA_HOME`", "`$XDG_DATA_HOME/ventora-studio`"],
+            ["nessuna delle due", "`~/.local/share/ventora-studio`"],
+          ]}},
+          {"p": "La memoria propria della finestra (memoria locale, le copie dei dati degli atleti) sta in `it.ventora.studio.desktop.client/EBWebView` nella stessa cartella dati del sistema. Il programma non scrive file di log: i suoi pochi avvisi vanno al terminale. Prima di rimuovere qualcosa leggi [Disinstallare](#disinstallare)."},
+          {"tip": "Copia i dati con regolarità: il capitolo [Backup](/studio/manuale/backup-e-cambio-computer/#fare) spiega come."},
         ] },
         { id: "disinstallare", title: "Disinstallare", blocks: [
-          {"p": "Disinstalla il programma dalle impostazioni del sistema. La cartella dei dati resta al suo posto: eliminala a mano se vuoi togliere tutto."},
-          {"warn": "Eliminare la cartella dei dati cancella iscritti, abbonamenti e sedute in modo definitivo."},
+          {"p": "Per rimuovere il programma cancella la sua cartella (con `build/` dentro). La cartella dati resta dov'è: cancella a mano `ventora-studio` nella cartella dati per togliere tutto."},
+          {"warn": "Cancellare la cartella dati elimina per sempre iscritti, abbonamenti, agenda e dati degli atleti. Fai prima un backup."},
         ] },
       ],
     },
     {
       id: "primi-passi", slug: "primi-passi", title: "Primi passi",
-      description: "Il primo import, la finestra, le impostazioni da controllare.",
-      intro: "Al primo avvio il programma è vuoto e propone di importare dei dati.",
+      description: "Il primo import, com'è fatta la finestra, le impostazioni da controllare, l'ordine in cui preparare lo studio.",
+      intro: "Al primo avvio il programma non ha dati e apre la pagina di import. Le pagine della palestra funzionano da subito; gli atleti compaiono quando si importano i loro dati.",
       sections: [
         { id: "primo-import", title: "Il primo import", blocks: [
-          {"p": "Trascina sulla finestra un backup `.vtbackup` oppure scegli un file nella pagina di import. Puoi anche partire da zero creando il primo iscritto."},
+          {"p": "La pagina di import mostra un'area: \"Trascina qui un file .vtbackup\", \"oppure\", \"fai clic per sceglierlo\". Sotto: \"Tutto resta sul tuo dispositivo · nessun caricamento\"."},
+          {"steps": [
+            "Trascina sulla finestra il backup di un atleta (`.vtbackup`) dall'app del telefono: ovunque nella finestra compare \"Rilascia per importare\".",
+            "Oppure fai clic sull'area e scegli il file.",
+            "Se il file non si può leggere la pagina dice \"Impossibile leggere il file selezionato.\"",
+          ]},
+          {"tip": "La palestra non ha bisogno di import: apri **Palestra** › **Iscritti** e crea il primo iscritto."},
         ] },
         { id: "finestra", title: "La finestra", blocks: [
-          {"p": "A sinistra c'è la navigazione: palestra, atleti, informazioni; in alto la versione e la lingua. Il contenuto occupa il centro."},
-          {"img": {"src": "/screenshots/studio-overview.png", "alt": "La finestra di ventora Studio con il riepilogo", "caption": "Il riepilogo della giornata"}},
+          {"p": "A sinistra c'è la navigazione, a gruppi: **Generale** (Atleti, Riviv Idirud, Importa), **Palestra** (Panoramica, Agenda, Ingressi, Corsi, Iscritti, Piani, Report, Sale e istruttori) e **Info** (Avvertenze, Privacy, La matematica). In fondo ci sono **Manuale** e **Impostazioni**. La barra in alto mostra la versione e il menu della lingua."},
+          {"img": {"src": "/screenshots/studio-overview.png", "alt": "La finestra di ventora Studio con la panoramica dello studio", "caption": "La panoramica dello studio: i numeri del giorno, l'agenda di oggi e le scadenze da seguire"}},
+          {"p": "La lingua scelta nella barra in alto vale subito per tutta la finestra e resta su questo computer. In italiano il manuale è in italiano; in ogni altra lingua è in inglese."},
         ] },
-        { id: "impostazioni", title: "Impostazioni da controllare", blocks: [
-          {"p": "Apri **Impostazioni** e controlla tema, formati regionali (valuta, separatori, data) e, sul computer della reception, le impostazioni degli ingressi."},
+        { id: "impostazioni", title: "Le impostazioni da controllare", blocks: [
+          {"p": "Apri **Impostazioni** in fondo alla navigazione:"},
+          {"list": [
+            "**Aspetto** › **Tema**: **Scuro**, **Chiaro** o **Come il sistema**. \"I colori di tutta la finestra. La scelta resta su questo computer e vale subito.\"",
+            "**Formati regionali**: **Simbolo della valuta**, **Posizione del simbolo**, **Separatore dei decimali**, **Separatore delle migliaia**, **Formato della data**, **Orologio** e **Primo giorno della settimana**, con un'**Anteprima**. Premi **Salva i formati**; la pagina conferma \"Formati salvati.\"",
+            "**Aggiornamenti**: la versione installata e **Cerca aggiornamenti** (capitolo [Aggiornamenti](/studio/manuale/aggiornamenti/)).",
+          ]},
+          {"warn": "La valuta è solo un simbolo: nulla viene convertito. Cambiala prima di iniziare a vendere, perché ricevute e report siano coerenti."},
         ] },
-        { id: "ordine", title: "In che ordine preparare la palestra", blocks: [
-          {"list": ["Sale e istruttori", "Corsi e orario settimanale", "Piani di abbonamento", "Iscritti"]},
+        { id: "ordine", title: "L'ordine in cui preparare lo studio", blocks: [
+          {"p": "Ogni passo usa ciò che ha creato il precedente:"},
+          {"steps": [
+            "**Sale e istruttori**: le sale con la capienza, gli istruttori con un telefono.",
+            "**Corsi**: ogni corso con sala, istruttore, posti e durata, poi i suoi orari settimanali.",
+            "**Piani**: gli abbonamenti in vendita (**A tempo** o **A ingressi**, **Prezzo**, **Durata** o **Ingressi**) e la **Quota di iscrizione predefinita**.",
+            "**Iscritti**: le persone, con il certificato medico e un primo abbonamento.",
+          ]},
         ] },
       ],
     },
     {
       id: "aggiornamenti", slug: "aggiornamenti", title: "Aggiornamenti",
-      description: "Come il programma si aggiorna.",
-      intro: "Il programma cerca da solo le nuove versioni.",
+      description: "Come il programma cerca le nuove versioni e le installa.",
+      intro: "Il programma cerca da solo una nuova versione pochi secondi dopo l'avvio, e puoi chiederlo in ogni momento nelle impostazioni.",
       sections: [
         { id: "aggiornamenti", title: "Aggiornare il programma", blocks: [
-          {"p": "Pochi secondi dopo l'avvio il programma cerca una nuova versione; se c'è, una barra in alto la annuncia. Le novità sono sul [sito](/studio/novita/)."},
+          {"p": "Quando esiste una nuova versione, una barra in cima alla finestra dice, per esempio, \"È disponibile ventora Studio 1.1.0.\" con **Aggiorna ora**, **Novità** (le note di rilascio sul [sito](/studio/novita/)) e **Chiudi**."},
+          {"steps": [
+            "Premi **Aggiorna ora**.",
+            "La barra mostra \"Scaricamento e installazione della versione 1.1.0: il programma si riavvierà al termine.\"",
+            "Il programma si riavvia sulla nuova versione; i tuoi dati non vengono toccati.",
+          ]},
+          {"p": "In **Impostazioni** › **Aggiornamenti** la pagina mostra \"Versione installata: …\" e il pulsante **Cerca aggiornamenti** (\"Controllo in corso…\" mentre lavora). Se non c'è nulla di nuovo risponde \"Hai già l'ultima versione.\""},
+          {"table": {"head": ["Messaggio", "Cosa fare"], "rows": [
+            ["Non riesco a cercare gli aggiornamenti. Controlla la connessione e riprova.", "Il server degli aggiornamenti non è raggiungibile: controlla la rete e premi di nuovo **Cerca aggiornamenti**."],
+            ["L'aggiornamento non è stato completato: riprova.", "L'aggiornamento si è fermato prima della fine. Premi di nuovo **Aggiorna ora**."],
+          ]}},
         ] },
       ],
     },
@@ -204,19 +257,34 @@ export const MANUAL_IT: Manual = {
     },
     {
       id: "report", slug: "riepilogo-e-report", title: "Riepilogo e report",
-      description: "Il riepilogo del giorno, l'andamento e gli iscritti a rischio.",
-      intro: "Tre pagine aiutano a capire come va la palestra.",
+      description: "La panoramica del giorno, il report dell'andamento mensile e gli iscritti a rischio.",
+      intro: "Tre viste dicono come va lo studio: la panoramica del giorno in **Palestra** › **Panoramica** e le due schede di **Report**.",
       sections: [
-        { id: "riepilogo", title: "Il riepilogo", blocks: [
-          {"p": "Il riepilogo mostra lezioni di oggi, ingressi, abbonamenti in scadenza e certificati da rinnovare."},
+        { id: "riepilogo", title: "La panoramica", blocks: [
+          {"p": "In alto, sei numeri: **Iscritti attivi**, **In agenda oggi**, **Lezioni oggi**, **Abbonamenti in scadenza**, **Certificati in scadenza** e **A rischio**. Un clic su **A rischio** apre l'elenco degli iscritti a rischio."},
+          {"list": [
+            "**Oggi**: l'agenda del giorno, con un filtro per tipo (**Tutto** e uno per ogni tipo di voce). Se non c'è nulla: \"Niente in agenda oggi.\" e **Apri l'agenda**.",
+            "**Da fare**: gli iscritti da seguire, nei gruppi **Scaduti**, **Oggi**, **Entro 7 giorni** ed **Entro 30 giorni**, ciascuno con il motivo (\"Abbonamento in scadenza il …\", \"Abbonamento scaduto il …\", \"Certificato in scadenza il …\", \"Certificato mancante o scaduto …\") e il telefono. Se non c'è nulla: \"Nessuna scadenza da seguire.\"",
+            "**Da avvisare: passati dalla lista d'attesa**: gli iscritti che hanno avuto un posto in una lezione dopo una disdetta e vanno ancora avvisati.",
+          ]},
         ] },
-        { id: "andamento", title: "L'andamento", blocks: [
-          {"p": "L'andamento confronta incassi, iscritti attivi e ingressi mese per mese."},
-          {"img": {"src": "/screenshots/studio-trend.png", "alt": "Il grafico dell'andamento"}},
+        { id: "andamento", title: "Il report dell'andamento", blocks: [
+          {"p": "**Report** › **Andamento mensile** mostra gli ultimi **6 mesi**, **12 mesi** o **24 mesi**. I numeri del mese in corso si confrontano con lo stesso giorno del mese precedente (\"rispetto allo stesso giorno del mese precedente\"): **Iscritti attivi**, **Nuovi iscritti**, **Iscritti persi**, **Tasso di rinnovo**, **Venduto** e **Prenotazioni lezioni**."},
+          {"img": {"src": "/screenshots/studio-trend.png", "alt": "L'andamento mensile: i numeri del mese e i primi grafici", "caption": "I numeri del mese rispetto al mese precedente, poi iscritti attivi e nuovi e persi"}},
+          {"p": "Seguono i grafici (**Iscritti attivi**, **Nuovi e persi**, **Venduto**, **Lezioni**, **Allenamenti**) e la tabella **Mese per mese**, dal mese più recente, con **Attivi**, **Nuovi**, **Rinnovi**, **Scaduti**, **Persi**, **Tasso di rinnovo**, **Venduto**, **Rimborsi**, **Lezioni prenotate**, **Assenze**, **Riempimento lezioni**, **Ingressi** e le altre."},
+          {"tip": "**Esporta CSV** salva la tabella in un file per il foglio di calcolo. Senza dati la pagina dice \"Nessun dato per questo periodo.\""},
         ] },
-        { id: "a-rischio", title: "Iscritti a rischio", blocks: [
-          {"p": "Sono a rischio gli iscritti che frequentano meno di prima o il cui abbonamento scade senza rinnovo."},
-          {"img": {"src": "/screenshots/studio-risk.png", "alt": "L'elenco degli iscritti a rischio", "caption": "Chi contattare per primo"}},
+        { id: "a-rischio", title: "Gli iscritti a rischio", blocks: [
+          {"p": "**Report** › **Iscritti a rischio** elenca gli iscritti attivi che mostrano un segnale, ciascuno con la fine dell'abbonamento (\"Abbonamento fino al …\") e un'etichetta per segnale:"},
+          {"table": {"head": ["Segnale", "Cosa dice l'etichetta"], "rows": [
+            ["Meno ingressi", "Ingressi: {recent} negli ultimi 30 giorni, {previous} prima"],
+            ["Meno lezioni", "Lezioni: {recent} negli ultimi 30 giorni, {previous} prima"],
+            ["Meno allenamenti", "Allenamenti: {recent} negli ultimi 30 giorni, {previous} prima"],
+            ["Inattivi", "Nessuna attività da {days} giorni"],
+            ["In scadenza", "Scade tra {days} giorni, oppure Scade oggi"],
+          ]}},
+          {"img": {"src": "/screenshots/studio-risk.png", "alt": "L'elenco degli iscritti a rischio con i loro segnali", "caption": "Chi chiamare per primo: i segnali di ogni iscritto"}},
+          {"p": "I pulsanti in alto filtrano per segnale; **Tutti** mostra tutti. Se nessuno è a rischio: \"Nessun iscritto a rischio.\""},
         ] },
       ],
     },
