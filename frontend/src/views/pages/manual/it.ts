@@ -146,46 +146,95 @@ export const MANUAL_IT: Manual = {
     },
     {
       id: "iscritti", slug: "iscritti-e-abbonamenti", title: "Iscritti e abbonamenti",
-      description: "Iscritti, certificati, piani, vendite e rinnovi.",
-      intro: "La scheda dell'iscritto raccoglie dati, abbonamenti, ingressi e certificato.",
+      description: "Iscritti, certificati medici, piani, vendita, rinnovo, sospensione, disdetta, carnet, archiviazione.",
+      intro: "Il lavoro quotidiano della reception: le persone che frequentano lo studio, cosa hanno acquistato e fino a quando, e il loro certificato medico. Tutto si trova in **Palestra** › **Iscritti** e **Palestra** › **Piani**.",
       sections: [
-        { id: "concetti", title: "Concetti", blocks: [
-          {"p": "Un **piano** è un modello di abbonamento; un **abbonamento** è un piano venduto a un iscritto, con le sue date e il suo prezzo."},
+        { id: "concetti", title: "I concetti", blocks: [
+          {"list": [
+            "Un **iscritto** è una persona dello studio, con anagrafica, indirizzo, note e certificato medico.",
+            "Un **piano** è ciò che lo studio vende: un abbonamento **A tempo** (tanti giorni o mesi) oppure **A ingressi** (tanti ingressi entro una validità).",
+            "Un **abbonamento** è un piano venduto a un iscritto, con inizio, scadenza, prezzo e, alla prima vendita, la quota di iscrizione.",
+          ]},
+          {"table": {"head": ["Stato", "Significato"], "rows": [
+            ["Attivo", "Valido oggi"],
+            ["In arrivo", "Inizia in una data successiva"],
+            ["Sospeso", "In pausa: i giorni di sospensione si aggiungono alla scadenza"],
+            ["Scaduto", "La scadenza è passata"],
+            ["Esaurito", "Un carnet senza più ingressi"],
+            ["Annullato", "Disdetto prima della scadenza, con un eventuale rimborso"],
+          ]}},
         ] },
-        { id: "piani", title: "Piani", blocks: [
-          {"p": "Nella pagina Piani crei piani a durata o a ingressi, con prezzo e colore. Un piano usato non si elimina: si archivia."},
+        { id: "piani", title: "Piani e prezzi", blocks: [
+          {"steps": [
+            "Apri **Piani** e premi **Nuovo piano**.",
+            "Compila **Nome** e **Prezzo**; scegli **A tempo** con la **Durata** in giorni o mesi, oppure **A ingressi** con gli **Ingressi** e la **Validità**.",
+            "Lascia spuntato **In vendita** e premi **Salva**: la pagina dice \"Salvato.\"",
+          ]},
+          {"p": "Nella stessa pagina, **Quota di iscrizione predefinita** è la quota proposta alla prima vendita di un iscritto. Senza piani la pagina dice \"Nessun piano: crea il primo.\""},
+          {"tip": "Un piano che non vendi più: togli la spunta a **In vendita**. Gli abbonamenti già venduti lo conservano; una nuova vendita lo rifiuta con \"Questo piano non è più in vendita.\""},
         ] },
-        { id: "nuovo-iscritto", title: "Nuovo iscritto", blocks: [
-          {"p": "Premi **Nuovo iscritto**, compila nome, cognome e contatti e salva. Il codice della tessera si genera da solo."},
+        { id: "nuovo-iscritto", title: "Un nuovo iscritto", blocks: [
+          {"steps": [
+            "In **Iscritti** premi **Nuovo iscritto**.",
+            "Compila almeno **Nome** e **Cognome**; gli altri campi (**Data di nascita**, **Codice fiscale**, **Sesso**, **E-mail**, **Telefono**, l'indirizzo e le **Note**) sono facoltativi.",
+            "Premi **Salva**: al posto del modulo si apre la scheda dell'iscritto.",
+          ]},
+          {"warn": "Un codice fiscale può appartenere a un solo iscritto: il secondo viene rifiutato con \"Questo codice fiscale appartiene già a un altro iscritto.\""},
         ] },
-        { id: "elenco", title: "Elenco degli iscritti", blocks: [
-          {"p": "L'elenco si filtra per stato e si cerca per nome o tessera. I colori mostrano abbonamenti attivi, in scadenza e scaduti."},
-          {"img": {"src": "/screenshots/studio-members.png", "alt": "L'elenco degli iscritti", "caption": "Iscritti con lo stato dell'abbonamento"}},
+        { id: "elenco", title: "L'elenco degli iscritti", blocks: [
+          {"p": "L'elenco mostra per ogni iscritto **Nome**, **Abbonamento**, **Scadenza**, **Certificato** e **Telefono**. Il campo di ricerca (\"Cerca per nome, codice fiscale, e-mail o telefono\") lo restringe mentre scrivi; i filtri **Tutti**, **Attivi**, **Sospesi**, **Scaduti** e **Senza abbonamento** scelgono per stato, e **Mostra archiviati** aggiunge gli archiviati."},
+          {"img": {"src": "/screenshots/studio-members.png", "alt": "L'elenco degli iscritti con ricerca, filtri e stati", "caption": "L'elenco degli iscritti: stato dell'abbonamento, scadenza e certificato a colpo d'occhio"}},
+          {"p": "Un certificato che manca si legge **Mancante**, uno oltre la data **Scaduto**. Se non c'è nessuno da mostrare: \"Nessun iscritto da mostrare.\""},
         ] },
         { id: "scheda", title: "La scheda dell'iscritto", blocks: [
-          {"p": "La scheda mostra dati anagrafici, abbonamenti, ingressi recenti e certificato medico, con le azioni a portata di mano."},
-          {"img": {"src": "/screenshots/studio-member.png", "alt": "La scheda di un iscritto"}},
+          {"p": "Un clic su un nome apre la scheda: **Piano attuale** con la scadenza, **Certificato medico**, **Anagrafica** e **Indirizzo**, lo **Storico abbonamenti** e gli ultimi passaggi all'ingresso. In alto ci sono **Vendi un piano**, **Modifica** e **Archivia**."},
+          {"img": {"src": "/screenshots/studio-member.png", "alt": "La scheda di un iscritto con il piano attuale, il certificato e lo storico", "caption": "La scheda di un iscritto"}},
+          {"p": "**Atleta collegato** mostra l'atleta i cui dati di allenamento appartengono a questo iscritto, con **Scollega**; se manca: \"Nessun atleta collegato: collegalo dalla pagina dell'atleta.\""},
         ] },
-        { id: "certificato", title: "Certificato medico", blocks: [
-          {"p": "Registra la data di scadenza del certificato: il programma avvisa quando è scaduto o sta per scadere."},
+        { id: "certificato", title: "Il certificato medico", blocks: [
+          {"steps": [
+            "Nella scheda dell'iscritto premi **Registra certificato**.",
+            "Scegli **Non agonistico** o **Agonistico** e la data di scadenza.",
+            "Conferma: la pagina dice \"Certificato registrato.\" e mostra \"valido fino al\" con la data.",
+          ]},
+          {"p": "I certificati che scadono entro 30 giorni, o che mancano, compaiono nella panoramica sotto **Da fare**, con \"Certificato in scadenza il …\" o \"Certificato mancante o scaduto …\"."},
         ] },
         { id: "vendere", title: "Vendere un abbonamento", blocks: [
-          {"steps": ["Apri la scheda dell'iscritto.", "Premi **Vendi** e scegli il piano.", "Controlla date e prezzo e conferma."]},
+          {"steps": [
+            "Nella scheda dell'iscritto premi **Vendi un piano**.",
+            "Scegli il **Piano** e la **Data di inizio**; la finestra mostra il **Prezzo** e la scadenza che ne segue.",
+            "Alla prima vendita dell'iscritto viene proposta la **Quota di iscrizione** della pagina dei piani; cambiala se serve.",
+            "Premi **Conferma**: l'abbonamento compare nello storico e la pagina dice \"Abbonamento aggiornato.\"",
+          ]},
+          {"warn": "Due abbonamenti dello stesso iscritto non possono coprire gli stessi giorni: la vendita viene rifiutata con \"Si sovrappone a un altro abbonamento.\" Rinnova, oppure scegli un inizio dopo la scadenza attuale."},
         ] },
         { id: "rinnovare", title: "Rinnovare", blocks: [
-          {"p": "Il rinnovo parte dal giorno dopo la fine dell'abbonamento in corso, così non si perdono giorni."},
+          {"p": "Sulla scheda di un abbonamento premi **Rinnova**, scegli il piano e quando parte il rinnovo: **Dalla fine di questo abbonamento** (nessun giorno perso) oppure **Da oggi**. **Nuova scadenza** mostra il risultato; premi **Conferma**."},
+          {"table": {"head": ["Messaggio", "Perché"], "rows": [
+            ["Questo abbonamento è già stato rinnovato.", "Ha già un rinnovo: rinnova il più recente."],
+            ["C'è una sospensione aperta: chiudila prima di rinnovare.", "Premi prima **Riprendi**."],
+          ]}},
         ] },
         { id: "sospendere", title: "Sospendere", blocks: [
-          {"p": "Una sospensione ferma l'abbonamento per un periodo e ne sposta la fine degli stessi giorni."},
+          {"steps": [
+            "Sulla scheda dell'abbonamento premi **Sospendi**.",
+            "Indica **Sospeso dal**, se vuoi l'**Ultimo giorno di sospensione** e un **Motivo**.",
+            "Premi **Conferma**: la scheda dice **Sospeso**.",
+          ]},
+          {"p": "Una sospensione senza ultimo giorno resta **aperta**: premi **Riprendi** quando l'iscritto torna. I giorni di sospensione spostano la scadenza; **Fine prevista** conserva quella di prima."},
+          {"warn": "Due sospensioni non possono coprire gli stessi giorni (\"Si sovrappone a un'altra sospensione.\"); **Riprendi** senza nulla di aperto risponde \"Non c'è nessuna sospensione aperta.\""},
         ] },
         { id: "disdire", title: "Disdire", blocks: [
-          {"p": "La disdetta chiude l'abbonamento dalla data scelta; quanto già pagato resta registrato."},
+          {"p": "**Annulla abbonamento** lo chiude prima del tempo. Inserisci l'eventuale **Rimborso** e conferma: la scheda dice **Annullato** con \"Annullato il\" e il rimborso. I rimborsi compaiono nei report sotto **Rimborsi**."},
+          {"warn": "Un abbonamento che ha un rinnovo non si può disdire: \"Questo abbonamento ha un rinnovo: disdici prima il rinnovo.\""},
         ] },
-        { id: "carnet", title: "Carnet di ingressi", blocks: [
-          {"p": "Un carnet scala un ingresso a ogni accesso registrato, finché gli ingressi finiscono o il carnet scade."},
+        { id: "carnet", title: "I carnet", blocks: [
+          {"p": "Un carnet conta gli ingressi invece dei giorni. Ogni ingresso registrato ne consuma uno; la scheda mostra **Ingressi rimasti** come \"7 di 10\". Senza ingressi è **Esaurito**; finita la validità è **Scaduto**, qualunque cosa resti."},
+          {"tip": "L'elenco degli iscritti mostra a colpo d'occhio chi ha un carnet: guarda **Abbonamento** e **Scadenza**; vendi un nuovo carnet quando il vecchio è esaurito."},
         ] },
         { id: "archiviare", title: "Archiviare", blocks: [
-          {"p": "Un iscritto che non frequenta più si archivia: sparisce dagli elenchi ma la sua storia resta."},
+          {"p": "Un iscritto che ha lasciato lo studio si archivia con **Archivia**: sparisce dall'elenco (spunta **Mostra archiviati** per vederlo, segnato **Archiviato**) e conserva tutto lo storico. **Ripristina** lo riporta."},
+          {"warn": "A un iscritto archiviato non si può vendere un piano né prenotare una lezione: \"L'iscritto è archiviato.\""},
         ] },
       ],
     },
