@@ -201,8 +201,9 @@ describe('the manual view', () => {
     const w = await open('/manuale/troubleshooting?s=analisi')
     expect(w.find('[data-testid="manual-next"]').exists()).toBe(false)
     expect(w.get('[data-testid="manual-previous"]').text()).toContain('Backup and new computer')
-    expect(w.get('#man-analisi p').text()).toContain('< 3 sessions & no threshold')
-    expect(w.findAll('.man-table td')).toHaveLength(3)
+    expect(w.get('#man-ingressi').text()).toContain('Security › Encryption & credentials › Install')
+    expect(w.get('#man-ingressi').html()).not.toContain('&amp;amp;')
+    expect(w.findAll('#man-analisi .man-table tr').length).toBeGreaterThan(1)
   })
   it('Italian to English shows the index; between two non-Italian languages the chapter stays', async () => {
     i18n.global.locale.value = 'it'

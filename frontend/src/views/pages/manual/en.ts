@@ -446,29 +446,72 @@ export const MANUAL_EN: Manual = {
     },
     {
       id: "problemi", slug: "troubleshooting", title: "Troubleshooting",
-      description: "Messages, causes and remedies.",
-      intro: "When something goes wrong, look up the message you see here.",
+      description: "Tables of messages, their causes and remedies.",
+      intro: "Look up the message you see, word for word, in the table of its area. When a message is not listed, see [Other problems](#altro).",
       sections: [
         { id: "installazione", title: "Installation", blocks: [
-          {"table": {"head": ["Message", "Cause", "Remedy"], "rows": [["Windows protected your PC", "The file is new to Windows", "Press **More info**, then **Run anyway**"]]}},
+          {"table": {"head": ["What you see", "Cause", "Remedy"], "rows": [
+            ["`bash scripts/start.sh` stops while installing packages", "`apt-get` could not run: no network, or no administrator rights", "Check the network; run the script as root or from an account that may use `sudo`."],
+            ["The build of the interface stops", "Node.js is missing or older than 20", "Install Node.js 20 or newer and run the script again."],
+            ["No window opens", "There is no display (a remote terminal, a server)", "Start it under a virtual display: `xvfb-run bash scripts/start.sh`."],
+            ["The data is not where you expected", "`APPDATA` or `XDG_DATA_HOME` is set in the environment", "See [Where the data lives](/en/studio/manual/installation/#dati)."],
+          ]}},
         ] },
         { id: "aggiornamenti", title: "Updates", blocks: [
-          {"p": "If the update check fails, check the connection or download the new version from the [web site](/studio/#download)."},
+          {"table": {"head": ["Message", "Cause", "Remedy"], "rows": [
+            ["I can't check for updates. Check your connection and try again.", "The update server could not be reached", "Check the network, then **Settings** › **Updates** › **Check for updates**."],
+            ["The update did not complete: try again.", "The update stopped before the end", "Press **Update now** again; the installed version keeps working meanwhile."],
+          ]}},
         ] },
         { id: "import", title: "Import", blocks: [
-          {"p": "An encrypted backup asks for its passphrase; a wrong one changes nothing."},
+          {"table": {"head": ["Message", "Cause", "Remedy"], "rows": [
+            ["Could not read the selected file.", "The file is damaged, empty, or not an athlete's backup", "Export the backup again from the phone app and import the new file (`.vtbackup`)."],
+            ["Nothing happens when you drop a file", "The file was dropped outside the window, or it is a folder", "Drop one file on the window, where \"Drop to import\" appears."],
+          ]}},
+          {"tip": "Importing the same backup twice changes nothing: what is already in the program is skipped."},
         ] },
-        { id: "palestra", title: "Studio", blocks: [
-          {"p": "When a subscription does not show, check the list filters and the archived members."},
+        { id: "palestra", title: "The studio", blocks: [
+          {"table": {"head": ["Message", "Cause", "Remedy"], "rows": [
+            ["It overlaps with another subscription.", "The new subscription covers days of one the member already has", "Use **Renew** **From the end of this subscription**, or choose a later start."],
+            ["This subscription has a renewal: cancel the renewal first.", "Only the newest subscription of a chain can be cancelled", "Cancel the renewal, then this one."],
+            ["There is an open suspension: close it before renewing.", "The subscription is suspended with no last day", "Press **Resume**, then **Renew**."],
+            ["This plan is no longer on sale.", "The plan's **On sale** is off", "Tick **On sale** on the plans page, or sell another plan."],
+            ["This tax code is already registered.", "Another member has that tax code", "Search it in the list: the person may already be a member (also among the archived)."],
+            ["The member is archived.", "Archived members cannot be sold a plan or booked", "Open the member and press **Restore**."],
+            ["The member is already booked for this lesson.", "A second booking of the same person", "Nothing to do: the place is already held."],
+            ["The lesson is already over.", "Bookings are for lessons still to come", "Record the attendance instead, in the lesson's panel."],
+            ["The room is archived: restore it or pick another.", "The chosen room was archived", "Restore it on **Rooms and instructors** or choose another room."],
+          ]}},
         ] },
-        { id: "ingressi", title: "Check-ins", blocks: [
-          {"p": "When the tablet does not connect, check that the computer and the tablet are on the same network and that the port is free."},
+        { id: "ingressi", title: "Check-in and tablet", blocks: [
+          {"table": {"head": ["Message", "Cause", "Remedy"], "rows": [
+            ["Code or PIN not recognised.", "The QR was regenerated, or the PIN is wrong", "Send the member the new card (**QR and PIN** on the member's page)."],
+            ["Already recorded less than a minute ago.", "The same pass twice in a row", "Nothing to do: the first one counts."],
+            ["Entered less than a minute ago: the exit can be recorded after one minute.", "Exit pressed right after the entry", "Wait a minute and press **Check out** again."],
+            ["Turn on «Tablet at the entrance» to connect a device.", "The check-in server is off", "Turn on **Tablet at the entrance** in the check-in settings."],
+            ["The server did not start on port …: the port is already used by another program. Choose another one below.", "Another program holds the port", "Enter another port (\"From 1024 to 65535.\") and press **Use this port**; connect the tablets again."],
+            ["… no local network. Connect the PC to Wi-Fi or a cable: Studio retries on its own every 30 seconds.", "The computer is not on a network", "Connect it; the server starts by itself."],
+            ["The connection code has expired.", "The QR of **Connect a device** was not scanned in time", "Press **Connect a device** again."],
+            ["The tablet's browser warns about the certificate", "The Studio certificate is not installed on the tablet", "Install it once: on Android, Settings › Security › Encryption & credentials › Install a certificate › CA certificate."],
+            ["Reconnect", "The device was restored from a backup", "Connect it again from **Connect a device**."],
+          ]}},
         ] },
         { id: "analisi", title: "Analytics", blocks: [
-          {"p": "Empty charts usually mean few sessions: a few weeks of data are needed (and < 3 sessions & no threshold give uncertain estimates)."},
+          {"table": {"head": ["Message", "Cause", "Remedy"], "rows": [
+            ["Not enough data to project", "The digital twin needs at least four weeks of logged training", "Import the athlete's more recent backups, then open the twin again."],
+            ["No recent training", "The athlete has not trained lately", "Move the levers to build a scenario from scratch."],
+            ["Not enough history to calibrate on this athlete", "Too few past weeks to measure the twin's error", "The projection still works; its error appears when the history grows."],
+            ["No loads recorded yet — enter weights to see tonnage by muscle group.", "The strength sessions have no weights", "Type the loads in the session page."],
+            ["The loads could not be saved; your entries are kept.", "The store refused the write", "Try again; the values typed stay on the page."],
+            ["No VBT analyses in this athlete's backup.", "The phone app has recorded no velocity analysis", "Record one in the app, then import its backup again."],
+          ]}},
         ] },
-        { id: "altro", title: "Other", blocks: [
-          {"p": "For any other problem write to support as shown below."},
+        { id: "altro", title: "Other problems", blocks: [
+          {"table": {"head": ["Message", "Cause", "Remedy"], "rows": [
+            ["Something went wrong.", "An unexpected failure", "Try again; if it repeats, write to support."],
+            ["Some data is not valid.", "A field holds a value the program does not accept", "Check the fields of the form, dates in particular."],
+          ]}},
+          {"p": "For anything else, write to support as the help card at the end of the manual explains: the version shown in the top bar, your operating system and the exact message help most."},
         ] },
       ],
     },

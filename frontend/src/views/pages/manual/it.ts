@@ -446,29 +446,72 @@ export const MANUAL_IT: Manual = {
     },
     {
       id: "problemi", slug: "risoluzione-problemi", title: "Risoluzione dei problemi",
-      description: "Messaggi, cause e rimedi.",
-      intro: "Quando qualcosa non va, cerca qui il messaggio che vedi.",
+      description: "Tabelle di messaggi, cause e rimedi.",
+      intro: "Cerca il messaggio che vedi, parola per parola, nella tabella della sua area. Se un messaggio non c'è, vedi [Altri problemi](#altro).",
       sections: [
         { id: "installazione", title: "Installazione", blocks: [
-          {"table": {"head": ["Messaggio", "Causa", "Rimedio"], "rows": [["Windows ha protetto il PC", "Il file è nuovo per Windows", "Premi **Ulteriori informazioni** e poi **Esegui comunque**"]]}},
+          {"table": {"head": ["Cosa vedi", "Causa", "Rimedio"], "rows": [
+            ["`bash scripts/start.sh` si ferma installando i pacchetti", "`apt-get` non è partito: manca la rete o i diritti di amministratore", "Controlla la rete; lancia lo script come root o da un account che può usare `sudo`."],
+            ["La compilazione dell'interfaccia si ferma", "Node.js manca o è più vecchio della 20", "Installa Node.js 20 o più recente e rilancia lo script."],
+            ["Non si apre nessuna finestra", "Manca uno schermo (un terminale remoto, un server)", "Avvialo su uno schermo virtuale: `xvfb-run bash scripts/start.sh`."],
+            ["I dati non sono dove te li aspettavi", "Nell'ambiente è impostata `APPDATA` o `XDG_DATA_HOME`", "Vedi [Dove stanno i dati](/studio/manuale/installazione/#dati)."],
+          ]}},
         ] },
         { id: "aggiornamenti", title: "Aggiornamenti", blocks: [
-          {"p": "Se la ricerca degli aggiornamenti fallisce, controlla la connessione o scarica la nuova versione dal [sito](/studio/#download)."},
+          {"table": {"head": ["Messaggio", "Causa", "Rimedio"], "rows": [
+            ["Non riesco a cercare gli aggiornamenti. Controlla la connessione e riprova.", "Il server degli aggiornamenti non è raggiungibile", "Controlla la rete, poi **Impostazioni** › **Aggiornamenti** › **Cerca aggiornamenti**."],
+            ["L'aggiornamento non è stato completato: riprova.", "L'aggiornamento si è fermato prima della fine", "Premi di nuovo **Aggiorna ora**; intanto la versione installata continua a funzionare."],
+          ]}},
         ] },
         { id: "import", title: "Import", blocks: [
-          {"p": "Un backup cifrato chiede la sua frase segreta; una frase sbagliata non modifica nulla."},
+          {"table": {"head": ["Messaggio", "Causa", "Rimedio"], "rows": [
+            ["Impossibile leggere il file selezionato.", "Il file è danneggiato, vuoto o non è il backup di un atleta", "Esporta di nuovo il backup dall'app del telefono e importa il nuovo file (`.vtbackup`)."],
+            ["Rilasciando un file non succede nulla", "Il file è stato rilasciato fuori dalla finestra, oppure è una cartella", "Rilascia un solo file sulla finestra, dove compare \"Rilascia per importare\"."],
+          ]}},
+          {"tip": "Importare due volte lo stesso backup non cambia nulla: ciò che è già nel programma viene saltato."},
         ] },
-        { id: "palestra", title: "Palestra", blocks: [
-          {"p": "Se un abbonamento non compare, controlla i filtri dell'elenco e gli iscritti archiviati."},
+        { id: "palestra", title: "La palestra", blocks: [
+          {"table": {"head": ["Messaggio", "Causa", "Rimedio"], "rows": [
+            ["Si sovrappone a un altro abbonamento.", "Il nuovo abbonamento copre giorni di uno che l'iscritto ha già", "Usa **Rinnova** **Dalla fine di questo abbonamento**, oppure scegli un inizio successivo."],
+            ["Questo abbonamento ha un rinnovo: disdici prima il rinnovo.", "Si può disdire solo l'ultimo abbonamento di una catena", "Disdici il rinnovo, poi questo."],
+            ["C'è una sospensione aperta: chiudila prima di rinnovare.", "L'abbonamento è sospeso senza un ultimo giorno", "Premi **Riprendi**, poi **Rinnova**."],
+            ["Questo piano non è più in vendita.", "Il piano ha **In vendita** spento", "Spunta **In vendita** nella pagina dei piani, oppure vendi un altro piano."],
+            ["Questo codice fiscale appartiene già a un altro iscritto.", "Un altro iscritto ha quel codice fiscale", "Cercalo nell'elenco: la persona potrebbe essere già iscritta (anche tra gli archiviati)."],
+            ["L'iscritto è archiviato.", "A un iscritto archiviato non si vende e non si prenota", "Apri l'iscritto e premi **Ripristina**."],
+            ["L'iscritto è già prenotato a questa lezione.", "Una seconda prenotazione della stessa persona", "Nulla da fare: il posto è già suo."],
+            ["La lezione è già passata.", "Si prenotano solo lezioni ancora da fare", "Registra invece la presenza, nel pannello della lezione."],
+            ["La sala è archiviata: ripristinala o scegline un'altra.", "La sala scelta è stata archiviata", "Ripristinala in **Sale e istruttori** o scegli un'altra sala."],
+          ]}},
         ] },
-        { id: "ingressi", title: "Ingressi", blocks: [
-          {"p": "Se il tablet non si collega, verifica che computer e tablet siano sulla stessa rete e che la porta non sia occupata."},
+        { id: "ingressi", title: "Ingressi e tablet", blocks: [
+          {"table": {"head": ["Messaggio", "Causa", "Rimedio"], "rows": [
+            ["Codice o PIN non riconosciuto.", "Il QR è stato rigenerato, oppure il PIN è sbagliato", "Manda all'iscritto la nuova tessera (**QR e PIN** nella scheda dell'iscritto)."],
+            ["Già registrato meno di un minuto fa.", "Lo stesso passaggio due volte di seguito", "Nulla da fare: vale il primo."],
+            ["Entrato meno di un minuto fa: l'uscita si registra dopo un minuto.", "Uscita premuta subito dopo l'ingresso", "Aspetta un minuto e registra di nuovo l'uscita."],
+            ["Accendi «Tablet all'ingresso» per collegare un dispositivo.", "Il server degli ingressi è spento", "Accendi **Tablet all'ingresso** nelle impostazioni degli ingressi."],
+            ["Il server non è partito sulla porta …: la porta è già usata da un altro programma. Scegline un'altra qui sotto.", "Un altro programma occupa la porta", "Inserisci un'altra porta (\"La porta va da 1024 a 65535.\") e premi **Usa questa porta**; poi collega di nuovo i tablet."],
+            ["… nessuna rete locale. Collega il PC al Wi-Fi o al cavo: Studio riprova da solo ogni 30 secondi.", "Il computer non è in rete", "Collegalo; il server parte da solo."],
+            ["Il codice di collegamento è scaduto.", "Il QR per collegare un dispositivo non è stato inquadrato in tempo", "Premi di nuovo **Collega un dispositivo**."],
+            ["Il browser del tablet avvisa sul certificato", "Il certificato di Studio non è installato sul tablet", "Installalo una volta: su Android, Impostazioni › Sicurezza › Crittografia e credenziali › Installa un certificato › Certificato CA."],
+            ["Ripristinato da un backup: per registrare passaggi va collegato di nuovo.", "Il dispositivo viene da un backup", "Premi **Da ricollegare** e collegalo di nuovo da **Collega un dispositivo**."],
+          ]}},
         ] },
         { id: "analisi", title: "Analisi", blocks: [
-          {"p": "Grafici vuoti di solito significano poche sedute: servono alcune settimane di dati (e un valore < 3 sedute & niente soglia dà stime incerte)."},
+          {"table": {"head": ["Messaggio", "Causa", "Rimedio"], "rows": [
+            ["Dati insufficienti per una proiezione", "Il gemello digitale ha bisogno di almeno quattro settimane di allenamenti registrati", "Importa i backup più recenti dell'atleta, poi riapri il gemello."],
+            ["Nessun allenamento recente", "L'atleta non si allena da un po'", "Muovi le leve per costruire uno scenario da zero."],
+            ["Storico insufficiente per calibrare su questo atleta", "Troppe poche settimane passate per misurare l'errore del gemello", "La proiezione funziona lo stesso; l'errore compare quando lo storico cresce."],
+            ["Nessun carico registrato — inserisci i pesi per vedere il tonnellaggio per gruppo muscolare.", "Le sedute di forza non hanno pesi", "Scrivi i carichi nella pagina della seduta."],
+            ["Non è stato possibile salvare i carichi; i valori inseriti restano.", "L'archivio ha rifiutato la scrittura", "Riprova; i valori scritti restano nella pagina."],
+            ["Nessuna analisi VBT nel backup di questo atleta.", "L'app del telefono non ha registrato analisi di velocità", "Registrane una nell'app, poi importa di nuovo il suo backup."],
+          ]}},
         ] },
-        { id: "altro", title: "Altro", blocks: [
-          {"p": "Per ogni altro problema scrivi al supporto come indicato qui sotto."},
+        { id: "altro", title: "Altri problemi", blocks: [
+          {"table": {"head": ["Messaggio", "Causa", "Rimedio"], "rows": [
+            ["Qualcosa è andato storto.", "Un errore imprevisto", "Riprova; se si ripete, scrivi all'assistenza."],
+            ["Alcuni dati non sono validi.", "Un campo contiene un valore che il programma non accetta", "Controlla i campi del modulo, in particolare le date."],
+          ]}},
+          {"p": "Per tutto il resto scrivi all'assistenza come spiega il riquadro di aiuto in fondo al manuale: aiutano soprattutto la versione mostrata nella barra in alto, il sistema operativo e il messaggio esatto."},
         ] },
       ],
     },
