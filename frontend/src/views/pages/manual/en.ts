@@ -275,32 +275,76 @@ export const MANUAL_EN: Manual = {
     },
     {
       id: "ingressi", slug: "check-in-and-tablet", title: "Check-in and tablet",
-      description: "Desk check-in, QR and PIN, the entrance tablet.",
-      intro: "Check-ins are recorded at the desk or from a tablet at the entrance.",
+      description: "Desk check-in, QR and PIN, check-in settings, the entrance tablet and its certificate, devices, attendance.",
+      intro: "Every pass at the entrance is recorded: at the desk on **Gym** › **Check-in**, or by the members themselves on a tablet at the entrance, with their QR or PIN.",
       sections: [
         { id: "reception", title: "At the desk", blocks: [
-          {"p": "On the Check-ins page find the member and record the check-in: the program checks the subscription and the certificate."},
+          {"steps": [
+            "Open **Check-in**.",
+            "In the field \"Member name, PIN or QR, then Enter\" type a name, a PIN, or read the member's QR with a scanner; press Enter.",
+            "The pass appears in **Today's passes** as **Check-in**, with its source (**Front desk**, **QR** or **PIN**), and the member moves to **Inside now**.",
+          ]},
+          {"p": "When a member leaves, press **Check out** beside the name. **Undo** removes a pass recorded by mistake (\"Undo this pass?\")."},
+          {"warn": "The pass is recorded even when something is wrong, with a warning to handle at the desk: **Subscription not valid** or **Certificate expired or missing**."},
+          {"list": [
+            "\"No member found.\": nobody matches what was typed.",
+            "\"Already recorded less than a minute ago.\": the same pass twice; the first counts.",
+            "\"Entered less than a minute ago: the exit can be recorded after one minute.\"",
+          ]},
         ] },
         { id: "qr-pin", title: "QR and PIN", blocks: [
-          {"p": "Every member has a QR code on the card and, when you switch it on, a personal PIN."},
+          {"p": "Each member has a personal QR and may have a 6-digit PIN, shown on the member's page under **QR and PIN**:"},
+          {"list": [
+            "**Print card**, **Save image**, **WhatsApp** and **Email** hand the card to the member, with the message \"Hi …, this is your code to enter the gym: show it to the tablet at the entrance.\"",
+            "**Change PIN** sets another PIN (\"PIN saved.\"); a PIN in use by someone else is refused with \"PIN already used by another member.\"",
+            "**Regenerate QR** makes a new code: \"The old QR stops working: the member will need the new one.\"",
+            "**Latest passes** lists the member's last check-ins.",
+          ]},
         ] },
         { id: "impostazioni-ingressi", title: "Check-in settings", blocks: [
-          {"p": "In **Settings** choose whether to accept the PIN, to mark class attendance and to use the tablet."},
+          {"p": "In **Settings** › **Check-ins**:"},
+          {"table": {"head": ["Setting", "What it does"], "rows": [
+            ["Accept the PIN", "Members can get in by typing their 6-digit PIN."],
+            ["Class attendance from check-ins", "Whoever checks in during a class window is marked present, with no manual entry."],
+            ["Tablet at the entrance", "A tablet at the gym records check-ins with QR and PIN over the local network, while the app is open."],
+            ["Server port", "From 1024 to 65535. Change it if another program already uses this one."],
+          ]}},
+          {"warn": "Changing the port restarts the server: \"The tablets' address changes: every tablet must be connected again from \"Connect a device\", and passages still queued on a tablet will not arrive.\""},
         ] },
         { id: "tablet", title: "Connecting the tablet", blocks: [
-          {"steps": ["Switch on the entrance tablet in the settings.", "Press **Pair a tablet** and scan the QR code with the tablet.", "Confirm on the tablet."]},
+          {"steps": [
+            "Turn on **Tablet at the entrance**: **Local network addresses** lists the computer's addresses.",
+            "Press **Connect a device**: a QR and an address appear, with \"The code expires in …\".",
+            "Scan the QR with the tablet's camera, or open the address in its browser. If the tablet does not have the Studio certificate yet, accept the browser warning; then give the device a name.",
+            "The computer confirms \"New device connected: …\".",
+          ]},
+          {"tip": "Reserve this PC's IP address in the router (static DHCP): if the IP or the port changes, the tablets must be connected again. When the tablet can't connect, try the other addresses listed under \"Tablet can't connect? Try another address:\"."},
+          {"p": "**Studio certificate fingerprint**: check that it matches the one the tablet shows."},
         ] },
         { id: "certificato-tablet", title: "The tablet's certificate", blocks: [
-          {"p": "The connection is encrypted with the program's certificate; install the root certificate on the tablet once."},
+          {"p": "The **Studio certificate**: install it once on each tablet, so the page opens without warnings and works even when Studio is off. Press **Download the Studio certificate**, or open it from the tablet, then:"},
+          {"table": {"head": ["Tablet", "Steps"], "rows": [
+            ["Android", "Open the link on the tablet: the certificate downloads. Then Settings › Security › Encryption & credentials › Install a certificate › CA certificate, and choose the file."],
+            ["iPad", "Open the link in Safari and tap \"Allow\" to download the profile. Settings › Profile Downloaded › Install. Settings › General › About › Certificate Trust Settings: turn on \"ventora Studio\"."],
+          ]}},
+          {"p": "The **Server certificate** renews itself when needed, without touching the tablets; **Renew the server certificate** does it at once. **Regenerate the Studio certificate** makes a new one that the tablets will need to reinstall."},
         ] },
         { id: "tablet-uso", title: "Using the tablet", blocks: [
-          {"p": "The member shows the QR code to the tablet's camera or types the PIN; the result appears at once."},
+          {"p": "The tablet stays at the entrance with its page open. The member shows the QR to its camera or types the PIN; each accepted pass appears on the computer in **Today's passes** with the source **QR** or **PIN**, exactly like a pass at the desk."},
+          {"warn": "The tablet records check-ins while the program is open on the computer. A code or PIN it does not know is refused: \"Code or PIN not recognised.\""},
         ] },
         { id: "dispositivi", title: "Paired devices", blocks: [
-          {"p": "The device list shows when each tablet was last seen; a lost one is unpaired from here."},
+          {"p": "**Devices** lists the connected tablets (\"No devices connected.\" when there is none), each with \"Connected on …\", \"Last contact: …\" and its address:"},
+          {"list": [
+            "A clock that is off: \"…'s clock is … minutes ahead\" or \"… minutes behind\": set the tablet's time.",
+            "\"… check-ins refused\": check-ins Studio did not record: unknown code or PIN, tablet time out of range, or PINs stopped after 60 wrong PINs in an hour.",
+            "**Reconnect**: restored from a backup: connect it again to record check-ins.",
+            "**Disconnect**: \"The device will no longer record check-ins until you connect it again.\"",
+          ]},
         ] },
         { id: "presenze", title: "Attendance", blocks: [
-          {"p": "With attendance on, a check-in near the time of a booked lesson marks it as attended."},
+          {"p": "With **Class attendance from check-ins** on, a member booked in a lesson who checks in during the lesson's window is marked present by itself. Otherwise mark attendance in the lesson's panel in the agenda."},
+          {"tip": "The attendance feeds the reports: **No-shows** and **Lesson fill** in the table **Month by month**, **Fewer lessons** among the members at risk."},
         ] },
       ],
     },

@@ -275,32 +275,76 @@ export const MANUAL_IT: Manual = {
     },
     {
       id: "ingressi", slug: "ingressi-e-tablet", title: "Ingressi e tablet",
-      description: "Ingressi alla reception, QR e PIN, tablet all'ingresso.",
-      intro: "Gli ingressi si registrano alla reception o da un tablet all'ingresso.",
+      description: "Ingressi alla reception, QR e PIN, impostazioni degli ingressi, il tablet all'ingresso e il suo certificato, dispositivi, presenze.",
+      intro: "Ogni passaggio all'ingresso viene registrato: alla reception in **Palestra** › **Ingressi**, oppure dagli iscritti stessi su un tablet all'ingresso, con il loro QR o PIN.",
       sections: [
         { id: "reception", title: "Alla reception", blocks: [
-          {"p": "Nella pagina Ingressi cerca l'iscritto e registra l'ingresso: il programma controlla abbonamento e certificato."},
+          {"steps": [
+            "Apri **Ingressi**.",
+            "Nel campo \"Nome, PIN o QR dell'iscritto, poi Invio\" scrivi un nome, un PIN, oppure leggi il QR dell'iscritto con un lettore; premi Invio.",
+            "Il passaggio compare in **Passaggi di oggi** come **Ingresso**, con la provenienza (**Reception**, **QR** o **PIN**), e l'iscritto passa in **Dentro adesso**.",
+          ]},
+          {"p": "Quando un iscritto esce, premi **Uscita** accanto al nome. **Annulla** toglie un passaggio registrato per errore (\"Annullare il passaggio?\")."},
+          {"warn": "Il passaggio si registra anche quando qualcosa non va, con un avviso da gestire alla reception: **Abbonamento non valido** oppure **Certificato scaduto o assente**."},
+          {"list": [
+            "\"Nessun iscritto trovato.\": nessuno corrisponde a ciò che hai scritto.",
+            "\"Già registrato meno di un minuto fa.\": lo stesso passaggio due volte; vale il primo.",
+            "\"Entrato meno di un minuto fa: l'uscita si registra dopo un minuto.\"",
+          ]},
         ] },
         { id: "qr-pin", title: "QR e PIN", blocks: [
-          {"p": "Ogni iscritto ha un codice QR sulla tessera e, se lo attivi, un PIN personale."},
+          {"p": "Ogni iscritto ha un QR personale e può avere un PIN di 6 cifre, nella scheda dell'iscritto sotto **QR e PIN**:"},
+          {"list": [
+            "**Stampa tessera**, **Salva immagine**, **WhatsApp** ed **Email** consegnano la tessera all'iscritto, con il messaggio che la accompagna.",
+            "**Cambia PIN** imposta un altro PIN; un PIN già di un altro è rifiutato con \"PIN già usato da un altro iscritto.\"",
+            "**Rigenera QR** crea un codice nuovo: il vecchio QR smette di funzionare.",
+            "**Ultimi passaggi** elenca gli ultimi ingressi dell'iscritto.",
+          ]},
         ] },
-        { id: "impostazioni-ingressi", title: "Impostazioni degli ingressi", blocks: [
-          {"p": "In **Impostazioni** scegli se accettare il PIN, se segnare le presenze ai corsi e se usare il tablet."},
+        { id: "impostazioni-ingressi", title: "Le impostazioni degli ingressi", blocks: [
+          {"p": "In **Impostazioni** › **Ingressi**:"},
+          {"table": {"head": ["Impostazione", "Cosa fa"], "rows": [
+            ["Accetta il PIN", "Gli iscritti possono entrare digitando il loro PIN di 6 cifre."],
+            ["Presenze alle lezioni dagli ingressi", "Chi passa all'ingresso nella finestra della lezione risulta presente, senza segnarlo a mano."],
+            ["Tablet all'ingresso", "Un tablet in palestra registra i passaggi con QR e PIN, in rete locale, finché l'app è aperta."],
+            ["Porta del server", "Da 1024 a 65535. Cambiala se un altro programma usa già questa."],
+          ]}},
+          {"warn": "Cambiare la porta fa ripartire il server: l'indirizzo dei tablet cambia, andranno ricollegati tutti da «Collega un dispositivo», e i passaggi ancora in coda su un tablet non arriveranno."},
         ] },
         { id: "tablet", title: "Collegare il tablet", blocks: [
-          {"steps": ["Accendi il tablet all'ingresso nelle impostazioni.", "Premi **Collega un tablet** e inquadra il QR con il tablet.", "Conferma sul tablet."]},
+          {"steps": [
+            "Accendi **Tablet all'ingresso**: **Indirizzi in rete locale** elenca gli indirizzi del computer.",
+            "Premi **Collega un dispositivo**: compaiono un QR e un indirizzo, con \"Il codice scade fra …\".",
+            "Inquadra il QR con la fotocamera del tablet, oppure apri l'indirizzo nel suo browser. Se il tablet non ha ancora il certificato di Studio, accetta l'avviso del browser; poi dai un nome al dispositivo.",
+            "Il computer conferma \"Nuovo dispositivo collegato: …\".",
+          ]},
+          {"tip": "Riserva l'indirizzo IP di questo PC nel router (DHCP statico): se l'IP o la porta cambiano, i tablet vanno ricollegati. Se il tablet non si collega, prova gli altri indirizzi sotto \"Il tablet non si collega? Prova un altro indirizzo:\"."},
+          {"p": "**Impronta del certificato di Studio**: controlla che sia la stessa che mostra il tablet."},
         ] },
         { id: "certificato-tablet", title: "Il certificato del tablet", blocks: [
-          {"p": "La connessione è cifrata con un certificato del programma; installa sul tablet il certificato radice una volta sola."},
+          {"p": "Il **Certificato di Studio**: installalo una volta su ogni tablet, così la pagina si apre senza avvisi e funziona anche con Studio spento. Premi **Scarica il certificato di Studio**, oppure aprilo dal tablet, poi:"},
+          {"table": {"head": ["Tablet", "Passi"], "rows": [
+            ["Android", "Apri il link sul tablet: il certificato si scarica. Poi Impostazioni › Sicurezza › Crittografia e credenziali › Installa un certificato › Certificato CA, e scegli il file."],
+            ["iPad", "Apri il link in Safari e tocca «Consenti» per scaricare il profilo. Impostazioni › Profilo scaricato › Installa. Impostazioni › Generali › Info › Attendibilità certificati: attiva «ventora Studio»."],
+          ]}},
+          {"p": "Il **Certificato del server** si rinnova da solo quando serve, senza toccare i tablet; **Rinnova il certificato del server** lo fa subito. **Rigenera il certificato di Studio** ne crea uno nuovo che i tablet dovranno reinstallare."},
         ] },
         { id: "tablet-uso", title: "Usare il tablet", blocks: [
-          {"p": "L'iscritto mostra il QR alla fotocamera del tablet o digita il PIN; l'esito compare subito."},
+          {"p": "Il tablet resta all'ingresso con la sua pagina aperta. L'iscritto mostra il QR alla fotocamera o digita il PIN; ogni passaggio accettato compare sul computer in **Passaggi di oggi** con la provenienza **QR** o **PIN**, come un passaggio alla reception."},
+          {"warn": "Il tablet registra i passaggi finché il programma è aperto sul computer. Un codice o un PIN sconosciuto viene rifiutato: \"Codice o PIN non riconosciuto.\""},
         ] },
-        { id: "dispositivi", title: "Dispositivi collegati", blocks: [
-          {"p": "L'elenco dei dispositivi mostra l'ultimo contatto di ogni tablet; uno perso si scollega da qui."},
+        { id: "dispositivi", title: "I dispositivi collegati", blocks: [
+          {"p": "**Dispositivi** elenca i tablet collegati (\"Nessun dispositivo collegato.\" se non ce ne sono), ciascuno con \"Collegato il …\", \"Ultimo contatto: …\" e il suo indirizzo:"},
+          {"list": [
+            "Un orologio sbagliato: \"L'orologio di … è avanti di … minuti\" o \"indietro di … minuti\": regola l'ora del tablet.",
+            "\"… passaggi rifiutati\": passaggi che Studio non ha registrato: codice o PIN non riconosciuto, ora del tablet fuori dai limiti, oppure PIN fermati dopo 60 PIN sbagliati in un'ora.",
+            "**Da ricollegare**: ripristinato da un backup: per registrare passaggi va collegato di nuovo.",
+            "**Scollega**: \"Il dispositivo non potrà più registrare passaggi finché non lo colleghi di nuovo.\"",
+          ]},
         ] },
-        { id: "presenze", title: "Presenze", blocks: [
-          {"p": "Con le presenze attive, un ingresso vicino all'orario di una lezione prenotata la segna come frequentata."},
+        { id: "presenze", title: "Le presenze", blocks: [
+          {"p": "Con **Presenze alle lezioni dagli ingressi** acceso, un iscritto prenotato a una lezione che passa all'ingresso nella finestra della lezione risulta presente da solo. Altrimenti segna le presenze nel pannello della lezione in agenda."},
+          {"tip": "Le presenze alimentano i report: **Assenze** e **Riempimento lezioni** nella tabella **Mese per mese**, **Meno lezioni** tra gli iscritti a rischio."},
         ] },
       ],
     },
