@@ -240,36 +240,69 @@ export const MANUAL_EN: Manual = {
     },
     {
       id: "agenda", slug: "schedule-and-classes", title: "Schedule and classes",
-      description: "Rooms, instructors, courses, weekly times, the agenda and bookings.",
-      intro: "The agenda grows out of the courses' weekly times.",
+      description: "Rooms and instructors, courses, weekly times, the agenda, events, bookings, copying, clashes, past lessons.",
+      intro: "The agenda holds the studio's lessons, appointments, events and reminders, and shows the subscriptions and certificates that expire. Lessons come from courses, with a room, an instructor and a number of places.",
       sections: [
         { id: "sale-istruttori", title: "Rooms and instructors", blocks: [
-          {"p": "First create the rooms, with their capacity, and the instructors: the courses use them."},
+          {"steps": [
+            "Open **Rooms and instructors**.",
+            "Under **Rooms** press **New room**: a **Name**, the **Capacity** (empty means **Unlimited**) and a **Colour**; **Save**.",
+            "Under **Instructors** press **New instructor**: a **Name**, a **Phone** and a **Colour**; **Save**.",
+          ]},
+          {"p": "**Archive** takes a room or an instructor out of use and keeps the past lessons; **Show archived** and **Restore** bring them back."},
         ] },
         { id: "corsi", title: "Courses", blocks: [
-          {"p": "A course has a name, a colour, a length and a maximum number of participants."},
+          {"p": "In **Courses** press **New course** and fill **Name**, **Places**, **Duration (min)**, **Room**, **Instructor**, **Colour** and **Description**, then **Save** (\"Course saved.\"). These are the defaults of every lesson of the course."},
+          {"p": "With no course yet the page says \"No courses yet: create one to put lessons in the agenda.\""},
+          {"warn": "A course with more places than its room holds is flagged: \"The places exceed the room's capacity (…).\" **Save anyway** keeps it."},
         ] },
         { id: "orario", title: "Weekly times", blocks: [
-          {"p": "Set the recurring days and times of each course: the agenda makes the lessons by itself."},
+          {"steps": [
+            "On the course's card press **Add a time** (\"No times in the agenda.\" until there is one).",
+            "The event window opens with the course's title, time and length: choose **Starts on**, the **Time** and, under **Repeat** **Weekly**, the **Weekdays**.",
+            "Under **Ends** choose **Never**, **On** a date or **After** a number of **times**; press **Save**.",
+          ]},
+          {"p": "The card then lists each time with its room, for example \"18:00 · Sala A\"."},
         ] },
         { id: "agenda-viste", title: "The agenda's views", blocks: [
-          {"p": "The agenda shows a day, a week or a month; a click on a lesson opens its panel."},
-          {"img": {"src": "/screenshots/studio-schedule.png", "alt": "The weekly agenda", "caption": "A week of lessons"}},
+          {"p": "**Schedule** shows **Day**, **Week** or **Month**; **Today**, **Previous** and **Next** move through time, **Pick from calendar** jumps to a date. The filters **All rooms** and **All instructors** narrow the view to one room or one instructor."},
+          {"img": {"src": "/screenshots/studio-schedule.png", "alt": "The week view of the agenda with the lessons of the courses", "caption": "The week in the agenda: each lesson with its booked places"}},
+          {"p": "A lesson shows its booked places against its capacity (\"3/12\") and \"+… waiting\" when members wait for a place. A day with too many items in the month view shows \"+… more\"."},
         ] },
-        { id: "eventi", title: "Events", blocks: [
-          {"p": "An event is a one-off lesson outside the weekly times, for example a workshop."},
+        { id: "eventi", title: "Events, appointments and reminders", blocks: [
+          {"p": "**New event** opens the event window. Its **Type** is one of:"},
+          {"table": {"head": ["Type", "Used for"], "rows": [
+            ["Event", "Anything on the calendar"],
+            ["Appointment", "A meeting with a member (**Member**, \"Search a member\"): **Personal training**, **Trial lesson**, **Consultation**"],
+            ["Gym event", "Something for the whole studio, such as an open day"],
+            ["Reminder", "A task to tick done"],
+          ]}},
+          {"p": "Each has a **Title**, **Starts on**, a **Time** and **Duration (min)** or **All day** with its **Days**, a **Repeat** rule and **Notes**. Editing a repeating item asks \"This event repeats\": **This one only**, **This and the following** or **All**."},
         ] },
-        { id: "prenotare", title: "Booking", blocks: [
-          {"p": "From the lesson panel add members; beyond the capacity they join the waiting list."},
+        { id: "prenotare", title: "Booking a lesson", blocks: [
+          {"steps": [
+            "Click a lesson in the agenda: its panel opens with **Booked**, the **Waiting list** and the places.",
+            "In \"Add a member…\" type a name and click the member.",
+            "The panel confirms \"Booking added.\"; with the lesson full: \"Lesson full: added to the waiting list.\"",
+          ]},
+          {"warn": "A member with no valid subscription on the lesson day, or whose medical certificate is expired or missing, gets a **Warning** first: \"no valid subscription on the lesson day\" or \"medical certificate expired or missing\". **Book anyway** books them, marked **Forced**."},
+          {"p": "**Cancel** removes a booking (\"Booking cancelled.\"): the first member waiting takes the place and appears on the overview under **To notify: moved up from the waiting list**, until marked **Notified**."},
         ] },
-        { id: "copia", title: "Copying a week", blocks: [
-          {"p": "Copy a week onto the next to repeat events and changes without redoing them."},
+        { id: "copia", title: "Copying the members of another lesson", blocks: [
+          {"p": "In a lesson's panel **Copy members** offers the lessons of the same course with members, in the last 8 weeks and the next 2. Choose one: the result reads \"Copied: … booked, … waiting.\""},
+          {"list": [
+            "\"Skipped for warnings:\" lists those with a subscription or certificate problem; **Copy all anyway** books them too.",
+            "\"Already booked: …\" and \"Archived: …\" are left out.",
+          ]},
         ] },
-        { id: "conflitti", title: "Conflicts", blocks: [
-          {"p": "The program flags two lessons in the same room or with the same instructor at the same time."},
+        { id: "conflitti", title: "Clashes", blocks: [
+          {"p": "Saving a lesson whose room or instructor is already taken shows \"Room already taken: …\" or \"Instructor already busy: …\", with **Save anyway**. **Clashes** lists the items that overlap, by **Room**, **Instructor** or **Member**; in the agenda they carry a dot: \"Overlaps another item\"."},
+          {"warn": "Changing a series with bookings says how many will be lost: \"… bookings will be cancelled.\""},
         ] },
         { id: "storico", title: "Past lessons", blocks: [
-          {"p": "Past lessons stay available with their recorded attendance."},
+          {"p": "A lesson that is over reads **Past lesson**: mark each booked member **Present** or **No-show**; with attendance from check-ins, a member who came in shows \"Came in at …\"."},
+          {"p": "On a member's page, **Lessons** lists the **Upcoming** and **Past** bookings (\"No lessons booked.\" when there is none)."},
+          {"warn": "Bookings are for lessons still to come (\"The lesson is already over.\"), and a series with past lessons with bookings cannot be deleted whole: \"The series has past lessons with bookings: delete it from a date onwards.\""},
         ] },
       ],
     },

@@ -240,36 +240,69 @@ export const MANUAL_IT: Manual = {
     },
     {
       id: "agenda", slug: "agenda-e-corsi", title: "Agenda e corsi",
-      description: "Sale, istruttori, corsi, orario, agenda e prenotazioni.",
-      intro: "L'agenda nasce dall'orario settimanale dei corsi.",
+      description: "Sale e istruttori, corsi, orari settimanali, l'agenda, eventi, prenotazioni, copia, sovrapposizioni, lezioni passate.",
+      intro: "L'agenda raccoglie lezioni, appuntamenti, eventi e promemoria dello studio, e mostra gli abbonamenti e i certificati in scadenza. Le lezioni nascono dai corsi, con una sala, un istruttore e un numero di posti.",
       sections: [
         { id: "sale-istruttori", title: "Sale e istruttori", blocks: [
-          {"p": "Crea prima le sale, con la loro capienza, e gli istruttori: i corsi li useranno."},
+          {"steps": [
+            "Apri **Sale e istruttori**.",
+            "In **Sale** premi **Nuova sala**: **Nome**, **Capienza** (vuota vuol dire **Libera**) e **Colore**; **Salva**.",
+            "In **Istruttori** premi **Nuovo istruttore**: **Nome**, **Telefono** e **Colore**; **Salva**.",
+          ]},
+          {"p": "**Archivia** toglie dall'uso una sala o un istruttore e conserva le lezioni passate; **Mostra archiviati** e **Ripristina** li riportano."},
         ] },
-        { id: "corsi", title: "Corsi", blocks: [
-          {"p": "Un corso ha un nome, un colore, una durata e un numero massimo di partecipanti."},
+        { id: "corsi", title: "I corsi", blocks: [
+          {"p": "In **Corsi** premi **Nuovo corso** e compila **Nome**, **Posti**, **Durata (min)**, **Sala**, **Istruttore**, **Colore** e **Descrizione**, poi **Salva** (\"Corso salvato.\"). Sono i valori di partenza di ogni lezione del corso."},
+          {"p": "Senza corsi la pagina dice \"Nessun corso: creane uno per mettere le lezioni in agenda.\""},
+          {"warn": "Un corso con più posti di quanti ne tiene la sala viene segnalato: \"I posti superano la capienza della sala (…).\" **Salva comunque** lo conserva."},
         ] },
-        { id: "orario", title: "Orario settimanale", blocks: [
-          {"p": "Indica i giorni e gli orari ricorrenti di ogni corso: l'agenda genera da sola le lezioni."},
+        { id: "orario", title: "Gli orari settimanali", blocks: [
+          {"steps": [
+            "Sulla scheda del corso premi **Aggiungi orario** (\"Nessun orario in agenda.\" finché non ce n'è uno).",
+            "Si apre la finestra dell'evento con titolo, ora e durata del corso: scegli **Inizia il**, l'**Ora** e, in **Ripeti** **Ogni settimana**, i **Giorni della settimana**.",
+            "In **Termina** scegli **Mai**, **Il giorno** oppure **Dopo** un numero di **volte**; premi **Salva**.",
+          ]},
+          {"p": "La scheda elenca poi ogni orario con la sua sala, per esempio \"18:00 · Sala A\"."},
         ] },
         { id: "agenda-viste", title: "Le viste dell'agenda", blocks: [
-          {"p": "L'agenda si guarda per giorno, settimana o mese; un clic su una lezione apre il suo pannello."},
-          {"img": {"src": "/screenshots/studio-schedule.png", "alt": "L'agenda settimanale", "caption": "Una settimana di lezioni"}},
+          {"p": "**Agenda** mostra **Giorno**, **Settimana** o **Mese**; **Oggi**, **Precedente** e **Successivo** si spostano nel tempo, **Scegli dal calendario** salta a una data. I filtri **Tutte le sale** e **Tutti gli istruttori** restringono la vista a una sala o a un istruttore."},
+          {"img": {"src": "/screenshots/studio-schedule.png", "alt": "La vista settimanale dell'agenda con le lezioni dei corsi", "caption": "La settimana in agenda: ogni lezione con i posti prenotati"}},
+          {"p": "Una lezione mostra i posti prenotati rispetto alla capienza (\"3/12\") e \"+… in attesa\" quando qualcuno aspetta un posto. Un giorno con troppe voci nella vista mensile mostra \"+… altri\"."},
         ] },
-        { id: "eventi", title: "Eventi", blocks: [
-          {"p": "Un evento è una lezione singola fuori orario, per esempio un seminario."},
+        { id: "eventi", title: "Eventi, appuntamenti e promemoria", blocks: [
+          {"p": "**Nuovo evento** apre la finestra dell'evento. Il **Tipo** è uno di:"},
+          {"table": {"head": ["Tipo", "A cosa serve"], "rows": [
+            ["Evento", "Qualunque cosa in calendario"],
+            ["Appuntamento", "Un incontro con un iscritto (**Iscritto**, \"Cerca un iscritto\"): **Personal training**, **Lezione di prova**, **Consulenza**"],
+            ["Evento in palestra", "Qualcosa per tutto lo studio, come un open day"],
+            ["Promemoria", "Un compito da spuntare"],
+          ]}},
+          {"p": "Ognuno ha **Titolo**, **Inizia il**, **Ora** e **Durata (min)** oppure **Tutto il giorno** con i **Giorni**, una regola **Ripeti** e le **Note**. Modificando una voce che si ripete la finestra chiede \"Questo evento si ripete\": **Solo questo**, **Questo e i successivi** o **Tutti**."},
         ] },
-        { id: "prenotare", title: "Prenotare", blocks: [
-          {"p": "Dal pannello della lezione aggiungi gli iscritti; oltre la capienza finiscono in lista d'attesa."},
+        { id: "prenotare", title: "Prenotare una lezione", blocks: [
+          {"steps": [
+            "Fai clic su una lezione in agenda: si apre il suo pannello con **Iscritti**, la **Lista d'attesa** e i posti.",
+            "In \"Aggiungi un iscritto…\" scrivi un nome e fai clic sull'iscritto.",
+            "Il pannello conferma \"Prenotazione aggiunta.\"; a lezione piena: \"Lezione piena: aggiunto in lista d'attesa.\"",
+          ]},
+          {"warn": "Un iscritto senza abbonamento valido nel giorno della lezione, o con il certificato medico scaduto o mancante, riceve prima un **Attenzione**: \"nessun abbonamento valido nel giorno della lezione\" oppure \"certificato medico scaduto o mancante\". **Prenota comunque** lo prenota, segnato **Forzata**."},
+          {"p": "**Disdici** toglie una prenotazione (\"Prenotazione disdetta.\"): il primo in attesa prende il posto e compare nella panoramica sotto **Da avvisare: passati dalla lista d'attesa**, finché non viene segnato **Avvisato**."},
         ] },
-        { id: "copia", title: "Copiare una settimana", blocks: [
-          {"p": "Copia una settimana sulla successiva per ripetere eventi e modifiche senza rifarli."},
+        { id: "copia", title: "Copiare gli iscritti da un'altra lezione", blocks: [
+          {"p": "Nel pannello di una lezione **Copia iscritti** propone le lezioni dello stesso corso con iscritti, nelle ultime 8 settimane e nelle prossime 2. Scegline una: il risultato dice \"Copiati: … prenotati, … in attesa.\""},
+          {"list": [
+            "\"Saltati per avvisi:\" elenca chi ha un problema di abbonamento o di certificato; **Copia comunque tutti** prenota anche loro.",
+            "\"Già prenotati: …\" e \"Archiviati: …\" restano fuori.",
+          ]},
         ] },
-        { id: "conflitti", title: "Conflitti", blocks: [
-          {"p": "Il programma segnala due lezioni nella stessa sala o con lo stesso istruttore alla stessa ora."},
+        { id: "conflitti", title: "Le sovrapposizioni", blocks: [
+          {"p": "Salvando una lezione con la sala o l'istruttore già impegnati compare \"Sala già occupata: …\" o \"Istruttore già impegnato: …\", con **Salva comunque**. **Sovrapposizioni** elenca le voci che si accavallano, per **Sala**, **Istruttore** o **Iscritto**; in agenda hanno un pallino: \"Si sovrappone a un altro impegno\"."},
+          {"warn": "Cambiare una serie con prenotazioni dice quante se ne perdono: \"… prenotazioni verranno disdette.\""},
         ] },
-        { id: "storico", title: "Lezioni passate", blocks: [
-          {"p": "Le lezioni passate restano consultabili con le presenze registrate."},
+        { id: "storico", title: "Le lezioni passate", blocks: [
+          {"p": "Una lezione finita dice **Lezione passata**: segna ogni prenotato **Presente** o **Assente**; con le presenze dagli ingressi, chi è passato mostra \"Entrato alle …\"."},
+          {"p": "Nella scheda di un iscritto, **Lezioni** elenca le prenotazioni **Prossime** e **Passate** (\"Nessuna lezione prenotata.\" se non ce ne sono)."},
+          {"warn": "Si prenotano solo lezioni ancora da fare (\"La lezione è già passata.\"), e una serie con lezioni passate prenotate non si elimina per intero: \"La serie ha lezioni passate con prenotazioni: cancellala da una data in poi.\""},
         ] },
       ],
     },
