@@ -458,10 +458,17 @@ export const MANUAL_EN: Manual = {
           {"p": "The route replays on the map, the position moving along with the charts."},
         ] },
         { id: "forza", title: "Strength", blocks: [
-          {"p": "A strength session lists exercises, sets, repetitions and loads."},
+          {"p": "An athlete's **Strength** page sums up the strength work: **Sessions**, **Weekly volume (min)**, **Distinct exercises**, **Total sets**, **Total reps** and **Avg RPE**, the **Muscle group distribution**, the **Loads** (**Tonnage**, **Best est. 1RM**), the trends, the **Recent sessions** and the **Exercises** table."},
+          {"p": "A session's page compares **Exercises · planned vs actual** and links to the previous one: \"Compare with previous session →\"."},
         ] },
         { id: "carichi", title: "Loads by hand", blocks: [
-          {"p": "A forgotten load is added by hand: it counts in the analysis like the others."},
+          {"p": "The phone app's export may hold no weights; the page then shows the work volume and says \"Enter loads to unlock tonnage and estimated 1RM.\""},
+          {"steps": [
+            "Open a strength session from **Recent sessions**.",
+            "Type the load of each set.",
+            "The loads are saved in the program; **Tonnage** and **Best est. 1RM** appear.",
+          ]},
+          {"warn": "When saving fails the page says \"The loads could not be saved; your entries are kept.\" Try again: nothing typed is lost."},
         ] },
         { id: "piani", title: "Training plans", blocks: [
           {"p": "A plan gathers the weekly sheets to hand to the athlete."},
@@ -489,7 +496,12 @@ export const MANUAL_EN: Manual = {
           {"p": "Readiness compares the morning heart-rate variability with the athlete's baseline."},
         ] },
         { id: "twin", title: "Digital twin", blocks: [
-          {"p": "The digital twin sums up the athlete's profile, loads and trends on one page."},
+          {"p": "The **Digital Twin** projects the athlete's **Fitness (CTL)**, **Form (TSB)** and **Reference 1RM** over a **Horizon** of weeks, from the training logged so far. Three modes: **Levers**, **Plan** and **Proposal**."},
+          {"list": [
+            "**Levers**: **Volume**, **Intensity**, **Strength sessions per week**, **Cardio sessions per week**, **Deload week (−50%)** and **Initial break**; **Reset levers** goes back.",
+            "**Data reliability** (**High**, **Medium**, **Low**) says how far the projection can be trusted; **Check calibration** measures its past error.",
+          ]},
+          {"warn": "\"Not enough data to project\": the twin needs at least four weeks of logged training to have something to work from. Projections are informational estimates, not medical advice."},
         ] },
         { id: "think-center", title: "Riviv Idirud", blocks: [
           {"p": "Riviv Idirud sorts the athletes by urgency and prepares their reports."},

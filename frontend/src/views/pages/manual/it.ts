@@ -458,10 +458,17 @@ export const MANUAL_IT: Manual = {
           {"p": "Il percorso si rivede sulla mappa, con la posizione che scorre insieme ai grafici."},
         ] },
         { id: "forza", title: "Forza", blocks: [
-          {"p": "Una seduta di forza elenca esercizi, serie, ripetizioni e carichi."},
+          {"p": "La pagina **Forza** di un atleta riassume il lavoro di forza: **Sessioni**, **Serie totali**, **RPE medio** e gli altri numeri, la **Distribuzione per gruppo muscolare**, i **Carichi** (**Tonnellaggio**, **Miglior 1RM stimato**), gli andamenti, le **Sessioni recenti** e la tabella **Esercizi**."},
+          {"p": "La pagina di una sessione confronta gli esercizi previsti e fatti e rimanda alla precedente: \"Confronta con la sessione precedente →\"."},
         ] },
         { id: "carichi", title: "Carichi a mano", blocks: [
-          {"p": "Un carico dimenticato si aggiunge a mano: conta nelle analisi come gli altri."},
+          {"p": "L'export dell'app del telefono può non contenere i pesi; la pagina mostra allora il volume di lavoro e dice \"Inserisci i carichi per sbloccare tonnellaggio e 1RM stimato.\""},
+          {"steps": [
+            "Apri una sessione di forza da **Sessioni recenti**.",
+            "Scrivi il carico di ogni serie.",
+            "I carichi si salvano nel programma; compaiono **Tonnellaggio** e **Miglior 1RM stimato**.",
+          ]},
+          {"warn": "Se il salvataggio non riesce la pagina dice \"Non è stato possibile salvare i carichi; i valori inseriti restano.\" Riprova: nulla di ciò che hai scritto va perso."},
         ] },
         { id: "piani", title: "Piani di allenamento", blocks: [
           {"p": "Un piano raccoglie le schede settimanali da consegnare all'atleta."},
@@ -488,8 +495,13 @@ export const MANUAL_IT: Manual = {
         { id: "readiness", title: "Prontezza", blocks: [
           {"p": "La prontezza confronta la variabilità cardiaca del mattino con la base dell'atleta."},
         ] },
-        { id: "twin", title: "Gemello digitale", blocks: [
-          {"p": "Il gemello digitale riassume in una pagina profilo, carichi e tendenze dell'atleta."},
+        { id: "twin", title: "Il gemello digitale", blocks: [
+          {"p": "Il **Gemello digitale** proietta **Forma fisica (CTL)**, **Freschezza (TSB)** e **1RM di riferimento** dell'atleta su un **Orizzonte** di settimane, a partire dagli allenamenti registrati. Tre modi: **Leve**, **Piano** e **Proposta**."},
+          {"list": [
+            "**Leve**: **Volume**, **Intensità**, **Sedute di forza a settimana**, **Sedute cardio a settimana**, **Settimana di scarico (−50%)** e **Pausa iniziale**; **Azzera le leve** torna indietro.",
+            "**Affidabilità dei dati** dice quanto ci si può fidare della proiezione; **Verifica la calibrazione** ne misura l'errore passato.",
+          ]},
+          {"warn": "\"Dati insufficienti per una proiezione\": il gemello ha bisogno di almeno quattro settimane di allenamenti registrati per avere una base su cui lavorare. Le proiezioni sono stime informative, non consigli medici."},
         ] },
         { id: "think-center", title: "Riviv Idirud", blocks: [
           {"p": "Riviv Idirud ordina gli atleti per urgenza e prepara i loro report."},
