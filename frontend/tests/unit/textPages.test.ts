@@ -163,6 +163,23 @@ describe('manual content', () => {
   })
 })
 
+describe('the Community entry of the manual', () => {
+  const mentions = (m: { chapters: { id: string; sections: { id: string; blocks: object[] }[] }[] }) =>
+    m.chapters.find((c) => c.id === 'primi-passi')!.sections.find((x) => x.id === 'finestra')!.blocks.some((b) => JSON.stringify(b).includes('**Community**'))
+  it('appears only in a build that sets the community address', async () => {
+    expect([mentions(manualFor('it').manual), mentions(manualFor('en').manual)]).toEqual([false, false])
+    vi.stubEnv('VITE_COMMUNITY_URL', 'https://forum.test')
+    vi.resetModules()
+    try {
+      const [{ MANUAL_IT }, { MANUAL_EN }] = await Promise.all([import('../../src/views/pages/manual/it'), import('../../src/views/pages/manual/en')])
+      expect([mentions(MANUAL_IT), mentions(MANUAL_EN)]).toEqual([true, true])
+    } finally {
+      vi.unstubAllEnvs()
+      vi.resetModules()
+    }
+  })
+})
+
 describe('the manual view', () => {
   let router: Router
   async function open(path: string) {

@@ -1,7 +1,7 @@
 // The English manual: its labels and its chapters. Texts may carry inline
 // markup (`code`, **bold**, [label](address)); titles, descriptions and
 // alternative texts are plain.
-import { SUPPORT_EMAIL } from '../../../app/buildSettings'
+import { COMMUNITY_URL, SUPPORT_EMAIL } from '../../../app/buildSettings'
 import type { Manual } from './types'
 
 export const MANUAL_EN: Manual = {
@@ -103,6 +103,7 @@ export const MANUAL_EN: Manual = {
           {"p": "On the left is the navigation, in groups: **General** (Athletes, Riviv Idirud, Import), **Gym** (Overview, Schedule, Check-in, Courses, Members, Plans, Reports, Rooms and instructors) and **Info** (Disclaimer, Privacy, The math). At its foot are **Manual** and **Settings**. The top bar shows the version and the language menu."},
           {"img": {"src": "/screenshots/studio-overview.png", "alt": "The ventora Studio window with the studio's overview", "caption": "The studio's overview: figures of the day, today's agenda and the deadlines to follow"}},
           {"p": "The language chosen in the top bar applies at once to the whole window and is remembered on this computer. In Italian the manual is Italian; in every other language it is English."},
+          ...(COMMUNITY_URL ? [{"p": "At the foot of the navigation, **Community** opens the community forum in the system's browser."}] : []),
         ] },
         { id: "impostazioni", title: "Settings to check first", blocks: [
           {"p": "Open **Settings** at the foot of the navigation:"},

@@ -1,7 +1,7 @@
 // The Italian manual: its labels and its chapters. Texts may carry inline
 // markup (`code`, **bold**, [label](address)); titles, descriptions and
 // alternative texts are plain.
-import { SUPPORT_EMAIL } from '../../../app/buildSettings'
+import { COMMUNITY_URL, SUPPORT_EMAIL } from '../../../app/buildSettings'
 import type { Manual } from './types'
 
 export const MANUAL_IT: Manual = {
@@ -103,6 +103,7 @@ export const MANUAL_IT: Manual = {
           {"p": "A sinistra c'è la navigazione, a gruppi: **Generale** (Atleti, Riviv Idirud, Importa), **Palestra** (Panoramica, Agenda, Ingressi, Corsi, Iscritti, Piani, Report, Sale e istruttori) e **Info** (Avvertenze, Privacy, La matematica). In fondo ci sono **Manuale** e **Impostazioni**. La barra in alto mostra la versione e il menu della lingua."},
           {"img": {"src": "/screenshots/studio-overview.png", "alt": "La finestra di ventora Studio con la panoramica dello studio", "caption": "La panoramica dello studio: i numeri del giorno, l'agenda di oggi e le scadenze da seguire"}},
           {"p": "La lingua scelta nella barra in alto vale subito per tutta la finestra e resta su questo computer. In italiano il manuale è in italiano; in ogni altra lingua è in inglese."},
+          ...(COMMUNITY_URL ? [{"p": "In fondo alla navigazione, **Community** apre il forum della community nel browser del sistema."}] : []),
         ] },
         { id: "impostazioni", title: "Le impostazioni da controllare", blocks: [
           {"p": "Apri **Impostazioni** in fondo alla navigazione:"},
