@@ -21,8 +21,8 @@ export const MANUAL_EN: Manual = {
     chapterWord: "Chapter",
     coverage: "This manual covers version 1.0 of the program.",
     quick: [
-      { chapter: "installazione", section: "windows", label: "How do I install the program on Windows?" },
-      { chapter: "installazione", section: "appimage", label: "How do I start the AppImage on Linux?" },
+      { chapter: "installazione", section: "windows", label: "Can I use the program on Windows?" },
+      { chapter: "installazione", section: "appimage", label: "How do I start the program on Linux?" },
       { chapter: "iscritti", section: "vendere", label: "How do I sell a subscription?" },
       { chapter: "ingressi", section: "tablet", label: "How do I connect the entrance tablet?" },
       { chapter: "backup", section: "nuovo-computer", label: "How do I move to a new computer?" },

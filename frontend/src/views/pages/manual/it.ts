@@ -21,8 +21,8 @@ export const MANUAL_IT: Manual = {
     chapterWord: "Capitolo",
     coverage: "Questo manuale copre la versione 1.0 del programma.",
     quick: [
-      { chapter: "installazione", section: "windows", label: "Come installo il programma su Windows?" },
-      { chapter: "installazione", section: "appimage", label: "Come avvio l'AppImage su Linux?" },
+      { chapter: "installazione", section: "windows", label: "Posso usare il programma su Windows?" },
+      { chapter: "installazione", section: "appimage", label: "Come avvio il programma su Linux?" },
       { chapter: "iscritti", section: "vendere", label: "Come vendo un abbonamento?" },
       { chapter: "ingressi", section: "tablet", label: "Come collego il tablet all'ingresso?" },
       { chapter: "backup", section: "nuovo-computer", label: "Come passo a un nuovo computer?" },
