@@ -1,12 +1,13 @@
 import { readFileSync } from 'node:fs'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import { manualPdf } from './build/manualPdf'
 import { sizeReport } from './build/sizeReport'
 
 const pkg = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version: string }
 
 export default defineConfig(({ mode }) => ({
-  plugins: [vue(), sizeReport()],
+  plugins: [vue(), sizeReport(), manualPdf()],
   base: '/',
   define: {
     __APP_VERSION__: JSON.stringify(pkg.version),

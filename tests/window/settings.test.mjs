@@ -145,7 +145,7 @@ test('the settings, the calculations page and the manual in the window', async (
       await go(s, '#/manuale', '[data-testid="manual-index"]')
       assert.equal(await count(s, '.man-chapter-card'), 12)
       await shots(s, 'manual-index')
-      await s.exec(`[...document.querySelectorAll('.man-quick-link')].find((a) => a.textContent.includes('AppImage')).click(); return true`)
+      await s.exec(`[...document.querySelectorAll('.man-quick-link')].find((a) => a.textContent.includes('start the program on Linux')).click(); return true`)
       await s.waitFor(`return location.hash === '#/manuale/installation?s=appimage'`)
       await s.waitFor(`const el = document.getElementById('man-appimage'); const m = document.querySelector('.shell-main');
         return el && Math.abs(el.getBoundingClientRect().top - m.getBoundingClientRect().top) < 24`)
@@ -174,7 +174,7 @@ test('the settings, the calculations page and the manual in the window', async (
       await click(s, '[data-testid="manual-print"]')
       const printed = (await waitLines(printLog, 1)).map((l) => JSON.parse(l))
       assert.equal(printed[0].main, true)
-      assert.match(printed[0].text, /Installing on Windows/)
+      assert.match(printed[0].text, /This build makes no Windows installer/)
     })
   } finally {
     await s.close()

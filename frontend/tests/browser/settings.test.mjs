@@ -154,7 +154,7 @@ describe('settings, text pages and manual (production build)', () => {
     await go('/manuale', 'manual-index')
     assert.equal(await page.locator('.man-chapter-card').count(), 12)
     await shoot('manual-index')
-    await page.getByTestId('manual-quick').getByText('How do I start the AppImage on Linux?').click()
+    await page.getByTestId('manual-quick').getByText('How do I start the program on Linux?').click()
     await page.getByTestId('manual-chapter').waitFor()
     assert.equal(await page.evaluate(() => location.hash), '#/manuale/installation?s=appimage')
     await page.waitForFunction(() => Math.abs(document.getElementById('man-appimage').getBoundingClientRect().top

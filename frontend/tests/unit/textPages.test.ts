@@ -163,6 +163,23 @@ describe('manual content', () => {
   })
 })
 
+describe('the Community entry of the manual', () => {
+  const mentions = (m: { chapters: { id: string; sections: { id: string; blocks: object[] }[] }[] }) =>
+    m.chapters.find((c) => c.id === 'primi-passi')!.sections.find((x) => x.id === 'finestra')!.blocks.some((b) => JSON.stringify(b).includes('**Community**'))
+  it('appears only in a build that sets the community address', async () => {
+    expect([mentions(manualFor('it').manual), mentions(manualFor('en').manual)]).toEqual([false, false])
+    vi.stubEnv('VITE_COMMUNITY_URL', 'https://forum.test')
+    vi.resetModules()
+    try {
+      const [{ MANUAL_IT }, { MANUAL_EN }] = await Promise.all([import('../../src/views/pages/manual/it'), import('../../src/views/pages/manual/en')])
+      expect([mentions(MANUAL_IT), mentions(MANUAL_EN)]).toEqual([true, true])
+    } finally {
+      vi.unstubAllEnvs()
+      vi.resetModules()
+    }
+  })
+})
+
 describe('the manual view', () => {
   let router: Router
   async function open(path: string) {
@@ -186,7 +203,7 @@ describe('the manual view', () => {
     expect(w.find('[data-testid="manual-toc"]').exists()).toBe(true)
     expect(w.get('[data-testid="manual-previous"]').text()).toBe('← Index')
     expect(w.get('[data-testid="manual-next"]').text()).toContain('Getting started')
-    expect(w.findAll('.man-step-n').map((s) => s.text())).toEqual(['1', '2', '3'])
+    expect(w.findAll('.man-step-n').map((s) => s.text())).toEqual(['1', '2', '3', '4'])
   })
   it('an unknown chapter or a section that does not exist', async () => {
     const w = await open('/manuale/installazione')
@@ -201,8 +218,9 @@ describe('the manual view', () => {
     const w = await open('/manuale/troubleshooting?s=analisi')
     expect(w.find('[data-testid="manual-next"]').exists()).toBe(false)
     expect(w.get('[data-testid="manual-previous"]').text()).toContain('Backup and new computer')
-    expect(w.get('#man-analisi p').text()).toContain('< 3 sessions & no threshold')
-    expect(w.findAll('.man-table td')).toHaveLength(3)
+    expect(w.get('#man-ingressi').text()).toContain('Security › Encryption & credentials › Install')
+    expect(w.get('#man-ingressi').html()).not.toContain('&amp;amp;')
+    expect(w.findAll('#man-analisi .man-table tr').length).toBeGreaterThan(1)
   })
   it('Italian to English shows the index; between two non-Italian languages the chapter stays', async () => {
     i18n.global.locale.value = 'it'
