@@ -15,6 +15,8 @@ VT_PACKAGES=(
   # libunwind-16-dev is the libunwind-dev that GStreamer's headers ask for and
   # the one that clang's libc++ (the fuzz targets) can live beside.
   gstreamer1.0-libav libgstreamer1.0-dev libunwind-16-dev
+  gstreamer1.0-nice libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  ffmpeg poppler-utils webp
   ca-certificates curl openssl libnss3-tools nginx
   clang-16 libc++-16-dev libc++abi-16-dev libfuzzer-16-dev
 )
