@@ -10,7 +10,7 @@ VT_PACKAGES=(
   libwebkit2gtk-4.1-dev libsoup-3.0-dev libgtk-3-dev libx11-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth webkit2gtk-driver chromium minisign ffmpeg
+  xvfb xauth webkit2gtk-driver chromium minisign
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   # libunwind-16-dev is the libunwind-dev that GStreamer's headers ask for and
   # the one that clang's libc++ (the fuzz targets) can live beside.
