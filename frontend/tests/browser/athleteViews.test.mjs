@@ -31,7 +31,7 @@ mkdirSync(OUT, { recursive: true })
 function fixtureData() {
   const dir = mkdtempSync(join(tmpdir(), 'vt-athletes-'))
   const file = join(dir, 'data.json')
-  const r = spawnSync('npx', ['vite-node', 'tests/fixtures/athleteViewsData.ts', file], { cwd: frontend, encoding: 'utf8' })
+  const r = spawnSync('npx', ['vite-node', 'tests/fixtures/writeAthleteViewsData.ts', file], { cwd: frontend, encoding: 'utf8' })
   if (r.status !== 0) throw new Error(`fixture data failed: ${r.stderr}`)
   const data = JSON.parse(readFileSync(file, 'utf8'))
   rmSync(dir, { recursive: true, force: true })
