@@ -11,6 +11,20 @@ import { weightSeries } from '../../src/analytics/weight'
 import { muscleTonnageSeries } from '../../src/analytics/strengthProgress'
 import { heatmapWeeks, overviewData, rosterCard, weeklyLoads } from '../../src/analytics/athletePages'
 import { athleteViewsAthletes, expectedFigures } from '../fixtures/athleteViewsData'
+import { fixtureInner } from '../fixtures/vaultFixture'
+import { normalizeVaultEntries } from '../../src/vault/imports'
+
+/** One athlete of a large roster: half cardio, half strength sessions, a few samples each. */
+async function seedLargeAthlete(h: db.StoreHandle, vaultId: string, displayName: string, sessions: number, lastDay: string): Promise<number> {
+  const inner = fixtureInner(vaultId, { cardio: Math.ceil(sessions / 2), strength: Math.floor(sessions / 2), samples: 12, lastDay })
+  const entries = await normalizeVaultEntries(inner)
+  await db.upsertAthlete(h, vaultId, { displayName })
+  await db.putEntries(h, vaultId, entries)
+  const sections: Record<string, unknown> = {}
+  for (const n of db.SECTION_NAMES) if (inner[n] !== undefined) sections[n] = inner[n]
+  await db.putAllSections(h, vaultId, sections)
+  return entries.length
+}
 
 /** What the roster reads and computes, timed apart: store reads, then analytics. */
 async function rosterWork(h: db.StoreHandle): Promise<{ readMs: number; analyticsMs: number; cards: number }> {
@@ -54,6 +68,7 @@ async function overviewWork(h: db.StoreHandle, v: string): Promise<{ readMs: num
   openSqlite,
   todayUtc,
   athleteViewsAthletes,
+  seedLargeAthlete,
   expectedFigures,
   rosterWork,
   overviewWork,
