@@ -16,7 +16,7 @@ describe('muscle-group ring', () => {
     const [on, off] = circles[0].attributes('stroke-dasharray')!.split(' ').map(Number)
     expect(on).toBeCloseTo(C, 6)
     expect(off).toBeCloseTo(0, 6)
-    expect(w.text()).toContain('core')
+    expect(w.text()).toContain('Core')
     expect(w.text()).toContain('100%')
   })
   it('lays slices end to end in list order with colours by position, negative shares as 0', () => {

@@ -60,4 +60,50 @@ describe('strength overview', () => {
     expect(w.findAll('[data-recent]')).toHaveLength(2)
     expect(w.find('[data-exercise-row] a').attributes('href')).toBe('/a/ath1/strength/ex/Squat')
   })
+
+  it('pages the exercises fifteen at a time and shows a valid page after the athlete changes', async () => {
+    const many = (id: string, count: number): TrainingEntry => ({
+      ...session(id, '2023-02-01T08:00:00Z'),
+      payload: {
+        workoutName: 'Everything',
+        events: Array.from({ length: count }, (_, i) => ({
+          type: 'step_started', cause: 'work', blockName: 'A', exerciseName: `Esercizio ${String(i + 1).padStart(2, '0')}`,
+          round: 1, set: 1, durationMs: 30_000,
+        })),
+      },
+    })
+    const db = await getDb()
+    await putEntries(db, 'big', [many('b1', 32)])
+    await putEntries(db, 'small', [many('m1', 17)])
+    const page = { template: '<div />' }
+    const router = createRouter({
+      history: createMemoryHistory(),
+      routes: [
+        { name: 'strength', path: '/a/:vaultId/strength', component: StrengthOverview },
+        { name: 'overview', path: '/a/:vaultId', component: page },
+        { name: 'session', path: '/a/:vaultId/s/:kind/:id', component: page },
+        { name: 'exercise', path: '/a/:vaultId/strength/ex/:name', component: page },
+      ],
+    })
+    await router.push('/a/big/strength')
+    await router.isReady()
+    const w = mount({ template: '<router-view />' }, { global: { plugins: [i18n, router], stubs: { EChart: true, PlanList: true } } })
+    const names = () => w.findAll('[data-exercise-row] td:first-child').map((c) => c.text())
+    const pager = () => w.find('.pager span').text()
+    const [prev, next] = [() => w.findAll('.pager button')[0], () => w.findAll('.pager button')[1]]
+    await vi.waitFor(() => expect(pager()).toBe('1 / 3'))
+    expect(names()).toHaveLength(15)
+    expect(prev().attributes('disabled')).toBeDefined()
+    await next().trigger('click')
+    await next().trigger('click')
+    expect(pager()).toBe('3 / 3')
+    expect(names()).toEqual(['Esercizio 31', 'Esercizio 32'])
+    expect(next().attributes('disabled')).toBeDefined()
+
+    await router.push('/a/small/strength')
+    await vi.waitFor(() => expect(pager()).toBe('1 / 2'))
+    expect(names()[0]).toBe('Esercizio 01')
+    await next().trigger('click')
+    expect(names()).toEqual(['Esercizio 16', 'Esercizio 17'])
+  })
 })

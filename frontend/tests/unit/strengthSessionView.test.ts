@@ -2,7 +2,7 @@ import 'fake-indexeddb/auto'
 import { IDBFactory } from 'fake-indexeddb'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import { createMemoryHistory, createRouter } from 'vue-router'
+import { createMemoryHistory, createRouter, createWebHashHistory } from 'vue-router'
 import SessionView from '../../src/views/athletes/SessionView.vue'
 import { getDb, loadSessionSetLogs, putEntries, resetDbHandle, type TrainingEntry } from '../../src/db'
 import { useToasts } from '../../src/composables/toasts'
@@ -11,32 +11,37 @@ import { i18n } from '../../src/i18n'
 const step = (cause: string, exerciseName: string, set: number, durationMs: number) =>
   ({ type: 'step_started', cause, blockName: 'A', exerciseName, round: 1, set, durationMs })
 
-const session = (id: string, startedAt: string): TrainingEntry => ({
+const session = (id: string, startedAt: string, extra: Record<string, unknown> = {}): TrainingEntry => ({
   kind: 'strength', id, storageKey: id, startedAt, endedAt: null, updatedAt: null, deletedAt: null, hash: id,
   payload: {
     workoutName: 'Full body',
     exercises: [{ name: 'Squat', blockName: 'A', reps: 8, sets: 2 }],
     events: [step('work', 'Squat', 1, 30_000), step('rest', 'Squat', 1, 60_000), step('work', 'Squat', 2, 30_000)],
+    ...extra,
   },
 })
 
-async function open(id: string) {
+/** Opens the page; with `from` in a hash history whose first page is `from` (null: the session itself). */
+async function open(id: string, extra: Record<string, unknown> = {}, from?: string | null) {
   const db = await getDb()
-  await putEntries(db, 'ath1', [session('s1', '2024-03-01T08:00:00Z'), session('s2', '2024-03-08T08:00:00Z')])
+  await putEntries(db, 'ath1', [session('s1', '2024-03-01T08:00:00Z'), session('s2', '2024-03-08T08:00:00Z', extra)])
   const page = { template: '<div />' }
+  if (from !== undefined) window.history.replaceState(null, '', `/#${from ?? `/a/ath1/s/strength/${id}`}`)
   const router = createRouter({
-    history: createMemoryHistory(),
+    history: from === undefined ? createMemoryHistory() : createWebHashHistory(),
     routes: [
       { name: 'session', path: '/a/:vaultId/s/:kind/:id', component: SessionView },
       { name: 'strength', path: '/a/:vaultId/strength', component: page },
       { name: 'strength-compare', path: '/a/:vaultId/strength/compare', component: page },
+      { name: 'roster', path: '/', component: page },
     ],
   })
+  if (from) await router.push(from)
   await router.push(`/a/ath1/s/strength/${id}`)
   await router.isReady()
   const w = mount({ template: '<router-view />' }, { global: { plugins: [i18n, router], stubs: { EChart: true } } })
   for (let i = 0; i < 4; i++) await flushPromises()
-  return { w, db }
+  return { w, db, router }
 }
 
 beforeEach(() => {
@@ -84,5 +89,40 @@ describe('strength session page', () => {
     expect(useToasts().toasts.map((t) => [t.type, t.message])).toEqual([
       ['error', 'The loads could not be saved; your entries are kept.'],
     ])
+  })
+})
+
+describe('strength session page: heart rate and the way back', () => {
+  const samples = [{ t: 0, hr: 96 }, { t: 30, hr: null }, { t: 60, hr: 131 }, { t: 90, hr: 142 }]
+  it.each([
+    ['no samples', {}, null],
+    ['samples without a rate', { samples: [{ t: 0 }, { t: 5, hr: null }], hrSource: 'estimated' }, null],
+    ['estimated', { samples, hrSource: 'estimated' }, 'HR estimated'],
+    ['measured', { samples, hrSource: 'watch' }, 'HR measured'],
+  ] as const)('%s', async (_, extra, badge) => {
+    const { w } = await open('s2', extra)
+    const card = w.find('[data-hr-card]')
+    expect(card.find('h3').text()).toBe('Heart rate')
+    expect(card.find('[data-hr-badge]').exists() ? card.find('[data-hr-badge]').text() : null).toBe(badge)
+    expect(card.find('[data-hr-none]').exists()).toBe(badge === null)
+    if (badge === null) expect(card.find('[data-hr-none]').text()).toBe('No heart-rate data')
+    else {
+      const option = (card.findComponent({ name: 'EChart' }).props() as any).option
+      expect(option.series[0].data).toEqual([[0, 96], [60, 131], [90, 142]])
+      expect([option.xAxis.min, option.xAxis.max, option.yAxis.scale]).toEqual([0, 90, true])
+      expect(option.tooltip.valueFormatter(131.6)).toBe('132 bpm')
+    }
+  })
+  it('goes back in the history when there is a page before, else to the strength overview', async () => {
+    const direct = await open('s2', {}, null)
+    expect(direct.w.find('[data-back-link]').text()).toBe('← 2024-03-08')
+    expect(direct.w.find('[data-back-link]').attributes('href')).toBe('#/a/ath1/strength')
+    await direct.w.find('[data-back-link]').trigger('click')
+    await flushPromises()
+    expect(direct.router.currentRoute.value.name).toBe('strength')
+    direct.w.unmount()
+    const walked = await open('s2', {}, '/')
+    await walked.w.find('[data-back-link]').trigger('click')
+    await vi.waitFor(() => expect(walked.router.currentRoute.value.name).toBe('roster'))
   })
 })
