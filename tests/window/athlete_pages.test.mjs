@@ -3,13 +3,17 @@
 // overview's day dialog, the cardio filters, a GPS session with tiles from the
 // loopback tile service, a session without GPS, the load method switch and the
 // measurements, each page pictured in both themes. The figures are those the
-// analytics library computes in the same page.
+// analytics library computes in the same page. Then the replay opened from the
+// session page, recorded as MP4 and saved through the save dialog, its length read by ffprobe.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
+import { existsSync, statSync } from 'node:fs'
+import { join } from 'node:path'
 import { TEST_PROGRAM, startProgram, tempHome } from './driver.mjs'
 import { click, count, fill, go, sleep, text, themeShots } from './screens.mjs'
 import { athleteHarnessScript } from '../../frontend/tests/harness/bundle.mjs'
 import { serveTiles } from '../../frontend/tests/browser/tileServer.mjs'
+import { videoFacts } from '../../frontend/tests/browser/videoFacts.mjs'
 
 const ADA = 'vault-ada-0001'
 const shots = themeShots('athletes')
@@ -35,21 +39,21 @@ export async function seedAthletes(s) {
   return out
 }
 
+// A desktop's language setting: under LANG=C the page's navigator.language is "C", which Intl refuses.
+const windowEnv = (home, tiles, extra = {}) => ({
+  ...home.env, TZ: 'Europe/Rome', LANG: 'en_US.UTF-8',
+  VT_TEST_LOOPBACK_ORIGINS: tiles.origin,
+  VT_TEST_OUTSIDE_ADDRESSES: JSON.stringify({ tiles: tiles.template, tileSubdomains: ['a', 'b', 'c'] }),
+  ...extra,
+})
+
 const figures = (s, scope, keys) => s.exec(`const root = document.querySelector(arguments[0]);
   return arguments[1].map((k) => { const el = root && root.querySelector('[data-fig="' + k + '"]'); return el ? el.textContent.trim() : null })`, [scope, keys])
 
 test('roster → search → next page → overview → day dialog → cardio → GPS session → load → measurements', async () => {
   const tiles = await serveTiles()
   const home = tempHome('vt-athletes-')
-  // A desktop's language setting: under LANG=C the page's navigator.language is "C", which Intl refuses.
-  const s = await startProgram({
-    program: TEST_PROGRAM,
-    env: {
-      ...home.env, TZ: 'Europe/Rome', LANG: 'en_US.UTF-8',
-      VT_TEST_LOOPBACK_ORIGINS: tiles.origin,
-      VT_TEST_OUTSIDE_ADDRESSES: JSON.stringify({ tiles: tiles.template, tileSubdomains: ['a', 'b', 'c'] }),
-    },
-  })
+  const s = await startProgram({ program: TEST_PROGRAM, env: windowEnv(home, tiles) })
   try {
     await s.waitFor(`return location.hash === '#/import'`)
     const { expected, lastDay } = await seedAthletes(s)
@@ -78,7 +82,7 @@ test('roster → search → next page → overview → day dialog → cardio →
     await click(s, `[data-athlete-card][data-vault="${ADA}"]`)
 
     await s.waitFor(`return !!document.querySelector('[data-view="overview"]')`)
-    await s.waitFor(`const el = document.querySelector('[data-kpi="sessions"] [data-testid="kpi-value"]'); return el && el.textContent.trim() === '20'`)
+    await s.waitFor(`const el = document.querySelector('[data-kpi="sessions"] [data-testid="kpi-value"]'); return el && el.textContent.trim() === ${JSON.stringify(expected.adaSessions)}`)
     const month = lastDay.slice(0, 7)
     const localMonth = await s.exec(`const d = new Date(); return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0')`)
     if (month < localMonth) await click(s, '[data-cal-prev]')
@@ -132,6 +136,46 @@ test('roster → search → next page → overview → day dialog → cardio →
     await s.waitFor(`return document.querySelector('[data-card="circumferences"]').textContent.includes('Circumference trend · Hips')`)
     assert.equal(await text(s, '[data-card="circumferences"] [data-card-latest]'), '95 cm')
     await shots(s, 'measurements')
+  } finally {
+    await s.close()
+    await tiles.close()
+  }
+})
+
+test('the replay opened from a cardio session records an MP4 that plays, saved through the save dialog', { timeout: 180_000 }, async () => {
+  const tiles = await serveTiles()
+  const home = tempHome('vt-athletes-replay-')
+  const saved = join(home.dir, 'replay.mp4')
+  const s = await startProgram({ program: TEST_PROGRAM, env: windowEnv(home, tiles, { VT_TEST_SAVE: saved, VT_TEST_DIALOG_LOG: join(home.dir, 'dialogs.log') }) })
+  try {
+    await s.cmd('POST', '/timeouts', { script: 120_000 })
+    await s.waitFor(`return location.hash === '#/import'`)
+    const { expected } = await seedAthletes(s)
+    await go(s, `#/a/${ADA}/s/cardio/${expected.adaReplaySession}`, '[data-open-replay]')
+    await click(s, '[data-open-replay]')
+    await s.waitFor(`return document.querySelector('[data-testid=route-replay]')?.dataset.phase === 'playing'`, 30_000)
+    const total = Number(await s.exec(`return document.querySelector('[data-testid=route-replay]').dataset.total`))
+    assert.ok(total >= 36 && total <= 44, `replay of ${total} s`)
+    await sleep(1500)
+    await shots(s, 'replay')
+    await s.waitFor(`return !!document.querySelector('[data-testid=replay-record]') && !document.querySelector('[data-testid=replay-record]').disabled`)
+    await click(s, '[data-testid=replay-record]')
+    await s.waitFor(`return !!document.querySelector('[data-testid=replay-rec]')`)
+    await s.waitFor(`return document.querySelector('[data-testid=route-replay]').dataset.phase === 'ended'`, 90_000)
+    await s.waitFor(`return !!document.querySelector('[data-testid=replay-share]')`)
+    await click(s, '[data-testid=replay-share]')
+    const end = Date.now() + 20_000
+    while (!(existsSync(saved) && statSync(saved).size > 0) && Date.now() < end) await sleep(200)
+    await sleep(500)
+    assert.ok(existsSync(saved), 'the recording was saved')
+    const facts = videoFacts(saved)
+    // The window's recorder stamps its frames at a fixed 30 fps and keeps those its encoder manages, so on a
+    // loaded machine the video is shorter than the replay; the length is printed, the file must play.
+    console.log(`window recording: ${facts.codec}, ${facts.frames} frames, ${facts.durationSec.toFixed(1)} s of a ${total} s replay`)
+    assert.equal(facts.codec, 'h264')
+    assert.ok(facts.frames >= 10 * 30 && facts.durationSec >= 10, `frames ${facts.frames}, ${facts.durationSec} s`)
+    await click(s, '[data-testid=replay-close]')
+    await s.waitFor(`return !document.querySelector('[data-testid=route-replay]')`)
   } finally {
     await s.close()
     await tiles.close()

@@ -1,6 +1,6 @@
 // The athlete pages in Debian's Chromium over the fixture athletes put into
 // IndexedDB: roster search and pages, the overview's day dialog, the cardio
-// filters, a GPS session with tiles from the loopback tile service, a session
+// filters, a GPS session with tiles from the loopback tile service and its replay, a session
 // without GPS, the load method switch and the measurements; pictures of each
 // page in both themes. The clock and time zone are fixed.
 import { after, before, describe, test } from 'node:test'
@@ -117,7 +117,7 @@ describe('athlete pages (gallery build, Chromium)', () => {
     await card(ADA).click()
 
     await page.locator('[data-view="overview"]').waitFor()
-    await page.locator('[data-kpi="sessions"] [data-testid="kpi-value"]').getByText('20', { exact: true }).waitFor()
+    await page.locator('[data-kpi="sessions"] [data-testid="kpi-value"]').getByText(data.expected.adaSessions, { exact: true }).waitFor()
     await page.locator('[data-cal-day="2025-03-30"]').click()
     await page.locator('[data-day-dialog]').waitFor()
     assert.equal(await page.locator('[data-day-session]').count(), 2)
@@ -145,6 +145,13 @@ describe('athlete pages (gallery build, Chromium)', () => {
     await page.locator('[data-zone-bar]').waitFor()
     assert.match(await page.locator('.leaflet-control-attribution').innerText(), /OpenStreetMap/)
     await shot('session')
+    await page.locator('[data-open-replay]').click()
+    await page.waitForFunction(() => document.querySelector('[data-testid=route-replay]')?.dataset.phase === 'playing', null, { timeout: 30_000 })
+    assert.equal(await page.getByTestId('route-replay').getAttribute('data-total'), '40')
+    await page.waitForTimeout(1500)
+    await page.screenshot({ path: join(OUT, 'athletes-replay-dark.png') })
+    await page.getByTestId('replay-close').click()
+    await page.getByTestId('route-replay').waitFor({ state: 'detached' })
 
     await page.goto(server.url + `#/a/${ADA}/s/cardio/${data.expected.adaTreadSession}`)
     await page.locator('[data-view="cardio-session"]').waitFor()
