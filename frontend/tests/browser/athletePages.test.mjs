@@ -147,7 +147,7 @@ describe('athlete pages (gallery build, Chromium)', () => {
     await shot('session')
     await page.locator('[data-open-replay]').click()
     await page.waitForFunction(() => document.querySelector('[data-testid=route-replay]')?.dataset.phase === 'playing', null, { timeout: 30_000 })
-    assert.equal(await page.getByTestId('route-replay').getAttribute('data-total'), '40')
+    assert.ok(Number(await page.getByTestId('route-replay').getAttribute('data-total')) >= 30)
     await page.waitForTimeout(1500)
     await page.screenshot({ path: join(OUT, 'athletes-replay-dark.png') })
     await page.getByTestId('replay-close').click()

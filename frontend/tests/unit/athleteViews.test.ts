@@ -227,6 +227,7 @@ describe('cardio session page', () => {
     await athlete('v1', { displayName: 'Ada', anchors: { hrMax: { value: 190, source: 'manual' } } })
     await putEntries(db, 'v1', [run('nogps', '2025-03-10', { samples, distanceM: 5500, elapsedSec: 1990, avgHr: 114, hrSource: 'estimated', recoveryHr: { hrr60: 27, curve: [150, 140, 130] } })])
     const { w } = await open('/a/v1/s/cardio/nogps')
+    await vi.waitFor(() => expect(w.find('[data-view="cardio-session"]').exists()).toBe(true))
     expect(w.find('[data-session-title]').text()).toBe('run · 5.50 km')
     expect(w.find('[data-map-stub]').exists()).toBe(false)
     expect(w.find('[data-hr-badge]').text()).toBe('HR estimated')
@@ -244,6 +245,7 @@ describe('cardio session page', () => {
     const gpsPoints = [{ lat: 45.46, lng: 9.19, alt: 120, ts: 0 }, { lat: 45.461, lng: 9.191, alt: 125, ts: 10_000 }]
     await putEntries(db, 'v1', [run('gps', '2025-03-10', { gpsPoints })])
     const { w } = await open('/a/v1/s/cardio/gps')
+    await vi.waitFor(() => expect(w.find('[data-view="cardio-session"]').exists()).toBe(true))
     expect(w.find('[data-map-stub] [data-open-replay]').text()).toBe('Cinematic replay')
     expect(w.find('[data-hrmax-hint]').text()).toContain('settings')
     expect(w.find('[data-series="elevation"]').exists()).toBe(true)
