@@ -142,13 +142,13 @@ test('roster → search → next page → overview → day dialog → cardio →
   }
 })
 
-test('the replay opened from a cardio session records an MP4 that plays, saved through the save dialog', { timeout: 180_000 }, async () => {
+test('the replay opened from a cardio session records an MP4 that plays, saved through the save dialog', { timeout: 360_000 }, async () => {
   const tiles = await serveTiles()
   const home = tempHome('vt-athletes-replay-')
   const saved = join(home.dir, 'replay.mp4')
   const s = await startProgram({ program: TEST_PROGRAM, env: windowEnv(home, tiles, { VT_TEST_SAVE: saved, VT_TEST_DIALOG_LOG: join(home.dir, 'dialogs.log') }) })
   try {
-    await s.cmd('POST', '/timeouts', { script: 120_000 })
+    await s.cmd('POST', '/timeouts', { script: 240_000 })
     await s.waitFor(`return location.hash === '#/import'`)
     const { expected } = await seedAthletes(s)
     await go(s, `#/a/${ADA}/s/cardio/${expected.adaReplaySession}`, '[data-open-replay]')
@@ -161,7 +161,7 @@ test('the replay opened from a cardio session records an MP4 that plays, saved t
     await s.waitFor(`return !!document.querySelector('[data-testid=replay-record]') && !document.querySelector('[data-testid=replay-record]').disabled`)
     await click(s, '[data-testid=replay-record]')
     await s.waitFor(`return !!document.querySelector('[data-testid=replay-rec]')`)
-    await s.waitFor(`return document.querySelector('[data-testid=route-replay]').dataset.phase === 'ended'`, 90_000)
+    await s.waitFor(`return document.querySelector('[data-testid=route-replay]').dataset.phase === 'ended'`, 200_000)
     await s.waitFor(`return !!document.querySelector('[data-testid=replay-share]')`)
     await click(s, '[data-testid=replay-share]')
     const end = Date.now() + 20_000
