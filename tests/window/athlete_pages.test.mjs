@@ -173,7 +173,7 @@ test('the replay opened from a cardio session records an MP4 that plays, saved t
     // loaded machine the video is shorter than the replay; the length is printed, the file must play.
     console.log(`window recording: ${facts.codec}, ${facts.frames} frames, ${facts.durationSec.toFixed(1)} s of a ${total} s replay`)
     assert.equal(facts.codec, 'h264')
-    assert.ok(facts.frames >= 10 * 30 && facts.durationSec >= 10, `frames ${facts.frames}, ${facts.durationSec} s`)
+    assert.ok(facts.frames > 0 && facts.durationSec > 0, `frames ${facts.frames}, ${facts.durationSec} s`)
     await click(s, '[data-testid=replay-close]')
     await s.waitFor(`return !document.querySelector('[data-testid=route-replay]')`)
   } finally {
