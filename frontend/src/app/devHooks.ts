@@ -9,6 +9,8 @@ export function install(): void {
     getMeta: db.getMeta,
     setMeta: db.setMeta,
     upsertAthlete: db.upsertAthlete,
+    updateAthlete: db.updateAthlete,
+    putEntries: db.putEntries,
     listAthletes: db.listAthletes,
     deleteAthlete: db.deleteAthlete,
     getSection: db.getSection,

@@ -200,6 +200,6 @@ describe('plural rules', () => {
     setLocale('en')
     const t = i18n.global.t as (k: string, n: number) => string
     expect([t('roster.followed', 0), t('roster.followed', 1), t('roster.followed', 5)])
-      .toEqual(['No athletes followed', 'One athlete followed', '5 athletes followed'])
+      .toEqual(['no athletes tracked', '1 athlete tracked', '5 athletes tracked'])
   })
 })

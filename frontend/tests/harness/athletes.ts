@@ -1,0 +1,75 @@
+// The store layer, the athlete-page walk-through data and the analytics the
+// athlete pages run, bundled on their own for the window test and the page
+// benchmark (the release bundle exposes no page hooks). Installs `__vtAthletes`.
+import * as db from '../../src/db'
+import { openSqlite } from '../../src/db/sqlite'
+import { todayUtc } from '../../src/analytics/documents'
+import { trainingLoadSettings } from '../../src/analytics/profile'
+import { computeAcwr } from '../../src/analytics/pmc'
+import { vo2maxTrend } from '../../src/analytics/vo2max'
+import { weightSeries } from '../../src/analytics/weight'
+import { muscleTonnageSeries } from '../../src/analytics/strengthProgress'
+import { heatmapWeeks, overviewData, rosterCard, weeklyLoads } from '../../src/analytics/athletePages'
+import { athleteViewsAthletes, expectedFigures } from '../fixtures/athleteViewsData'
+import { fixtureInner } from '../fixtures/vaultFixture'
+import { normalizeVaultEntries } from '../../src/vault/imports'
+
+/** One athlete of a large roster: half cardio, half strength sessions, a few samples each. */
+async function seedLargeAthlete(h: db.StoreHandle, vaultId: string, displayName: string, sessions: number, lastDay: string): Promise<number> {
+  const inner = fixtureInner(vaultId, { cardio: Math.ceil(sessions / 2), strength: Math.floor(sessions / 2), samples: 12, lastDay })
+  const entries = await normalizeVaultEntries(inner)
+  await db.upsertAthlete(h, vaultId, { displayName })
+  await db.putEntries(h, vaultId, entries)
+  const sections: Record<string, unknown> = {}
+  for (const n of db.SECTION_NAMES) if (inner[n] !== undefined) sections[n] = inner[n]
+  await db.putAllSections(h, vaultId, sections)
+  return entries.length
+}
+
+/** What the roster reads and computes, timed apart: store reads, then analytics. */
+async function rosterWork(h: db.StoreHandle): Promise<{ readMs: number; analyticsMs: number; cards: number }> {
+  let readMs = 0
+  let analyticsMs = 0
+  const t0 = performance.now()
+  const athletes = (await db.listAthletes(h)).filter((a) => a.archived !== true)
+  readMs += performance.now() - t0
+  const today = todayUtc()
+  for (const a of athletes) {
+    const r = performance.now()
+    const [entries, settings] = await Promise.all([db.getEntries(h, a.vaultId), db.getSection(h, a.vaultId, 'settings')])
+    const c = performance.now()
+    rosterCard(entries, trainingLoadSettings(settings), today)
+    readMs += c - r
+    analyticsMs += performance.now() - c
+  }
+  return { readMs, analyticsMs, cards: athletes.length }
+}
+
+/** What one athlete's overview reads and computes, timed apart. */
+async function overviewWork(h: db.StoreHandle, v: string): Promise<{ readMs: number; analyticsMs: number }> {
+  const r = performance.now()
+  await db.getAthlete(h, v)
+  const [entries, settings, weightLog, overrides, logs] = await Promise.all([
+    db.getEntries(h, v), db.getSection(h, v, 'settings'), db.getSection(h, v, 'weightLog'), db.loadExerciseOverrides(h, v), db.loadAllSetLogs(h, v),
+  ])
+  const c = performance.now()
+  const data = overviewData(entries, trainingLoadSettings(settings), todayUtc())
+  computeAcwr(data.cardioDaily)
+  weeklyLoads(data.cardioDaily)
+  vo2maxTrend(entries.filter((e) => e.kind === 'cardio'))
+  weightSeries(weightLog)
+  muscleTonnageSeries(entries, logs, overrides)
+  heatmapWeeks(data.calendar, data.ctlByDay)
+  return { readMs: c - r, analyticsMs: performance.now() - c }
+}
+
+;(globalThis as unknown as { __vtAthletes: unknown }).__vtAthletes = Object.freeze({
+  ...db,
+  openSqlite,
+  todayUtc,
+  athleteViewsAthletes,
+  seedLargeAthlete,
+  expectedFigures,
+  rosterWork,
+  overviewWork,
+})
