@@ -49,7 +49,8 @@ describe('first-run check', () => {
   })
 })
 
-describe('first-run guard', () => {
+// These cases resolve real routes, whose first visit loads (and transforms) the view's module.
+describe('first-run guard', { timeout: 30_000 }, () => {
   it('an empty store sends any address to import once, then navigation is free', async () => {
     const check = vi.fn(async () => ({ primoAvvio: true, incerto: false }))
     const router = makeRouter(check)
@@ -91,7 +92,7 @@ describe('first-run guard', () => {
   })
 })
 
-describe('route table', () => {
+describe('route table', { timeout: 30_000 }, () => {
   it.each([
     ['/a/x/records', '/a/x/load', undefined],
     ['/a/x/hrv', '/a/x/load', undefined],

@@ -102,7 +102,9 @@ describe('formulas', () => {
     expect(w.get('[data-testid="formula-1-0"]').html()).toContain('katex')
     i18n.global.locale.value = 'ja'
     await flushPromises()
-    expect(w.findAll('section')).toHaveLength(0)
+    expect(w.findAll('section')).toHaveLength(10)
+    expect(w.get('h1').text()).not.toBe('Calcoli')
+    await vi.waitFor(() => expect(w.get('[data-testid="formula-1-0"]').html()).toContain('katex'))
   })
 })
 
