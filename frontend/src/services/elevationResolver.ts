@@ -143,7 +143,7 @@ export function createElevationResolver(options: ElevationResolverOptions = {}):
         last = { lat, lng }
         queue.push({ lat, lng, cumDistM })
       }
-      if (queue.length > maxQueue) queue = queue.slice(queue.length - maxQueue)
+      while (queue.length > maxQueue) queue.shift()
       if (queue.length >= batchThreshold) void flush()
       else schedule()
     },

@@ -9,7 +9,15 @@ export const SERIES_CAP = 4000
 /** Appends `value` and drops the oldest entries beyond `cap`. */
 export function pushBounded<T>(list: T[], value: T, cap = SERIES_CAP): void {
   list.push(value)
-  if (list.length > cap) list.splice(0, list.length - cap)
+  dropOldest(list, cap)
+}
+
+// One over the cap (the steady case) drops with `shift`, which the engine
+// does without moving the rest of the list.
+function dropOldest<T>(list: T[], cap: number): void {
+  const over = list.length - cap
+  if (over === 1) list.shift()
+  else if (over > 1) list.splice(0, over)
 }
 
 /** Appends `values` and keeps the last `cap` entries. */
@@ -19,8 +27,10 @@ export function appendBounded<T>(list: T[], values: ReadonlyArray<T>, cap = SERI
     for (let i = values.length - cap; i < values.length; i++) list.push(values[i])
     return
   }
-  for (const v of values) list.push(v)
-  if (list.length > cap) list.splice(0, list.length - cap)
+  for (const v of values) {
+    list.push(v)
+    dropOldest(list, cap)
+  }
 }
 
 export interface LiveSeries {
