@@ -1,6 +1,7 @@
 // Every outside address the front-end reaches, in one place: the map tiles,
-// the elevation service, the live-session signalling server and the default
-// language-model server. Tests point them at loopback stand-ins by defining
+// the elevation service, the signalling server of the phone sync and the live
+// session, the WebRTC (STUN and TURN) servers, and the default language-model
+// server. Tests point them at loopback stand-ins by defining
 // `__VT_OUTSIDE_ADDRESSES__` before the page's scripts run (the desktop test
 // program does it for its window, the browser tests for their page); nothing
 // else changes an address.
@@ -15,7 +16,30 @@ export interface OutsideAddresses {
   signalling: string
   /** The language-model server a new report setting starts from. */
   languageModel: string
+  /** The STUN and TURN servers of the peer-to-peer connections (tests give none: host candidates only). */
+  iceServers: RTCIceServer[]
 }
+
+/** The relay's password, a configuration value. */
+export const TURN_CREDENTIAL = 'vtRelay5hQ8dW3tY6kS1jF0g'
+const TURN_HOST = 'relay.ventora.app'
+
+/** Three public STUN servers, then the relay at four addresses. */
+export const DEFAULT_ICE_SERVERS: readonly RTCIceServer[] = Object.freeze([
+  { urls: 'stun:stun.l.google.com:19302' },
+  { urls: 'stun:stun1.l.google.com:19302' },
+  { urls: 'stun:stun.cloudflare.com:3478' },
+  {
+    urls: [
+      `turn:${TURN_HOST}:3478`,
+      `turn:${TURN_HOST}:3478?transport=tcp`,
+      `turns:${TURN_HOST}:5349`,
+      `turns:${TURN_HOST}:5349?transport=tcp`,
+    ],
+    username: 'ventora',
+    credential: TURN_CREDENTIAL,
+  },
+])
 
 export const DEFAULT_OUTSIDE_ADDRESSES: Readonly<OutsideAddresses> = Object.freeze({
   tiles: 'https://{s}.tile.openstreetmap.org/{z}/{x}/{y}.png',
@@ -23,6 +47,7 @@ export const DEFAULT_OUTSIDE_ADDRESSES: Readonly<OutsideAddresses> = Object.free
   elevation: 'https://api.open-meteo.com/v1/elevation',
   signalling: 'https://0.peerjs.com/',
   languageModel: 'http://localhost:11434',
+  iceServers: DEFAULT_ICE_SERVERS as RTCIceServer[],
 })
 
 declare global {
@@ -45,6 +70,8 @@ export function outsideAddresses(): Readonly<OutsideAddresses> {
   }
   const subs = (given as Record<string, unknown>).tileSubdomains
   if (Array.isArray(subs) && subs.length > 0 && subs.every((s) => typeof s === 'string')) out.tileSubdomains = [...subs]
+  const ice = (given as Record<string, unknown>).iceServers
+  if (Array.isArray(ice) && ice.every((s) => typeof s === 'object' && s !== null)) out.iceServers = ice.map((s) => ({ ...s }))
   return Object.freeze(out)
 }
 

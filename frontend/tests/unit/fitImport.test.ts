@@ -1,0 +1,174 @@
+// @vitest-environment node
+// The activity-file import: FIT files made by the test encoder (both byte
+// orders, developer fields, compressed headers, cut and oversize files,
+// undersized fields) decode or fail with their code; the session built from
+// them; preparing and committing against IndexedDB, twice.
+import 'fake-indexeddb/auto'
+import { IDBFactory } from 'fake-indexeddb'
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { STORES, getEntries, openDb, resetDbHandle, type StoreHandle } from '../../src/db'
+import { buildFitEntry, commitFitImport, decodeFit, fitErrorKey, prepareFitImport } from '../../src/fit/fitImport'
+import { FILE_ID_FIELDS, FitEncoder, RECORD_FIELDS, activityFit, fitTime } from '../fixtures/fitEncoder'
+
+let db: StoreHandle
+beforeEach(async () => {
+  globalThis.indexedDB = new IDBFactory()
+  ;(globalThis as any).__VT_FORCE_SQLITE__ = false
+  db = await openDb()
+})
+afterEach(() => {
+  delete (globalThis as any).__VT_FORCE_SQLITE__
+  resetDbHandle()
+})
+
+const code = (f: () => unknown) => {
+  try {
+    f()
+    return 'decoded'
+  } catch (e: any) {
+    return e.code
+  }
+}
+
+describe('decoding', () => {
+  it('reads a run the same in either byte order, with or without developer fields', () => {
+    const little = decodeFit(activityFit())
+    expect(decodeFit(activityFit({ bigEndian: true }))).toEqual(little)
+    expect(decodeFit(activityFit({ devFields: true }))).toEqual(little)
+    expect(little.records).toHaveLength(10)
+    expect(little.records[1]).toEqual({
+      timestamp: fitTime('2025-03-20T07:00:01Z'), lat: expect.closeTo(45.40001, 6), lng: expect.closeTo(9.18, 6),
+      hr: 141, cadence: 85, distanceM: 3, speedMs: 3, altM: 120,
+    })
+    expect(little.session).toMatchObject({ sport: 1, startTime: fitTime('2025-03-20T07:00:00Z'), totalElapsedSec: 10, totalDistanceM: 30, totalCalories: 42, avgHr: 150, maxHr: 170 })
+    expect(little.laps).toEqual([{ startTime: fitTime('2025-03-20T07:00:00Z'), totalElapsedSec: 5, totalDistanceM: 15 }, expect.anything()])
+    expect(little.fileId).toEqual({ manufacturer: 1, product: 3121, serialNumber: 3999000111, timeCreated: fitTime('2025-03-20T07:00:00Z') })
+  })
+
+  const body = () => new FitEncoder().define(0, 20, [[253, 4, 134], [3, 1, 2]]).data(0, [100, 150])
+  it.each<[string, () => Uint8Array, string]>([
+    ['a 12-byte header', () => body().build({ headerSize: 12 }), 'decoded'],
+    ['a 14-byte header', () => body().build({ headerSize: 14 }), 'decoded'],
+    ['a header size below 12', () => body().build({ headerSize: 11 }), 'fit/malformed'],
+    ['fewer than 12 bytes', () => body().build().slice(0, 11), 'fit/malformed'],
+    ['no signature', () => { const b = body().build(); b[9] = 0x58; return b }, 'fit/malformed'],
+    ['a data size beyond the file', () => body().build({ dataSize: 5000, crc: false }), 'decoded'],
+    ['a message cut by the end of the file', () => body().build({ cutTo: 14 + 12 + 3 }), 'fit/malformed'],
+    ['a message cut by the data size', () => body().build({ dataSize: 15 }), 'fit/malformed'],
+    ['a data message of an undefined type', () => new FitEncoder().raw(0x03, 1, 2).build(), 'fit/malformed'],
+    ['a compressed-timestamp header', () => body().compressed(0).build(), 'fit/unsupported'],
+    ['neither session nor record', () => new FitEncoder().define(0, 0, FILE_ID_FIELDS).data(0, [4, 1, 2, 3, 4]).build(), 'fit/empty'],
+    ['an empty data region', () => new FitEncoder().build(), 'fit/empty'],
+    ['a chained file after the region', () => body().build({ after: [...body().compressed(0).build()] }), 'decoded'],
+  ])('%s: %s', (_n, make, expected) => {
+    expect(code(() => decodeFit(make()))).toBe(expected)
+  })
+
+  it('reads fields within their declared size: undersized ones are missing, arrays give their first element', () => {
+    const file = new FitEncoder()
+      .define(0, 20, [[253, 4, 134], [3, 1, 2], [5, 2, 134], [6, 6, 132]])
+      .raw(0x00, 100, 0, 0, 0, 255, 0x10, 0x27, 0xb8, 0x0b, 0xff, 0xff, 0x01, 0x00)
+      .build()
+    expect(decodeFit(file).records[0]).toMatchObject({ timestamp: 100, hr: null, distanceM: null, speedMs: 3 })
+  })
+
+  it('lets a later definition replace an earlier one of the same local type, and enhanced fields win', () => {
+    const file = new FitEncoder()
+      .define(0, 20, [[253, 4, 134]]).data(0, [1])
+      .define(0, 20, [[253, 4, 134], [6, 2, 132], [73, 4, 134], [2, 2, 132], [78, 4, 134]], { bigEndian: true }).data(0, [2, 1000, 2500, 3000, 3500])
+      .build()
+    expect(decodeFit(file).records.map((r) => [r.timestamp, r.speedMs, r.altM])).toEqual([[1, null, null], [2, 2.5, 200]])
+  })
+})
+
+describe('the session', () => {
+  it('builds a run with samples, laps, device and identity', async () => {
+    const e = await buildFitEntry(decodeFit(activityFit()))
+    expect(e.kind).toBe('cardio')
+    expect(e.id).toMatch(/^fit-[0-9a-f]{16}$/)
+    expect(e.storageKey).toBe('cardio-session-' + e.id)
+    expect(e.startedAt).toBe('2025-03-20T07:00:00.000Z')
+    expect(e.endedAt).toBe('2025-03-20T07:00:10.000Z')
+    expect(e.updatedAt).toBe(e.endedAt)
+    const p = e.payload as any
+    expect(Object.keys(p)).toEqual(['sport', 'mode', 'distanceM', 'elapsedSec', 'calories', 'avgHr', 'avgCadence', 'avgPaceSec', 'startedAt', 'endedAt', 'events', 'samples', 'gpsPoints', 'source', 'id'])
+    expect(p).toMatchObject({ sport: 'running', mode: 'live', distanceM: 30, elapsedSec: 10, calories: 42, avgHr: 150, avgCadence: 170, avgPaceSec: 333, source: { app: 'fit-import', device: '1/3121' } })
+    expect(p.samples[2]).toEqual({ t: 2, hr: 142, paceSec: 333, vKmh: 10.8, cadence: 170, alt: 120, dM: 6 })
+    expect(p.gpsPoints[0]).toEqual({ lat: expect.any(Number), lng: expect.any(Number), alt: 120, ts: Date.parse('2025-03-20T07:00:00Z') })
+    expect(p.events).toEqual([{ type: 'lap', t: 0, distM: 15, durationSec: 5 }, { type: 'lap', t: 5, distM: 15, durationSec: 5 }])
+  })
+
+  it.each([[1, 'running', 170], [11, 'walking', 170], [2, 'bike', 85], [5, 'other', 85]])('sport %i is %s with cadence %i', async (sport, name, cadence) => {
+    const p = (await buildFitEntry(decodeFit(activityFit({ sport, gps: false })))).payload as any
+    expect([p.sport, p.mode, p.avgCadence]).toEqual([name, 'treadmill', cadence])
+  })
+
+  it('without a session starts at the first record, with no totals and sport other', async () => {
+    const e = await buildFitEntry(decodeFit(activityFit({ session: false })))
+    const p = e.payload as any
+    expect(e.startedAt).toBe('2025-03-20T07:00:00.000Z')
+    expect(p.sport).toBe('other')
+    expect('distanceM' in p || 'elapsedSec' in p || 'calories' in p).toBe(false)
+    expect(p.endedAt).toBeNull()
+    expect(p.avgHr).toBe(Math.round((140 + 149) / 2))
+  })
+
+  it('with no start time at all starts at the FIT epoch; a speed of 0 has no pace; 255 bpm is missing', async () => {
+    const file = new FitEncoder().define(0, 20, [[3, 1, 2], [6, 2, 132]]).data(0, [255, 0]).define(1, 18, [[5, 1, 0]]).data(1, [2]).build()
+    const d = decodeFit(file)
+    expect(d.records[0].hr).toBeNull()
+    const e = await buildFitEntry(d)
+    expect(e.startedAt).toBe('1989-12-31T00:00:00.000Z')
+    expect((e.payload as any).samples).toEqual([])
+    const withTime = new FitEncoder().define(0, 20, [[253, 4, 134], [6, 2, 132]]).data(0, [50, 0]).build()
+    expect((await buildFitEntry(decodeFit(withTime))).payload.samples).toEqual([{ t: 0, hr: null, paceSec: null, vKmh: 0, cadence: null, alt: null, dM: null }])
+  })
+
+  it('gives the same id to the same activity, another to another serial number', async () => {
+    const a = await buildFitEntry(decodeFit(activityFit()))
+    const b = await buildFitEntry(decodeFit(activityFit({ bigEndian: true, heartRate: () => 120 })))
+    const c = await buildFitEntry(decodeFit(activityFit({ serial: 7 })))
+    expect(b.id).toBe(a.id)
+    expect(c.id).not.toBe(a.id)
+  })
+})
+
+describe('preparing and committing', () => {
+  it('adds a new session, then finds the same file already present', async () => {
+    const bytes = activityFit()
+    const first = await prepareFitImport(db, bytes, 'vault-a')
+    expect(first.summary.createLocal).toBe(1)
+    expect(await db.getAll(STORES.entries)).toEqual([])
+    const out = await commitFitImport(db, { ...first, fileName: 'device.fit' }, { now: () => new Date('2025-03-21T00:00:00Z') })
+    expect(out.written).toBe(1)
+    const logs = await db.getAll(STORES.imports)
+    expect(logs).toEqual([{ id: out.importId, vaultId: 'vault-a', importedAt: '2025-03-21T00:00:00.000Z', fileName: 'device.fit', source: 'fit', sport: 'running', summary: first.summary }])
+    expect(await db.getAll(STORES.athletes)).toEqual([])
+    const again = await prepareFitImport(db, bytes, 'vault-a')
+    expect(again.summary).toMatchObject({ skip: 1, createLocal: 0 })
+  })
+
+  it('a different copy of a stored session is merged by the usual rules', async () => {
+    const first = await prepareFitImport(db, activityFit(), 'vault-a')
+    await commitFitImport(db, first)
+    const changed = await prepareFitImport(db, activityFit({ heartRate: () => 100 }), 'vault-a')
+    expect(changed.summary.createLocal).toBe(0)
+    expect(changed.summary.skip).toBe(0)
+    await commitFitImport(db, changed)
+    expect(await getEntries(db, 'vault-a')).toHaveLength(1)
+  })
+
+  it('a refused file writes nothing and shows its text', async () => {
+    for (const [bytes, key] of [
+      [new Uint8Array(5), 'cardioImport.errInvalid'],
+      [new FitEncoder().build(), 'cardioImport.errEmpty'],
+      [new FitEncoder().define(0, 20, RECORD_FIELDS).compressed(0).build(), 'cardioImport.errUnsupported'],
+    ] as const) {
+      const e = await prepareFitImport(db, bytes, 'vault-a').catch((x) => x)
+      expect(fitErrorKey(e)).toBe(key)
+    }
+    expect(fitErrorKey(new Error('other'))).toBe('cardioImport.errInvalid')
+    expect(await db.getAll(STORES.entries)).toEqual([])
+  })
+})
+
