@@ -2,7 +2,7 @@
 // connection to the room, greets it, reads the athlete's figures, places a
 // voice call with the coach's microphone (muted until the coach unmutes) and
 // answers the athlete's call. It only observes: nothing is stored.
-import { createSyncPeer } from './syncPeer'
+import { createSyncPeer } from './syncRoom'
 
 // ---- the messages' content ----
 

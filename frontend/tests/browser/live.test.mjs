@@ -63,7 +63,7 @@ describe('live-session viewer, browser edition', () => {
 
   for (const theme of ['dark', 'light']) {
     test(`a coach watches a strength room, then an outdoor cardio room, talks and sees the stop (${theme})`, async () => {
-      const addresses = { ...stubs.addresses, signalling: signalling.address }
+      const addresses = { ...stubs.addresses, signalling: signalling.address, iceServers: [] }
       const coach = await browser.context.newPage()
       const errors = []
       coach.on('pageerror', (e) => errors.push(String(e)))

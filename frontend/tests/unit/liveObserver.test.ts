@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { newActorId, normalizeRoomStats, readPoints } from '../../src/services/roomObserver'
-import { MIN_SYNC_CODE_LENGTH, sanitizeSyncCode } from '../../src/services/syncPeer'
+import { SYNC_CODE_MIN, isSyncCodeReady, sanitizeSyncCode } from '../../src/services/syncRoom'
 import type { ElevationResolver } from '../../src/services/elevationResolver'
 import { useLiveSession } from '../../src/views/live/useLiveSession'
 import { FakePeer, fakeMic, settle } from './liveFakes'
@@ -14,7 +14,8 @@ describe('room codes', () => {
     [null, '', false],
   ])('%j becomes %j (observe enabled: %s)', (typed, code, enabled) => {
     expect(sanitizeSyncCode(typed)).toBe(code)
-    expect(sanitizeSyncCode(typed).length >= MIN_SYNC_CODE_LENGTH).toBe(enabled)
+    expect(sanitizeSyncCode(typed).length >= SYNC_CODE_MIN).toBe(enabled)
+    expect(isSyncCodeReady(typed)).toBe(enabled)
   })
 })
 

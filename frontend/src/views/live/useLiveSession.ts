@@ -9,7 +9,7 @@ import {
 import {
   createElevationResolver as defaultElevationResolver, type ElevationPoint, type ElevationResolver, type ElevationResolverOptions,
 } from '../../services/elevationResolver'
-import { sanitizeSyncCode } from '../../services/syncPeer'
+import { sanitizeSyncCode } from '../../services/syncRoom'
 import { addSeriesPoint, appendBounded, ClimbCounter, emptySeries, pushBounded, SERIES_CAP, type ElevProfile, type LiveSeries } from './liveModel'
 
 export const LIVE_RETRY_WINDOW_MS = 15 * 60 * 1000
