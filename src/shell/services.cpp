@@ -224,6 +224,7 @@ void ShellServices::handle(const IpcRequest& req, ReplyFn reply) {
     };
 
     if (name == "plugin:dialog|open") return dialog_open(req, std::move(reply));
+    if (name.starts_with("plugin:webrtc|") && platform_.webrtc) return platform_.webrtc(req, std::move(reply));
     if (name == "plugin:fs|read_file") {
         auto path = text_arg("path");
         if (!path) return;

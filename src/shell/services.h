@@ -27,6 +27,9 @@ struct ServicePlatform {
     std::function<std::string(const std::string& url)> open_uri;
     // Delivers an event to the page's subscriptions (plugin:event|emit).
     std::function<void(const std::string& event, const json& payload)> emit;
+    // Answers the page's WebRTC calls ("plugin:webrtc|..."), when the
+    // platform has them.
+    std::function<void(const IpcRequest& req, ReplyFn reply)> webrtc;
 };
 
 // One page subscription to an event.

@@ -17,6 +17,8 @@
 #include "shell/ipc.h"
 #include "shell/services.h"
 #include "shell/shell.h"
+#include "shell/webrtc/page_script.h"
+#include "shell/webrtc/service.h"
 
 namespace vt::shell {
 namespace {
@@ -190,6 +192,9 @@ private:
     WebKitWebContext* context_ = nullptr;
     std::unique_ptr<ShellServices> services_;
     std::unique_ptr<IpcEngine> ipc_;
+    // The page's peer connections: closed when a page starts loading and
+    // with the window.
+    std::unique_ptr<webrtc::WebRtcService> webrtc_;
     std::shared_ptr<FileDialog> dialog_;
     OpenerFn opener_;
     std::string last_save_folder_;  // the folder of the last saved download, for this run
@@ -471,11 +476,16 @@ void GtkApp::create_services() {
     };
     platform.open_uri = opener_;
     platform.emit = [this](const std::string& e, const json& p) { emit(e, p); };
+    webrtc_ = std::make_unique<webrtc::WebRtcService>([this](std::function<void()> fn) { dispatch(std::move(fn)); },
+                                                      [this](const json& p) { emit(webrtc::kEventName, p); });
+    platform.webrtc = [this](const IpcRequest& req, ReplyFn reply) {
+        if (webrtc_) webrtc_->handle(req, std::move(reply));
+    };
     services_ = std::make_unique<ShellServices>(info(), cfg_.permissions, std::move(platform));
     ipc_ = std::make_unique<IpcEngine>(origin_, cfg_.dev_build, *services_, cfg_.handler);
 }
 
-// The content manager: the bridge and link scripts for our own pages, and
+// The content manager: the bridge, WebRTC and link scripts for our own pages, and
 // the message channel with replies (plus the bare echo channel of test
 // builds).
 WebKitUserContentManager* GtkApp::create_content_manager() {
@@ -487,6 +497,12 @@ WebKitUserContentManager* GtkApp::create_content_manager() {
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(ucm, us);
     webkit_user_script_unref(us);
+    // The page's WebRTC objects, over the bridge: our own pages only.
+    std::string rtc = webrtc::page_script();
+    WebKitUserScript* rs = webkit_user_script_new(rtc.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(ucm, rs);
+    webkit_user_script_unref(rs);
     if (!cfg_.page_globals.empty()) {
         std::string globals = "(function(){";
         for (const auto& [name, value] : cfg_.page_globals)
@@ -550,9 +566,16 @@ void GtkApp::create_window(WebKitUserContentManager* ucm) {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkApp::on_permission_request), this);
     g_signal_connect(view_, "create", G_CALLBACK(&GtkApp::on_create), this);
+    // A page that goes away takes its peer connections with it.
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer d) {
+                         auto* self = static_cast<GtkApp*>(d);
+                         if (event == WEBKIT_LOAD_STARTED && self->webrtc_) self->webrtc_->close_all();
+                     }),
+                     this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
                          auto* self = static_cast<GtkApp*>(d);
+                         if (self->webrtc_) self->webrtc_->close_all();
                          self->window_ = nullptr;
                          self->view_ = nullptr;
                          gtk_main_quit();
