@@ -352,6 +352,8 @@ export function createRoomObserver(options: RoomObserverOptions = {}): RoomObser
       retry = setTimeout(openConnection, retryBackoffMs)
       return
     }
+    const message = (err as { message?: unknown } | null)?.message
+    console.warn('[live] peer error:', typeof type === 'string' ? type : 'unknown', typeof message === 'string' ? message : String(err))
     finish('error')
   }
 
