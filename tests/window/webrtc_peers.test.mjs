@@ -13,6 +13,10 @@ import { PROGRAM, TEST_PROGRAM, startProgram, tempHome } from './driver.mjs'
 
 const TEN_MB = 10 * 1024 * 1024
 
+// PeerJS's server keeps timers of its own running once it is closed: the
+// test process ends shortly after everything here is done.
+after(() => { setTimeout(() => process.exit(process.exitCode ?? 0), 500).unref() })
+
 async function until(what, fn, ms = 30000) {
   const end = Date.now() + ms
   let last
