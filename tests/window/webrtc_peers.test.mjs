@@ -21,7 +21,8 @@ async function until(what, fn, ms = 30000) {
   const end = Date.now() + ms
   let last
   while (Date.now() < end) {
-    last = await fn()
+    // A page busy with a call can refuse one look; the next one counts.
+    try { last = await fn() } catch (e) { last = String(e); await new Promise((r) => setTimeout(r, 100)); continue }
     if (last) return last
     await new Promise((r) => setTimeout(r, 100))
   }
