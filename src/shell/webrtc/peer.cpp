@@ -246,7 +246,7 @@ void on_decoded_pad(GstElement*, GstPad* pad, gpointer data) {
     if (caps) gst_caps_unref(caps);
     if (!audio) return;
     std::lock_guard lk(sink->audio_mu);
-    if (sink->playback_volume) return;  // one track each way
+    if (sink->playback_volume || !sink->pipeline || sink->closed.load()) return;  // one track each way; closing
     std::string desc = "audioconvert ! audioresample ! volume name=playback_volume ! " + sink->playback;
     GError* err = nullptr;
     GstElement* bin = gst_parse_bin_from_description(desc.c_str(), TRUE, &err);
@@ -267,6 +267,8 @@ void on_decoded_pad(GstElement*, GstPad* pad, gpointer data) {
 void on_incoming_pad(GstElement*, GstPad* pad, gpointer data) {
     auto* sink = static_cast<Sink*>(data);
     if (sink->closed.load() || GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+    std::lock_guard lk(sink->audio_mu);
+    if (!sink->pipeline) return;  // closing
     GstElement* decode = gst_element_factory_make("decodebin", nullptr);
     if (!decode) return;
     g_signal_connect(decode, "pad-added", G_CALLBACK(on_decoded_pad), sink);
@@ -586,6 +588,11 @@ bool PeerConnection::closed() const { return impl_->pipeline == nullptr; }
 void PeerConnection::close() {
     if (!impl_->pipeline) return;
     impl_->sink->closed.store(true);
+    {
+        // No stream of the far side joins the pipeline while it stops.
+        std::lock_guard lk(impl_->sink->audio_mu);
+        impl_->sink->pipeline = nullptr;
+    }
     for (auto& [id, ch] : impl_->owner->channels) gst_webrtc_data_channel_close(ch.get());
     gst_element_set_state(impl_->pipeline, GST_STATE_NULL);
     g_signal_handlers_disconnect_by_data(impl_->webrtc, impl_->sink.get());
@@ -607,7 +614,6 @@ void PeerConnection::close() {
         std::lock_guard lk(impl_->sink->audio_mu);
         if (impl_->sink->playback_volume) gst_object_unref(impl_->sink->playback_volume);
         impl_->sink->playback_volume = nullptr;
-        impl_->sink->pipeline = nullptr;
     }
     gst_object_unref(impl_->pipeline);
     impl_->pipeline = nullptr;
