@@ -42,11 +42,12 @@ std::vector<std::string> permission_set() {
         "plugin:tray|set_icon_as_template", "plugin:tray|set_icon_with_as_template", "plugin:tray|set_menu",
         "plugin:tray|set_show_menu_on_left_click", "plugin:tray|set_temp_dir_path", "plugin:tray|set_title",
         "plugin:tray|set_tooltip", "plugin:tray|set_visible",
-        // WebRTC (11)
-        "plugin:webrtc|add_ice_candidate", "plugin:webrtc|buffered_amount", "plugin:webrtc|close",
+        // WebRTC (14)
+        "plugin:webrtc|add_audio", "plugin:webrtc|add_ice_candidate", "plugin:webrtc|buffered_amount", "plugin:webrtc|close",
         "plugin:webrtc|close_channel", "plugin:webrtc|create", "plugin:webrtc|create_answer",
         "plugin:webrtc|create_data_channel", "plugin:webrtc|create_offer", "plugin:webrtc|send",
-        "plugin:webrtc|set_local_description", "plugin:webrtc|set_remote_description",
+        "plugin:webrtc|set_audio_enabled", "plugin:webrtc|set_local_description", "plugin:webrtc|set_playback_enabled",
+        "plugin:webrtc|set_remote_description",
         // web views (4)
         "plugin:webview|get_all_webviews", "plugin:webview|internal_toggle_devtools", "plugin:webview|webview_position",
         "plugin:webview|webview_size",

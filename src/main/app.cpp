@@ -185,6 +185,9 @@ shell::ShellConfig shell_config(const std::shared_ptr<const config::AppConfig>& 
     sc.print_seam = std::move(hooks.print_seam);
     sc.test_capture_sources = hooks.capture_sources;
     sc.page_globals = std::move(hooks.page_globals);
+    sc.webrtc_capture = std::move(hooks.audio_capture);
+    sc.webrtc_playback = std::move(hooks.audio_playback);
+    sc.webrtc_playback_level = std::move(hooks.audio_level);
     sc.permissions = app_config->permissions;
 #ifdef VT_DEV_BUILD
     sc.dev_build = true;

@@ -58,8 +58,10 @@ Options parse_options(int argc, char** argv);
 // loopback origins of stand-ins for outside services added to the page
 // policy's `connect-src` and `img-src`, the page globals that point the
 // front-end's outside addresses at them, commands of the test program's
-// own (asked after the program's table), and the addresses the check-in
-// server listens on instead of the LAN's (loopback ones in the window tests).
+// own (asked after the program's table), the addresses the check-in
+// server listens on instead of the LAN's (loopback ones in the window tests),
+// and the page's WebRTC audio: the capture and playback as GStreamer
+// descriptions (a tone, a sink behind `level`) and who hears the level.
 // Only code sets them; the release program passes none.
 struct TestHooks {
     std::shared_ptr<shell::FileDialog> dialog;
@@ -73,6 +75,9 @@ struct TestHooks {
     std::vector<std::pair<std::string, nlohmann::json>> page_globals;
     shell::IpcHandler commands;
     std::vector<std::string> checkin_addresses;
+    std::string audio_capture;
+    std::string audio_playback;
+    std::function<void(double rms_db)> audio_level;
 };
 int app_main(int argc, char** argv, TestHooks hooks = {});
 

@@ -206,6 +206,12 @@ struct ShellConfig {
     // Test builds: globals defined in our pages before their own scripts,
     // name -> JSON value (frozen).
     std::vector<std::pair<std::string, json>> page_globals;
+    // The page's WebRTC audio, as GStreamer pipeline descriptions (empty: the
+    // machine's default input and output), and, for tests, who hears the
+    // loudness (RMS, dB) that a `level` element of the playback measures.
+    std::string webrtc_capture;
+    std::string webrtc_playback;
+    std::function<void(double rms_db)> webrtc_playback_level;
 };
 
 // Largest file the file-reading service hands to the page.

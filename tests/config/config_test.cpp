@@ -32,7 +32,7 @@ TEST(Configuration, IdentityWindowAndPermissions) {
     for (const auto& p : c.permissions) per_service[p.substr(7, p.find('|') - 7)]++;
     const std::map<std::string, int> want = {{"app", 8},   {"dialog", 1},    {"event", 4}, {"fs", 1},
                                              {"image", 5}, {"menu", 22},     {"opener", 1}, {"path", 8},
-                                             {"resources", 1}, {"tray", 12}, {"webrtc", 11}, {"webview", 4}, {"window", 28}};
+                                             {"resources", 1}, {"tray", 12}, {"webrtc", 14}, {"webview", 4}, {"window", 28}};
     EXPECT_EQ(per_service, want);
     EXPECT_TRUE(std::is_sorted(c.permissions.begin(), c.permissions.end()));
     for (const char* granted : {"plugin:dialog|open", "plugin:fs|read_file", "plugin:opener|open_url",

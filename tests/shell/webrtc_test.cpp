@@ -2,8 +2,9 @@
 // process, signalled by hand over loopback host candidates, exchange text and
 // binary messages on data channels both ways and see a channel closed by the
 // other side; the page's calls do the same through the service, which
-// owns and closes its connections; the page's ICE servers become webrtcbin's addresses; a bad
-// description is refused as a value.
+// owns and closes its connections; one audio track goes from a capture to the
+// other side's playback and mutes; the page's ICE servers become webrtcbin's
+// addresses; a bad description is refused as a value.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -179,6 +180,43 @@ TEST_F(WebRtcPeerTest, ClosedConnectionRefusesCallsAndDeliversNothingMore) {
     EXPECT_EQ(pending.size(), 1u);
 }
 
+// One audio track: a's capture (a tone) reaches b's playback, measured by a
+// `level` there; muting a's capture silences it, unmuting brings it back.
+TEST_F(WebRtcPeerTest, AudioGoesFromCaptureToTheOtherPlaybackAndMutes) {
+    std::vector<double> levels;
+    PeerConfig ca, cb;
+    ca.audio = {"audiotestsrc is-live=true wave=sine freq=440 volume=0.5", "fakesink"};
+    cb.audio = {"audiotestsrc is-live=true", "level interval=50000000 post-messages=true ! fakesink sync=true"};
+    PeerEvents eb = b_heard.events();
+    eb.on_playback_level = [&](double db) { levels.push_back(db); };
+    auto pa = PeerConnection::create(ca, loop.dispatcher(), a_heard.events());
+    auto pb = PeerConnection::create(cb, loop.dispatcher(), eb);
+    ASSERT_TRUE(pa.has_value() && pb.has_value());
+    a = std::move(*pa);
+    b = std::move(*pb);
+    ASSERT_TRUE(a->add_audio(true, true));
+    ASSERT_TRUE(b->add_audio(false, true));
+    auto again = a->add_audio(true, true);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().message, "the connection already carries audio");
+    auto none = b->set_capture_enabled(false);
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error().message, "the connection sends no audio");
+
+    auto ch = a->create_data_channel("dc_audio", ChannelOptions{});
+    ASSERT_TRUE(ch.has_value());
+    ASSERT_GE(connect(*ch), 0);
+    auto last = [&] { return levels.empty() ? -1000.0 : levels.back(); };
+    ASSERT_TRUE(loop.run_until([&] { trickle(); return last() > -30; })) << last();
+    ASSERT_TRUE(a->set_capture_enabled(false));
+    ASSERT_TRUE(loop.run_until([&] { return last() < -70; })) << last();
+    ASSERT_TRUE(a->set_capture_enabled(true));
+    ASSERT_TRUE(loop.run_until([&] { return last() > -30; })) << last();
+    // Muting the playback takes the sound before the level.
+    ASSERT_TRUE(b->set_playback_enabled(false));
+    ASSERT_TRUE(loop.run_until([&] { return last() < -70; })) << last();
+}
+
 TEST_F(WebRtcPeerTest, BadDescriptionsAreRefused) {
     struct Case {
         Description desc;
@@ -285,6 +323,9 @@ TEST_F(WebRtcServiceTest, BadCallsAreRefusedWithTheirReason) {
         {"send", {{"pc", a}, {"channel", 77}, {"data", "x"}}, "no open data channel 77"},
         {"send", {{"pc", a}, {"channel", 1}, {"data", 5}}, "data must be a text or bytes"},
         {"add_ice_candidate", {{"pc", a}, {"candidate", 5}}, "candidate must be an object or null"},
+        {"set_audio_enabled", {{"pc", a}}, "missing required key enabled"},
+        {"set_audio_enabled", {{"pc", a}, {"enabled", false}}, "the connection sends no audio"},
+        {"set_playback_enabled", {{"pc", a}, {"enabled", "no"}}, "missing required key enabled"},
         {"reboot", {{"pc", a}}, "unknown call"},
     };
     for (const auto& c : cases) {

@@ -20,7 +20,11 @@
 // - the command "vt_test_echo", which answers its arguments (or the bytes it
 //   was sent) unchanged;
 // - VT_TEST_CHECKIN_ADDRESSES: the loopback addresses (comma-separated) the
-//   check-in server listens on in place of the LAN's.
+//   check-in server listens on in place of the LAN's;
+// - VT_TEST_AUDIO=1: the page's WebRTC audio captures a 440 Hz tone and plays
+//   into a sink behind `level`; the command "vt_test_audio_level" answers
+//   {count, last, loudest} of the levels measured so far (RMS, dB).
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -81,6 +85,15 @@ private:
     std::size_t saves_ = 0;
 };
 
+// The levels the playback measured (the window's main thread writes them).
+struct Levels {
+    long count = 0;
+    double last = -700.0;
+    double loudest = -700.0;
+};
+std::mutex levels_mu;
+Levels levels;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,7 +124,23 @@ int main(int argc, char** argv) {
         auto j = nlohmann::json::parse(addresses, nullptr, false);
         if (j.is_object()) hooks.page_globals.emplace_back("__VT_OUTSIDE_ADDRESSES__", std::move(j));
     }
+    if (const char* audio = env_or_null("VT_TEST_AUDIO"); audio && std::string(audio) == "1") {
+        hooks.audio_capture = "audiotestsrc is-live=true wave=sine freq=440 volume=0.4";
+        hooks.audio_playback = "level interval=100000000 post-messages=true ! fakesink sync=true";
+        hooks.audio_level = [](double db) {
+            std::lock_guard lk(levels_mu);
+            levels.count += 1;
+            levels.last = db;
+            levels.loudest = std::max(levels.loudest, db);
+        };
+    }
     hooks.commands = [](vt::shell::IpcRequest& req, vt::shell::ReplyFn& reply) {
+        if (req.command == "vt_test_audio_level") {
+            std::lock_guard lk(levels_mu);
+            reply(vt::shell::IpcReply::resolve(
+                nlohmann::ordered_json{{"count", levels.count}, {"last", levels.last}, {"loudest", levels.loudest}}));
+            return true;
+        }
         if (req.command != "vt_test_echo") return false;
         if (req.bytes_payload) reply(vt::shell::IpcReply::resolve(vt::shell::bytes_value(req.bytes)));
         else reply(vt::shell::IpcReply::resolve(std::move(req.args)));

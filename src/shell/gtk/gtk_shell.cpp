@@ -502,8 +502,14 @@ void GtkApp::create_services() {
     };
     platform.open_uri = opener_;
     platform.emit = [this](const std::string& e, const json& p) { emit(e, p); };
+    webrtc::AudioPlan audio;
+    if (!cfg_.webrtc_capture.empty()) audio.capture = cfg_.webrtc_capture;
+    if (!cfg_.webrtc_playback.empty()) audio.playback = cfg_.webrtc_playback;
+    webrtc::WebRtcService::LevelFn level;
+    if (cfg_.webrtc_playback_level) level = [fn = cfg_.webrtc_playback_level](std::int64_t, double db) { fn(db); };
     webrtc_ = std::make_unique<webrtc::WebRtcService>([this](std::function<void()> fn) { dispatch(std::move(fn)); },
-                                                      [this](const json& p) { emit(webrtc::kEventName, p); });
+                                                      [this](const json& p) { emit(webrtc::kEventName, p); },
+                                                      std::move(audio), std::move(level));
     platform.webrtc = [this](const IpcRequest& req, ReplyFn reply) {
         if (webrtc_) webrtc_->handle(req, std::move(reply));
     };

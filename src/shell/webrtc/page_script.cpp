@@ -429,7 +429,11 @@ std::string page_script() {
       fire(this, 'icegatheringstatechange');
     }
     _event(ev) {
-      if (this._isClosed) return;
+      if (this._isClosed) {
+        var w = this._closing;
+        if (w && ev.type === 'close') { w.left.delete(ev.channel); if (!w.left.size) w.done(); }
+        return;
+      }
       var ch = ev.channel != null ? this._channels.get(ev.channel) : null;
       switch (ev.type) {
         case 'icecandidate':
@@ -502,7 +506,11 @@ std::string page_script() {
       var self = this;
       if (!desc || !desc.type) return Promise.reject(new TypeError('a description needs a type'));
       var plain = { type: desc.type, sdp: desc.sdp || '' };
-      return this._queue(function (id) { return call('set_remote_description', { pc: id, description: plain }); }).then(function () {
+      // The page's own audio joins before an offer is taken, so that the
+      // answer sends it.
+      return this._queue(function (id) { return self._askAudio(id); }).then(function () {
+        return self._queue(function (id) { return call('set_remote_description', { pc: id, description: plain }); });
+      }).then(function () {
         self._remote = new RTCSessionDescription(plain);
         self._setSignaling(plain.type === 'offer' ? 'have-remote-offer' : 'stable');
         if (sendsAudio(plain.sdp)) self._remoteAudio();
@@ -587,9 +595,30 @@ std::string page_script() {
     getStats() { return Promise.resolve(new Map()); }
     restartIce() {}
 
+    // Closes the open channels first, so that the far side hears the end at
+    // once (its ICE checks would take long to notice), then the connection.
+    _goodbye(id, states) {
+      var self = this;
+      var open = [];
+      (states || new Map()).forEach(function (state, number) { if (state === 'open' || state === 'closing') open.push(number); });
+      var finished = false;
+      var done = function () {
+        if (finished) return;
+        finished = true;
+        self._closing = null;
+        connections.delete(id);
+        call('close', { pc: id }).catch(function () {});
+      };
+      if (!open.length) return done();
+      this._closing = { left: new Set(open), done: done };
+      open.forEach(function (number) { call('close_channel', { pc: id, channel: number }).catch(function () {}); });
+      setTimeout(done, 1000);
+    }
     close() {
       if (this._isClosed) return;
       var self = this;
+      var wasOpen = new Map();
+      this._channels.forEach(function (ch, number) { wasOpen.set(number, ch._state); });
       this._channels.forEach(function (ch) { ch._state = 'closed'; });
       this._unnumbered.forEach(function (ch) { ch._state = 'closed'; });
       this._transceivers.forEach(function (t) {
@@ -603,7 +632,7 @@ std::string page_script() {
       this._signaling = 'closed';
       this._connection = 'closed';
       this._ice = 'closed';
-      if (this._id) { connections.delete(this._id); call('close', { pc: this._id }).catch(function () {}); }
+      if (this._id) this._goodbye(this._id, wasOpen);
       // A connection still being made is closed when its number arrives.
     }
   }

@@ -9,9 +9,11 @@
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace vt::shell::webrtc {
 namespace {
@@ -31,6 +33,9 @@ struct Owner {
     // Answers not given yet, each refused when the connection closes first.
     std::map<std::uint64_t, std::function<void(const Error&)>> pending;
     std::uint64_t next_pending = 1;
+    // Runs when a channel opens or the connection connects: the transports
+    // exist then.
+    std::function<void()> on_transport;
 
     // Registers an answer; the returned function gives it once, on the owner's thread.
     template <class T>
@@ -52,6 +57,13 @@ struct Sink : std::enable_shared_from_this<Sink> {
     std::weak_ptr<Owner> owner;
     std::atomic<bool> closed{false};
     std::atomic<int> next_channel{1};
+
+    // Audio: what the playback is built from, and its volume once built.
+    std::string playback;
+    GstElement* pipeline = nullptr;  // the connection's, until it closes
+    std::mutex audio_mu;
+    GstElement* playback_volume = nullptr;
+    bool playback_muted = false;
 
     // Runs `fn` on the owner's thread if the connection is still alive then.
     void post(std::function<void(Owner&)> fn) {
@@ -99,6 +111,7 @@ Result<GstWebRTCSDPType> sdp_type(const std::string& type) {
 void send_open(ChannelSink* cs) {
     if (cs->open_sent.exchange(true)) return;
     cs->sink->post([id = cs->id](Owner& o) {
+        if (o.on_transport) o.on_transport();
         if (o.events.on_channel_open) o.events.on_channel_open(id);
     });
 }
@@ -161,11 +174,37 @@ void on_gathering_state(GObject* obj, GParamSpec*, gpointer data) {
     });
 }
 
+// The transport under the channels is gone: each of them is closed.
+void close_channels(Owner& o) {
+    auto channels = std::move(o.channels);
+    o.channels.clear();
+    for (auto& [id, ch] : channels)
+        if (o.events.on_channel_close) o.events.on_channel_close(id);
+}
+
 void on_connection_state(GObject* obj, GParamSpec*, gpointer data) {
     GstWebRTCPeerConnectionState state{};
     g_object_get(obj, "connection-state", &state, nullptr);
     static_cast<Sink*>(data)->post([name = std::string(state_name(state))](Owner& o) {
+        if (name == "connected" && o.on_transport) o.on_transport();
         if (o.events.on_connection_state) o.events.on_connection_state(name);
+        if (name == "failed") close_channels(o);
+    });
+}
+
+// The SCTP association ends (the far side closed its connection or the
+// transport failed): every channel of the connection is closed.
+// The DTLS transport under the data channels ends: the far side closed its
+// connection (or went away, or the transport failed). Its channels are
+// closed, as the far side's own are, and the connection reports it.
+void on_dtls_state(GObject* obj, GParamSpec*, gpointer data) {
+    GstWebRTCDTLSTransportState state{};
+    g_object_get(obj, "state", &state, nullptr);
+    if (state != GST_WEBRTC_DTLS_TRANSPORT_STATE_CLOSED && state != GST_WEBRTC_DTLS_TRANSPORT_STATE_FAILED) return;
+    bool failed = state == GST_WEBRTC_DTLS_TRANSPORT_STATE_FAILED;
+    static_cast<Sink*>(data)->post([failed](Owner& o) {
+        close_channels(o);
+        if (o.events.on_connection_state) o.events.on_connection_state(failed ? "failed" : "disconnected");
     });
 }
 
@@ -188,6 +227,82 @@ void on_data_channel(GstElement*, GstWebRTCDataChannel* ch, gpointer data) {
     GstWebRTCDataChannelState state{};
     g_object_get(ch, "ready-state", &state, nullptr);
     if (state == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN) send_open(cs);
+}
+
+// ---- audio (GStreamer threads) --------------------------------------------
+
+// RTP as the connection sends and expects it: Opus with the payload type
+// browsers offer it under.
+constexpr const char* kOpusCaps = "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000";
+
+// A decoded stream of the far side: the first one plays on the playback.
+void on_decoded_pad(GstElement*, GstPad* pad, gpointer data) {
+    auto* sink = static_cast<Sink*>(data);
+    if (sink->closed.load()) return;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+    bool audio = caps && gst_caps_get_size(caps) > 0 &&
+                 g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/");
+    if (caps) gst_caps_unref(caps);
+    if (!audio) return;
+    std::lock_guard lk(sink->audio_mu);
+    if (sink->playback_volume || !sink->pipeline || sink->closed.load()) return;  // one track each way; closing
+    std::string desc = "audioconvert ! audioresample ! volume name=playback_volume ! " + sink->playback;
+    GError* err = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(desc.c_str(), TRUE, &err);
+    if (!bin) {
+        g_printerr("webrtc: the audio playback cannot be built: %s\n", error_text(err, "unknown error").c_str());
+        return;
+    }
+    sink->playback_volume = gst_bin_get_by_name(GST_BIN(bin), "playback_volume");
+    if (sink->playback_volume) g_object_set(sink->playback_volume, "mute", sink->playback_muted ? TRUE : FALSE, nullptr);
+    gst_bin_add(GST_BIN(sink->pipeline), bin);
+    GstPad* in = gst_element_get_static_pad(bin, "sink");
+    if (in && gst_pad_link(pad, in) == GST_PAD_LINK_OK) gst_element_sync_state_with_parent(bin);
+    else g_printerr("webrtc: the audio playback cannot be linked\n");
+    if (in) gst_object_unref(in);
+}
+
+// A stream of the far side arrives on webrtcbin: decoded, then played.
+void on_incoming_pad(GstElement*, GstPad* pad, gpointer data) {
+    auto* sink = static_cast<Sink*>(data);
+    if (sink->closed.load() || GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+    std::lock_guard lk(sink->audio_mu);
+    if (!sink->pipeline) return;  // closing
+    GstElement* decode = gst_element_factory_make("decodebin", nullptr);
+    if (!decode) return;
+    g_signal_connect(decode, "pad-added", G_CALLBACK(on_decoded_pad), sink);
+    gst_bin_add(GST_BIN(sink->pipeline), decode);
+    gst_element_sync_state_with_parent(decode);
+    GstPad* in = gst_element_get_static_pad(decode, "sink");
+    if (gst_pad_link(pad, in) != GST_PAD_LINK_OK) g_printerr("webrtc: an incoming stream cannot be decoded\n");
+    gst_object_unref(in);
+}
+
+// The pipeline's messages, on the thread that posts them: the playback's
+// levels go to the owner, errors to the log; nothing is kept.
+GstBusSyncReply on_bus_message(GstBus*, GstMessage* msg, gpointer data) {
+    auto* sink = static_cast<Sink*>(data);
+    if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+        GError* err = nullptr;
+        gst_message_parse_error(msg, &err, nullptr);
+        g_printerr("webrtc: %s\n", error_text(err, "pipeline error").c_str());
+    } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ELEMENT) {
+        const GstStructure* st = gst_message_get_structure(msg);
+        const GValue* rms = st && gst_structure_has_name(st, "level") ? gst_structure_get_value(st, "rms") : nullptr;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // `level` reports its channels as a GValueArray
+        if (rms && G_VALUE_HOLDS(rms, g_value_array_get_type())) {
+            auto* values = static_cast<GValueArray*>(g_value_get_boxed(rms));
+            double loudest = -700.0;
+            for (guint i = 0; values && i < values->n_values; ++i)
+                loudest = std::max(loudest, g_value_get_double(g_value_array_get_nth(values, i)));
+            sink->post([loudest](Owner& o) {
+                if (o.events.on_playback_level) o.events.on_playback_level(loudest);
+            });
+        }
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    return GST_BUS_DROP;
 }
 
 }  // namespace
@@ -226,6 +341,99 @@ struct PeerConnection::Impl {
     std::shared_ptr<Sink> sink = std::make_shared<Sink>();
     GstElement* pipeline = nullptr;
     GstElement* webrtc = nullptr;
+    GstWebRTCDTLSTransport* dtls = nullptr;  // watched once the first channel is open
+    AudioPlan audio;
+    bool audio_added = false;
+    GstElement* capture_volume = nullptr;
+
+    Result<void> add_audio(bool send, bool enabled) {
+        if (audio_added) return fail("audio", "the connection already carries audio");
+        if (!send) {
+            GstCaps* caps = gst_caps_from_string(kOpusCaps);
+            GstWebRTCRTPTransceiver* t = nullptr;
+            g_signal_emit_by_name(webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &t);
+            gst_caps_unref(caps);
+            if (!t) return fail("audio", "the audio cannot be received");
+            gst_object_unref(t);
+            audio_added = true;
+            return {};
+        }
+        std::string desc = audio.capture +
+                           " ! audioconvert ! audioresample ! volume name=capture_volume ! queue ! opusenc ! "
+                           "rtpopuspay pt=111 ! capsfilter caps=\"" + kOpusCaps + "\"";
+        GError* err = nullptr;
+        GstElement* bin = gst_parse_bin_from_description(desc.c_str(), TRUE, &err);
+        if (!bin) return fail("audio_unavailable", "the audio capture cannot be built: " + error_text(err, "unknown error"));
+        GstElement* volume = gst_bin_get_by_name(GST_BIN(bin), "capture_volume");
+        g_object_set(volume, "mute", enabled ? FALSE : TRUE, nullptr);
+        gst_bin_add(GST_BIN(pipeline), bin);
+        GstPad* out = gst_element_get_static_pad(bin, "src");
+        GstPad* in = gst_element_request_pad_simple(webrtc, "sink_%u");
+        bool linked = out && in && gst_pad_link(out, in) == GST_PAD_LINK_OK;
+        if (in) {
+            GstWebRTCRTPTransceiver* t = nullptr;
+            g_object_get(in, "transceiver", &t, nullptr);
+            if (t) {
+                g_object_set(t, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
+                gst_object_unref(t);
+            }
+        }
+        if (out) gst_object_unref(out);
+        if (!linked || !gst_element_sync_state_with_parent(bin)) {
+            if (in) {
+                gst_element_release_request_pad(webrtc, in);
+                gst_object_unref(in);
+            }
+            gst_element_set_state(bin, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(pipeline), bin);
+            gst_object_unref(volume);
+            return fail("audio_unavailable", "the audio capture cannot start");
+        }
+        gst_object_unref(in);
+        capture_volume = volume;
+        audio_added = true;
+        return {};
+    }
+
+    bool keepalive_checked = false;
+
+    // ICE agents keep their connection alive with checks the far side must
+    // answer, so that a peer that vanishes without a word fails the
+    // connection (libnice's default only announces itself).
+    void ask_keepalive_answers() {
+        if (keepalive_checked) return;
+        GstIterator* it = gst_bin_iterate_recurse(GST_BIN(webrtc));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            auto* e = G_OBJECT(g_value_get_object(&item));
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(e), "agent")) {
+                GObject* agent = nullptr;
+                g_object_get(e, "agent", &agent, nullptr);
+                if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "keepalive-conncheck")) {
+                    g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
+                    keepalive_checked = true;
+                }
+                if (agent) g_object_unref(agent);
+            }
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+    }
+
+    // Watches the transports under the channels (they exist once one is
+    // open or the connection connects).
+    void watch_transport() {
+        if (!webrtc) return;
+        ask_keepalive_answers();
+        if (dtls) return;
+        GstWebRTCSCTPTransport* sctp = nullptr;
+        g_object_get(webrtc, "sctp-transport", &sctp, nullptr);
+        if (!sctp) return;
+        g_object_get(sctp, "transport", &dtls, nullptr);
+        g_object_unref(sctp);
+        if (dtls) g_signal_connect(dtls, "notify::state", G_CALLBACK(on_dtls_state), sink.get());
+    }
 
     Result<ChannelRef> channel(int id) const {
         auto it = owner->channels.find(id);
@@ -354,6 +562,15 @@ Result<std::unique_ptr<PeerConnection>> PeerConnection::create(const PeerConfig&
     g_signal_connect(impl->webrtc, "notify::ice-gathering-state", G_CALLBACK(on_gathering_state), s);
     g_signal_connect(impl->webrtc, "notify::connection-state", G_CALLBACK(on_connection_state), s);
     g_signal_connect(impl->webrtc, "on-data-channel", G_CALLBACK(on_data_channel), s);
+    g_signal_connect(impl->webrtc, "pad-added", G_CALLBACK(on_incoming_pad), s);
+    impl->audio = config.audio;
+    s->playback = config.audio.playback;
+    s->pipeline = impl->pipeline;
+    GstBus* bus = gst_element_get_bus(impl->pipeline);
+    gst_bus_set_sync_handler(bus, on_bus_message, s, nullptr);
+    gst_object_unref(bus);
+    Impl* raw = impl.get();
+    impl->owner->on_transport = [raw] { raw->watch_transport(); };
     if (gst_element_set_state(impl->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         gst_element_set_state(impl->pipeline, GST_STATE_NULL);
         gst_object_unref(impl->pipeline);
@@ -371,13 +588,33 @@ bool PeerConnection::closed() const { return impl_->pipeline == nullptr; }
 void PeerConnection::close() {
     if (!impl_->pipeline) return;
     impl_->sink->closed.store(true);
+    {
+        // No stream of the far side joins the pipeline while it stops.
+        std::lock_guard lk(impl_->sink->audio_mu);
+        impl_->sink->pipeline = nullptr;
+    }
     for (auto& [id, ch] : impl_->owner->channels) gst_webrtc_data_channel_close(ch.get());
     gst_element_set_state(impl_->pipeline, GST_STATE_NULL);
     g_signal_handlers_disconnect_by_data(impl_->webrtc, impl_->sink.get());
+    if (impl_->dtls) {
+        g_signal_handlers_disconnect_by_data(impl_->dtls, impl_->sink.get());
+        g_object_unref(impl_->dtls);
+        impl_->dtls = nullptr;
+    }
     for (auto& [id, ch] : impl_->owner->channels)
         g_signal_handlers_disconnect_matched(ch.get(), G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
                                              reinterpret_cast<gpointer>(on_channel_open), nullptr);
     impl_->owner->channels.clear();
+    GstBus* bus = gst_element_get_bus(impl_->pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    if (impl_->capture_volume) gst_object_unref(impl_->capture_volume);
+    impl_->capture_volume = nullptr;
+    {
+        std::lock_guard lk(impl_->sink->audio_mu);
+        if (impl_->sink->playback_volume) gst_object_unref(impl_->sink->playback_volume);
+        impl_->sink->playback_volume = nullptr;
+    }
     gst_object_unref(impl_->pipeline);
     impl_->pipeline = nullptr;
     impl_->webrtc = nullptr;
@@ -465,6 +702,30 @@ Result<void> PeerConnection::close_channel(int channel) {
     auto ch = impl_->channel(channel);
     if (!ch) return std::unexpected(ch.error());
     gst_webrtc_data_channel_close(ch->get());
+    return {};
+}
+
+}  // namespace vt::shell::webrtc
+
+namespace vt::shell::webrtc {
+
+Result<void> PeerConnection::add_audio(bool send, bool enabled) {
+    if (closed()) return fail("closed", "the connection is closed");
+    return impl_->add_audio(send, enabled);
+}
+
+Result<void> PeerConnection::set_capture_enabled(bool enabled) {
+    if (closed()) return fail("closed", "the connection is closed");
+    if (!impl_->capture_volume) return fail("no_audio", "the connection sends no audio");
+    g_object_set(impl_->capture_volume, "mute", enabled ? FALSE : TRUE, nullptr);
+    return {};
+}
+
+Result<void> PeerConnection::set_playback_enabled(bool enabled) {
+    if (closed()) return fail("closed", "the connection is closed");
+    std::lock_guard lk(impl_->sink->audio_mu);
+    impl_->sink->playback_muted = !enabled;
+    if (impl_->sink->playback_volume) g_object_set(impl_->sink->playback_volume, "mute", enabled ? FALSE : TRUE, nullptr);
     return {};
 }
 

@@ -1,9 +1,9 @@
 // Peer connections on GStreamer's webrtcbin: offers and answers, local and
 // remote descriptions, trickled ICE candidates, the ICE servers the page
-// passes, and data channels carrying text and binary messages. GStreamer's
-// threads never call the owner directly: every event is handed to the
-// owner's dispatcher (the window's main-thread dispatch) and delivered there,
-// and only while the connection is still alive.
+// passes, data channels carrying text and binary messages, and one audio
+// track each way. GStreamer's threads never call the owner directly: every
+// event is handed to the owner's dispatcher (the window's main-thread
+// dispatch) and delivered there, and only while the connection is still alive.
 //
 // This is the one place of the shell that uses GStreamer beside GTK,
 // WebKitGTK and GIO: the window's WebKitGTK has no WebRTC of its own.
@@ -26,8 +26,17 @@ struct IceServer {
     std::string credential;
 };
 
+// Where a connection's audio comes from and goes to, as GStreamer pipeline
+// descriptions: the machine's default input and output, or the test
+// program's stand-ins (a tone, and a sink behind `level`).
+struct AudioPlan {
+    std::string capture = "autoaudiosrc";
+    std::string playback = "autoaudiosink";
+};
+
 struct PeerConfig {
     std::vector<IceServer> ice_servers;
+    AudioPlan audio;
 };
 
 // A session description as the page sees it: `type` is "offer" or "answer".
@@ -63,6 +72,8 @@ struct PeerEvents {
     std::function<void(int channel)> on_channel_close;
     std::function<void(int channel, const std::string& text)> on_text;
     std::function<void(int channel, const std::vector<std::uint8_t>& bytes)> on_binary;
+    // The loudness (RMS, dB) a `level` element of the playback measured.
+    std::function<void(double rms_db)> on_playback_level;
 };
 
 // Runs a function on the owner's thread, later.
@@ -97,6 +108,14 @@ public:
     // Bytes queued on the channel and not yet sent.
     Result<std::uint64_t> buffered_amount(int channel) const;
     Result<void> close_channel(int channel);
+
+    // The connection's one audio track each way (Opus). `send`: the capture
+    // goes out (muted while `enabled` is false); otherwise audio is only
+    // received. What arrives plays on the playback. Before an offer or an
+    // answer; once per connection.
+    Result<void> add_audio(bool send, bool enabled);
+    Result<void> set_capture_enabled(bool enabled);
+    Result<void> set_playback_enabled(bool enabled);
 
     // Stops the pipeline; no event is delivered afterwards. Idempotent.
     void close();

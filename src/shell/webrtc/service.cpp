@@ -61,7 +61,8 @@ Result<Description> read_description(const json& a) {
 
 }  // namespace
 
-WebRtcService::WebRtcService(Dispatcher dispatch, EmitFn emit) : dispatch_(std::move(dispatch)), emit_(std::move(emit)) {}
+WebRtcService::WebRtcService(Dispatcher dispatch, EmitFn emit, AudioPlan audio, LevelFn on_level)
+    : dispatch_(std::move(dispatch)), emit_(std::move(emit)), audio_(std::move(audio)), on_level_(std::move(on_level)) {}
 
 WebRtcService::~WebRtcService() {
     *alive_ = false;
@@ -95,6 +96,7 @@ PeerEvents WebRtcService::events_for(std::int64_t pc) {
     e.on_binary = [send](int ch, const std::vector<std::uint8_t>& b) {
         send(json{{"type", "message"}, {"channel", ch}, {"data", bytes_value(b)}});
     };
+    if (on_level_) e.on_playback_level = [this, pc](double db) { on_level_(pc, db); };
     return e;
 }
 
@@ -108,6 +110,7 @@ void WebRtcService::handle(const IpcRequest& req, ReplyFn reply) {
     if (call == "create") {
         auto config = read_config(a);
         if (!config) return refuse_error(config.error());
+        config->audio = audio_;
         std::int64_t id = next_pc_++;
         auto peer = PeerConnection::create(*config, dispatch_, events_for(id));
         if (!peer) return refuse_error(peer.error());
@@ -197,6 +200,21 @@ void WebRtcService::handle(const IpcRequest& req, ReplyFn reply) {
         // The answer is what the channel still holds, for the page's bufferedAmount.
         auto held = peer.buffered_amount(channel);
         return reply(IpcReply::resolve(held ? *held : 0));
+    }
+    if (call == "add_audio" || call == "set_audio_enabled" || call == "set_playback_enabled") {
+        auto flag = [&](const char* key, bool fallback) {
+            auto f = a.find(key);
+            return f != a.end() && f->is_boolean() ? f->get<bool>() : fallback;
+        };
+        Result<void> r;
+        if (call == "add_audio") r = peer.add_audio(flag("send", true), flag("enabled", true));
+        else {
+            auto e = a.find("enabled");
+            if (e == a.end() || !e->is_boolean()) return refuse("missing required key enabled");
+            r = call == "set_audio_enabled" ? peer.set_capture_enabled(*e) : peer.set_playback_enabled(*e);
+        }
+        if (!r) return refuse_error(r.error());
+        return reply(IpcReply::resolve(nullptr));
     }
     if (call == "close") {
         peers_.erase(it);

@@ -1,7 +1,7 @@
 // The page's WebRTC calls ("plugin:webrtc|create", "plugin:webrtc|create_offer",
 // ...) on the peer connections this service owns, and the events that come
 // back ("webrtc" events: candidates, connection states, data channels and
-// their messages). Every connection belongs to the service: closing the page
+// their messages), and each connection's audio. Every connection belongs to the service: closing the page
 // or the window closes them all.
 #pragma once
 
@@ -22,10 +22,13 @@ inline constexpr const char* kEventName = "webrtc";
 class WebRtcService {
 public:
     using EmitFn = std::function<void(const json& payload)>;
+    // Hears the loudness (RMS, dB) measured by a `level` of a playback.
+    using LevelFn = std::function<void(std::int64_t pc, double rms_db)>;
 
     // `dispatch` runs on the thread that calls `handle` (the main thread);
-    // `emit` is called there too.
-    WebRtcService(Dispatcher dispatch, EmitFn emit);
+    // `emit` and `on_level` are called there too. `audio` is where every
+    // connection's audio comes from and goes to.
+    WebRtcService(Dispatcher dispatch, EmitFn emit, AudioPlan audio = {}, LevelFn on_level = {});
     ~WebRtcService();
     WebRtcService(const WebRtcService&) = delete;
     WebRtcService& operator=(const WebRtcService&) = delete;
@@ -43,6 +46,8 @@ private:
     PeerEvents events_for(std::int64_t pc);
     Dispatcher dispatch_;
     EmitFn emit_;
+    AudioPlan audio_;
+    LevelFn on_level_;
     std::map<std::int64_t, std::unique_ptr<PeerConnection>> peers_;
     std::int64_t next_pc_ = 1;
     // Answers that arrive for a connection already closed find this false.
