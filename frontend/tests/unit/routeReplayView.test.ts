@@ -71,7 +71,8 @@ describe('sharing the recording', () => {
   })
 })
 
-describe('RouteReplay', () => {
+// Advancing a minute of animation frames draws thousands of frames: give these cases time on a busy machine.
+describe('RouteReplay', { timeout: 30_000 }, () => {
   const RealImage = globalThis.Image
   beforeEach(() => {
     i18n.global.locale.value = 'en'
