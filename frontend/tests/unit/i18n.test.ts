@@ -12,7 +12,8 @@ afterEach(() => {
 
 const keysOf = (lang: string) => new Set(flattenKeys(locales[lang]))
 const textOf = (lang: string, key: string) => key.split('.').reduce<any>((o, p) => o?.[p], locales[lang])
-const holes = (s: unknown) => (typeof s === 'string' ? s.match(/\{[a-z]+\}/gi) ?? [] : []).sort()
+// The distinct placeholders of a text: a language with more plural forms repeats them more often.
+const holes = (s: unknown) => [...new Set(typeof s === 'string' ? s.match(/\{[a-z]+\}/gi) ?? [] : [])].sort()
 const others = languages.map((l) => l.code as string).filter((c) => c !== 'en' && c !== 'it')
 
 describe('languages', () => {
