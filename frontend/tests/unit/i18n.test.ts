@@ -52,18 +52,13 @@ describe('key parity', () => {
     const differ = [...en].filter((k) => JSON.stringify(holes(textOf('en', k))) !== JSON.stringify(holes(textOf('it', k))))
     expect(differ).toEqual([])
   })
-  it('lists the missing keys of the other languages (they fall back) and allows no stray keys', () => {
-    const report: Record<string, number> = {}
+  it('every other language holds every key English holds, and none English lacks', () => {
     for (const { code } of languages) {
       if (code === 'en' || code === 'it') continue
       const keys = keysOf(code)
-      const stray = [...keys].filter((k) => !en.has(k))
-      expect(stray, `${code} has keys English lacks`).toEqual([])
-      const missing = [...en].filter((k) => !keys.has(k))
-      report[code] = missing.length
-      if (missing.length) console.info(`[i18n] ${code}: ${missing.length} keys missing (English fallback): ${missing.join(', ')}`)
+      expect([...keys].filter((k) => !en.has(k)), `${code} has keys English lacks`).toEqual([])
+      expect([...en].filter((k) => !keys.has(k)), `${code} lacks keys`).toEqual([])
     }
-    expect(Object.keys(report)).toHaveLength(12)
   })
   it('the twelve others: every text they hold is non-empty, with the English placeholders and plural forms', () => {
     const bad: string[] = []
@@ -113,9 +108,9 @@ describe('key parity', () => {
       .toEqual({ a: 'Uno', studio: 'Studio', gym: 'Gym', stray: 'x' })
     expect(Object.keys(withEnglishKeys(en, { b: { c: 'Ci {n}' }, a: 'Uno' }, ['gym']))).toEqual(['a', 'b', 'gym'])
   })
-  // The strict form of the parity check. It is skipped while the views still
-  // being written lack their texts in the twelve other languages; it replaces
-  // the listing case above once every namespace is translated.
+  // The namespace counts of the full catalogue. Skipped while the catalogue's
+  // namespaces still hold other key counts than these (structured pages count
+  // their lists as one leaf here).
   it.skip('every language holds every key, with the namespace counts pinned', () => {
     const counts: Record<string, number> = {
       athleteImport: 2, athleteOverview: 29, athleteSettings: 34, athleteSync: 30, calendar: 26, cardio: 20, cardioImport: 12,
