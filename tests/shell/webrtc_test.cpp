@@ -159,6 +159,34 @@ TEST_F(WebRtcPeerTest, DataChannelCarriesTextAndBinaryBothWaysAndClosesOnTheOthe
     EXPECT_FALSE(a->send_text(*ch, "late").has_value());
 }
 
+// Connections closed with their channels still open (as a call's page
+// closes them): the channels' late signals, arriving while and after the
+// connections go away, reach no one and free nothing twice.
+TEST_F(WebRtcPeerTest, ConnectionsClosedWithOpenChannelsHearNothingMore) {
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0) SetUp();
+        a_heard = Heard{};
+        b_heard = Heard{};
+        a_sent = b_sent = 0;
+        auto ch = a->create_data_channel("mc_call", ChannelOptions{});
+        ASSERT_TRUE(ch.has_value()) << ch.error().message;
+        int remote = connect(*ch);
+        ASSERT_GE(remote, 0);
+        ASSERT_TRUE(a->send_text(*ch, "bye"));
+        ASSERT_TRUE(b->send_text(remote, "bye"));
+        a->close();
+        std::size_t a_heard_then = a_heard.closed.size() + a_heard.texts.size() + a_heard.states.size();
+        loop.run_until([] { return false; }, 300ms);
+        b->close();
+        a.reset();
+        b.reset();
+        std::size_t b_heard_then = b_heard.closed.size() + b_heard.texts.size() + b_heard.states.size();
+        loop.run_until([] { return false; }, 300ms);
+        EXPECT_EQ(a_heard.closed.size() + a_heard.texts.size() + a_heard.states.size(), a_heard_then) << round;
+        EXPECT_EQ(b_heard.closed.size() + b_heard.texts.size() + b_heard.states.size(), b_heard_then) << round;
+    }
+}
+
 TEST_F(WebRtcPeerTest, ClosedConnectionRefusesCallsAndDeliversNothingMore) {
     auto ch = a->create_data_channel("dc", ChannelOptions{});
     ASSERT_TRUE(ch.has_value());

@@ -143,12 +143,17 @@ void on_channel_data(GstWebRTCDataChannel*, GBytes* bytes, gpointer data) {
     });
 }
 
-// Connects the channel's signals; the ChannelSink is freed with the last
-// handler. Reports "open" at once when the channel is already open.
+// Where a channel keeps its ChannelSink.
+constexpr const char* kChannelSinkKey = "vt-channel-sink";
+
+// Connects the channel's signals; the ChannelSink lives as long as the
+// channel itself, so a handler still running (or one signal emitted while
+// the connection closes) never finds it freed. Reports "open" at once when
+// the channel is already open.
 ChannelSink* watch_channel(GstWebRTCDataChannel* ch, const std::shared_ptr<Sink>& sink, int id) {
     auto* cs = new ChannelSink{sink, id};
-    auto destroy = [](gpointer d, GClosure*) { delete static_cast<ChannelSink*>(d); };
-    g_signal_connect_data(ch, "on-open", G_CALLBACK(on_channel_open), cs, destroy, GConnectFlags(0));
+    g_object_set_data_full(G_OBJECT(ch), kChannelSinkKey, cs, [](gpointer d) { delete static_cast<ChannelSink*>(d); });
+    g_signal_connect(ch, "on-open", G_CALLBACK(on_channel_open), cs);
     g_signal_connect(ch, "on-close", G_CALLBACK(on_channel_close), cs);
     g_signal_connect(ch, "on-message-string", G_CALLBACK(on_channel_string), cs);
     g_signal_connect(ch, "on-message-data", G_CALLBACK(on_channel_data), cs);
@@ -236,8 +241,10 @@ void on_data_channel(GstElement*, GstWebRTCDataChannel* ch, gpointer data) {
 constexpr const char* kOpusCaps = "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000";
 
 // A decoded stream of the far side: the first one plays on the playback.
+// The decoder holds its own reference to the sink (it may outlive the
+// connection's close by a streaming thread's last call).
 void on_decoded_pad(GstElement*, GstPad* pad, gpointer data) {
-    auto* sink = static_cast<Sink*>(data);
+    Sink* sink = static_cast<std::shared_ptr<Sink>*>(data)->get();
     if (sink->closed.load()) return;
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (!caps) caps = gst_pad_query_caps(pad, nullptr);
@@ -271,7 +278,9 @@ void on_incoming_pad(GstElement*, GstPad* pad, gpointer data) {
     if (!sink->pipeline) return;  // closing
     GstElement* decode = gst_element_factory_make("decodebin", nullptr);
     if (!decode) return;
-    g_signal_connect(decode, "pad-added", G_CALLBACK(on_decoded_pad), sink);
+    g_signal_connect_data(decode, "pad-added", G_CALLBACK(on_decoded_pad),
+                          new std::shared_ptr<Sink>(sink->shared_from_this()),
+                          [](gpointer d, GClosure*) { delete static_cast<std::shared_ptr<Sink>*>(d); }, GConnectFlags(0));
     gst_bin_add(GST_BIN(sink->pipeline), decode);
     gst_element_sync_state_with_parent(decode);
     GstPad* in = gst_element_get_static_pad(decode, "sink");
@@ -602,8 +611,8 @@ void PeerConnection::close() {
         impl_->dtls = nullptr;
     }
     for (auto& [id, ch] : impl_->owner->channels)
-        g_signal_handlers_disconnect_matched(ch.get(), G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
-                                             reinterpret_cast<gpointer>(on_channel_open), nullptr);
+        if (gpointer cs = g_object_get_data(G_OBJECT(ch.get()), kChannelSinkKey))
+            g_signal_handlers_disconnect_by_data(ch.get(), cs);
     impl_->owner->channels.clear();
     GstBus* bus = gst_element_get_bus(impl_->pipeline);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
