@@ -2,12 +2,13 @@ import { readFileSync } from 'node:fs'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import { manualPdf } from './build/manualPdf'
+import { sharedEnglishCopies } from './build/sharedCopies'
 import { sizeReport } from './build/sizeReport'
 
 const pkg = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version: string }
 
 export default defineConfig(({ mode }) => ({
-  plugins: [vue(), sizeReport(), manualPdf()],
+  plugins: [sharedEnglishCopies(), vue(), sizeReport(), manualPdf()],
   base: '/',
   define: {
     __APP_VERSION__: JSON.stringify(pkg.version),
@@ -31,6 +32,8 @@ export default defineConfig(({ mode }) => ({
       },
     },
   },
+  // The texts are read as whole objects: no named export per top-level key.
+  json: { namedExports: false, stringify: true },
   server: { port: 5173, strictPort: true },
   test: {
     environment: 'jsdom',
