@@ -15,6 +15,7 @@ import { bestEfforts } from '../src/analytics/meanMax'
 import { readinessOf } from '../src/analytics/readiness'
 import { trainingLoadSettings } from '../src/analytics/profile'
 import { altitudeAt, elevationProfile, type ProfilePoint } from '../src/analytics/trainingLoad'
+import { medianCallMs } from './timing'
 
 const BOUND_MS = 20
 const LOOKUP_BOUND = 3
@@ -82,24 +83,8 @@ const lookups = (p: readonly ProfilePoint[], ds: number[]) => () => {
 
 // ---- own timing, for the figures ---------------------------------------------------
 
-/** Median milliseconds of one call, over rounds of at least `minMs`. */
-function timeOf(fn: () => unknown, rounds = 15, minMs = 40): number {
-  fn()
-  const per: number[] = []
-  for (let r = 0; r < rounds; r++) {
-    let n = 0
-    const t0 = performance.now()
-    let t1 = t0
-    do {
-      fn()
-      n++
-      t1 = performance.now()
-    } while (t1 - t0 < minMs)
-    per.push((t1 - t0) / n)
-  }
-  per.sort((a, b) => a - b)
-  return per[Math.floor(per.length / 2)]
-}
+/** Median milliseconds of one call, over rounds of at least 40 ms. */
+const timeOf = (fn: () => unknown) => medianCallMs(fn, 15, 40)
 
 const bare = timeOf(bareScan)
 const figures = [

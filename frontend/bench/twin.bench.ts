@@ -21,6 +21,7 @@ import {
   simulateScenario,
   type Phase,
 } from '../src/analytics/twinState'
+import { medianCallMs } from './timing'
 
 const BOUND_MS = 50
 const LEVER_SHARE = 0.5
@@ -55,24 +56,8 @@ const horizonChange = () => {
   return [baseline, assessRisk(p, state)]
 }
 
-/** Median milliseconds of one call, over rounds of at least `minMs`. */
-function timeOf(fn: () => unknown, rounds = 11, minMs = 60): number {
-  fn()
-  const per: number[] = []
-  for (let r = 0; r < rounds; r++) {
-    let n = 0
-    const t0 = performance.now()
-    let t1 = t0
-    do {
-      fn()
-      n++
-      t1 = performance.now()
-    } while (t1 - t0 < minMs)
-    per.push((t1 - t0) / n)
-  }
-  per.sort((a, b) => a - b)
-  return per[Math.floor(per.length / 2)]
-}
+/** Median milliseconds of one call, over rounds of at least 60 ms. */
+const timeOf = (fn: () => unknown) => medianCallMs(fn, 11, 60)
 
 const buildMs = timeOf(build)
 const figures = [

@@ -6,46 +6,21 @@
 // ffprobe. Screenshots in both themes go to output/.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { dirname, join } from 'node:path'
-import { fileURLToPath } from 'node:url'
-import { chromium } from 'playwright-core'
+import { join } from 'node:path'
+import { OUT, frontend, launchChromium, requireBuilds, watchErrors } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 import { serveTiles } from './tileServer.mjs'
 import { videoFacts } from './videoFacts.mjs'
 import { vaultHarnessScript } from '../harness/bundle.mjs'
 
-const here = dirname(fileURLToPath(import.meta.url))
-const frontend = join(here, '..', '..')
-const OUT = join(here, 'output')
-const CHROMIUM = process.env.VT_CHROMIUM ?? '/usr/bin/chromium'
-const ARGS = ['--no-sandbox', '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync']
 const ADA = 'vault-ada-0001'
 // The fixture's clock: its last sessions are on 2025-03-30.
 const NOW = new Date('2025-03-31T09:00:00.000Z')
 
-for (const folder of ['dist', 'dist-gallery']) {
-  if (!existsSync(join(frontend, folder, 'index.html'))) throw new Error(`${folder} is missing: build first (npm run test:browser)`)
-}
-mkdirSync(OUT, { recursive: true })
+requireBuilds('dist', 'dist-gallery')
 
-async function openBrowser(extra = {}) {
-  const profile = mkdtempSync(join(tmpdir(), 'vt-chromium-'))
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM, args: ARGS, headless: true, viewport: { width: 1280, height: 1000 }, locale: 'en-US',
-    timezoneId: 'Europe/Rome', acceptDownloads: true, ...extra,
-  })
-  return { context, close: async () => { await context.close(); rmSync(profile, { recursive: true, force: true }) } }
-}
-
-function watchErrors(page) {
-  const errors = []
-  page.on('pageerror', (e) => errors.push(String(e)))
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()) })
-  return errors
-}
+const openBrowser = (extra = {}) =>
+  launchChromium({ viewport: { width: 1280, height: 1000 }, timezoneId: 'Europe/Rome', acceptDownloads: true, ...extra })
 
 let harness = ''
 

@@ -2,45 +2,18 @@
 // languages, theme, the window drop, the drop zone and the component gallery.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { dirname, join } from 'node:path'
-import { fileURLToPath } from 'node:url'
-import { chromium } from 'playwright-core'
+import { join } from 'node:path'
+import { OUT, frontend, launchChromium, requireBuilds, watchErrors } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 
-const here = dirname(fileURLToPath(import.meta.url))
-const frontend = join(here, '..', '..')
-const OUT = join(here, 'output')
-const CHROMIUM = process.env.VT_CHROMIUM ?? '/usr/bin/chromium'
-const ARGS = ['--no-sandbox', '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync']
 
-async function openBrowser() {
-  const profile = mkdtempSync(join(tmpdir(), 'vt-chromium-'))
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM, args: ARGS, headless: true, viewport: { width: 1280, height: 900 }, locale: 'en-US',
-  })
-  return { context, close: async () => { await context.close(); rmSync(profile, { recursive: true, force: true }) } }
-}
-
-function watchErrors(page) {
-  const errors = []
-  page.on('pageerror', (e) => errors.push(String(e)))
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()) })
-  return errors
-}
-
-for (const folder of ['dist', 'dist-gallery']) {
-  if (!existsSync(join(frontend, folder, 'index.html'))) throw new Error(`${folder} is missing: build first (npm run test:browser)`)
-}
-mkdirSync(OUT, { recursive: true })
+requireBuilds('dist', 'dist-gallery')
 
 describe('browser edition (production build)', () => {
   let server, browser, page, errors
   before(async () => {
     server = await serveFolder(join(frontend, 'dist'))
-    browser = await openBrowser()
+    browser = await launchChromium()
     page = await browser.context.newPage()
     errors = watchErrors(page)
   })
@@ -119,7 +92,7 @@ describe('browser edition (gallery build)', () => {
   let server, browser, page, errors
   before(async () => {
     server = await serveFolder(join(frontend, 'dist-gallery'))
-    browser = await openBrowser()
+    browser = await launchChromium()
     page = await browser.context.newPage()
     errors = watchErrors(page)
   })

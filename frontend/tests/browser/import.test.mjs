@@ -6,22 +6,17 @@
 // screens in both themes into tests/browser/output/.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs'
+import { rmSync } from 'node:fs'
 import { createRequire } from 'node:module'
-import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { chromium } from 'playwright-core'
+import { ARGS, OUT, frontend, launchChromium, requireBuilds } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 import { startSignallingServer } from './signallingServer.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
-const frontend = join(here, '..', '..')
-const OUT = join(here, 'output')
-const CHROMIUM = process.env.VT_CHROMIUM ?? '/usr/bin/chromium'
 // mDNS names would hide the host candidates that two pages on loopback need.
-const ARGS = ['--no-sandbox', '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--disable-features=WebRtcHideLocalIpsWithMdns']
+const WEBRTC_ARGS = [...ARGS, '--disable-features=WebRtcHideLocalIpsWithMdns']
 
 const require = createRequire(join(frontend, 'package.json'))
 
@@ -35,8 +30,7 @@ async function phoneScript() {
 /** The promise, or a failure after `ms` (a phone that hears nothing must not hang the run). */
 const within = (promise, ms, what) => Promise.race([promise, new Promise((_, ko) => setTimeout(() => ko(new Error(what)), ms).unref())])
 
-if (!existsSync(join(frontend, 'dist', 'index.html'))) throw new Error('dist is missing: build first (npm run build)')
-mkdirSync(OUT, { recursive: true })
+requireBuilds('dist')
 
 describe('import screens and phone sync (browser edition)', () => {
   let server, signalling, profile, context, app, phone, errors
@@ -45,10 +39,7 @@ describe('import screens and phone sync (browser edition)', () => {
   before(async () => {
     server = await serveFolder(join(frontend, 'dist'))
     signalling = await startSignallingServer()
-    profile = mkdtempSync(join(tmpdir(), 'vt-chromium-'))
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: CHROMIUM, args: ARGS, headless: true, viewport: { width: 1280, height: 900 }, locale: 'en-US',
-    })
+    ;({ context, profile } = await launchChromium({}, WEBRTC_ARGS))
     const outside = { signalling: signalling.address, iceServers: [] }
     await context.addInitScript((o) => { window.__VT_OUTSIDE_ADDRESSES__ = o }, outside)
     app = await context.newPage()

@@ -4,17 +4,15 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { existsSync, readFileSync } from 'node:fs'
-import { dirname, join } from 'node:path'
-import { fileURLToPath } from 'node:url'
+import { readFileSync } from 'node:fs'
+import { join } from 'node:path'
 import { inflateSync } from 'node:zlib'
 import { build } from 'esbuild'
+import { frontend, requireBuilds } from './chromium.mjs'
 
-const here = dirname(fileURLToPath(import.meta.url))
-const frontend = join(here, '..', '..')
 const manuale = join(frontend, 'dist', 'manuale')
 
-if (!existsSync(join(frontend, 'dist', 'index.html'))) throw new Error('dist is missing: build first (npm run test:browser)')
+requireBuilds('dist')
 
 /** The manual of a language as the program compiles it. */
 async function manualOf(lang) {

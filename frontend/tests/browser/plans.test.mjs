@@ -2,21 +2,15 @@
 // through the page hooks, an exercise dragged across blocks and saved.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { dirname, join } from 'node:path'
-import { fileURLToPath } from 'node:url'
-import { chromium } from 'playwright-core'
+import { rmSync } from 'node:fs'
+import { join } from 'node:path'
+import { frontend, launchChromium, requireBuilds } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 
-const here = dirname(fileURLToPath(import.meta.url))
-const gallery = join(here, '..', '..', 'dist-gallery')
-const CHROMIUM = process.env.VT_CHROMIUM ?? '/usr/bin/chromium'
-const ARGS = ['--no-sandbox', '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync']
+const gallery = join(frontend, 'dist-gallery')
 const ATHLETE = 'gallery-athlete'
 
-if (!existsSync(join(gallery, 'index.html'))) throw new Error('dist-gallery is missing: build first (npm run test:browser)')
+requireBuilds('dist-gallery')
 
 const exercise = (id, name) => ({ id, name, sets: 3, reps: '8', load: '40', workTime: 40, restTime: 20, notes: '' })
 const WORKOUT = {
@@ -33,10 +27,7 @@ describe('plan editor (gallery build)', () => {
   const errors = []
   before(async () => {
     server = await serveFolder(gallery)
-    profile = mkdtempSync(join(tmpdir(), 'vt-chromium-'))
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: CHROMIUM, args: ARGS, headless: true, viewport: { width: 1280, height: 900 }, locale: 'en-US',
-    })
+    ;({ context, profile } = await launchChromium())
     page = await context.newPage()
     page.on('pageerror', (e) => errors.push(String(e)))
     page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()) })

@@ -7,23 +7,16 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { dirname, join } from 'node:path'
-import { fileURLToPath } from 'node:url'
-import { chromium } from 'playwright-core'
+import { join } from 'node:path'
+import { OUT, frontend, launchChromium, requireBuilds } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 import { startFakeModelServer } from './fakeModelServer.mjs'
 
-const here = dirname(fileURLToPath(import.meta.url))
-const dist = join(here, '..', '..', 'dist')
-const OUT = join(here, 'output')
-const CHROMIUM = process.env.VT_CHROMIUM ?? '/usr/bin/chromium'
-const ARGS = ['--no-sandbox', '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync']
+const dist = join(frontend, 'dist')
 
-if (!existsSync(join(dist, 'index.html'))) throw new Error('dist is missing: build first (npm run build)')
-mkdirSync(OUT, { recursive: true })
+requireBuilds('dist')
 
 describe('settings, text pages and manual (production build)', () => {
   let server, context, profile, page
@@ -31,11 +24,7 @@ describe('settings, text pages and manual (production build)', () => {
   const outside = []
   before(async () => {
     server = await serveFolder(dist)
-    profile = mkdtempSync(join(tmpdir(), 'vt-chromium-'))
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: CHROMIUM, args: ARGS, headless: true, viewport: { width: 1280, height: 900 }, locale: 'en-US',
-      acceptDownloads: true,
-    })
+    ;({ context, profile } = await launchChromium({ acceptDownloads: true }))
     await context.route((url) => !/^https?:\/\/127\.0\.0\.1[:/]/.test(url.href), (route) => {
       outside.push(route.request().url())
       return route.fulfill({ status: 200, contentType: 'text/html', body: '<title>outside</title>' })

@@ -5,26 +5,18 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { dirname, join } from 'node:path'
-import { fileURLToPath } from 'node:url'
-import { chromium } from 'playwright-core'
+import { join } from 'node:path'
+import { OUT, frontend, launchChromium, requireBuilds } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 import { startFakeModelServer } from './fakeModelServer.mjs'
 import { vaultHarnessScript } from '../harness/bundle.mjs'
 
-const here = dirname(fileURLToPath(import.meta.url))
-const frontend = join(here, '..', '..')
-const OUT = join(here, 'output')
-const CHROMIUM = process.env.VT_CHROMIUM ?? '/usr/bin/chromium'
-const ARGS = ['--no-sandbox', '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync']
 const TODAY = new Date().toISOString().slice(0, 10)
 const REPLY = '## Sintesi\n\nL’atleta ha svolto **10 sessioni**. <b>non grassetto</b>\n\n- CTL $\\rightarrow$ stabile\n- Recupero: buono'
 
-if (!existsSync(join(frontend, 'dist', 'index.html'))) throw new Error('dist is missing: build first (npm run build)')
-mkdirSync(OUT, { recursive: true })
+requireBuilds('dist')
 
 async function shots(page, name) {
   for (const theme of ['dark', 'light']) {
@@ -54,10 +46,7 @@ describe('Riviv Idirud in the browser', () => {
     harness = await vaultHarnessScript()
     server = await serveFolder(join(frontend, 'dist'))
     fake = await startFakeModelServer()
-    profile = mkdtempSync(join(tmpdir(), 'vt-chromium-'))
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: CHROMIUM, args: ARGS, headless: true, viewport: { width: 1280, height: 900 }, locale: 'en-US', acceptDownloads: true,
-    })
+    ;({ context, profile } = await launchChromium({ acceptDownloads: true }))
     page = await context.newPage()
     await page.goto(server.url + '#/')
     await seed(0, { lastDay: TODAY })

@@ -5,35 +5,24 @@
 // whose sessions are all older than 28 days. Screens in both themes.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { dirname, join } from 'node:path'
-import { fileURLToPath } from 'node:url'
-import { chromium } from 'playwright-core'
+import { rmSync } from 'node:fs'
+import { join } from 'node:path'
+import { OUT, frontend, launchChromium, requireBuilds } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 import { twinFixture, TWIN_RECENT, TWIN_STALE } from './twinFixture.mjs'
 
-const here = dirname(fileURLToPath(import.meta.url))
-const dist = join(here, '..', '..', 'dist')
-const OUT = join(here, 'output')
-const CHROMIUM = process.env.VT_CHROMIUM ?? '/usr/bin/chromium'
-const ARGS = ['--no-sandbox', '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync']
+const dist = join(frontend, 'dist')
 const TODAY = '2026-03-10'
 const NOW = new Date(`${TODAY}T10:00:00.000Z`)
 
-if (!existsSync(join(dist, 'index.html'))) throw new Error('dist is missing: build first (npm run build)')
-mkdirSync(OUT, { recursive: true })
+requireBuilds('dist')
 
 describe('digital twin (production build)', () => {
   let server, context, profile, page
   const errors = []
   before(async () => {
     server = await serveFolder(dist)
-    profile = mkdtempSync(join(tmpdir(), 'vt-chromium-'))
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: CHROMIUM, args: ARGS, headless: true, viewport: { width: 1280, height: 900 }, locale: 'en-US',
-    })
+    ;({ context, profile } = await launchChromium())
     page = await context.newPage()
     page.on('pageerror', (e) => errors.push(String(e)))
     page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()) })

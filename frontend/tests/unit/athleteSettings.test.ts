@@ -5,7 +5,6 @@
 // scripted phone.
 import 'fake-indexeddb/auto'
 import { Blob as NodeBlob, File as NodeFile } from 'node:buffer'
-import { IDBFactory } from 'fake-indexeddb'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
@@ -17,10 +16,11 @@ import CreateMemberPrompt from '../../src/components/CreateMemberPrompt.vue'
 import { splitDisplayName, unlinkedCandidates } from '../../src/components/athleteMember'
 import { anchorChange, clampPage, pageItems, strengthExerciseNames } from '../../src/views/athletes/athleteSettingsRules'
 import { useToasts } from '../../src/composables/toasts'
-import { STORES, getAthlete, getDb, getEntries, putEntries, resetDbHandle, upsertAthlete, type TrainingEntry } from '../../src/db'
+import { STORES, getAthlete, getDb, getEntries, putEntries, upsertAthlete, type TrainingEntry } from '../../src/db'
 import { i18n } from '../../src/i18n'
 import { FIXTURE_ATHLETES, fixtureVaultBytes } from '../fixtures/vaultFixture'
 import { FakeNetwork, scriptedPhone } from '../fixtures/syncPhone'
+import { useFreshStore } from './viewHarness'
 
 globalThis.Blob = NodeBlob as unknown as typeof Blob
 globalThis.File = NodeFile as unknown as typeof File
@@ -44,11 +44,8 @@ const member = (id: number, patch: Record<string, unknown> = {}) => ({
 type Sent = { cmd: string; args: Record<string, any> }
 let sent: Sent[] = []
 let answers: Record<string, (a: any) => unknown> = {}
+useFreshStore()
 beforeEach(() => {
-  globalThis.indexedDB = new IDBFactory()
-  ;(globalThis as any).__VT_FORCE_SQLITE__ = false
-  resetDbHandle()
-  i18n.global.locale.value = 'en'
   useToasts().toasts.splice(0)
   sent = []
   answers = {}
@@ -60,7 +57,6 @@ beforeEach(() => {
   }
 })
 afterEach(() => {
-  delete (globalThis as any).__VT_FORCE_SQLITE__
   delete (globalThis as any).__VT_INVOKE__
   vi.useRealTimers()
   document.body.innerHTML = ''

@@ -1,8 +1,5 @@
 import 'fake-indexeddb/auto'
-import { IDBFactory } from 'fake-indexeddb'
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount } from '@vue/test-utils'
-import { createMemoryHistory, createRouter } from 'vue-router'
+import { describe, expect, it, vi } from 'vitest'
 vi.mock('../../src/components/SeriesChart.vue', async () => {
   const { defineComponent, h } = await import('vue')
   return {
@@ -14,8 +11,8 @@ vi.mock('../../src/components/SeriesChart.vue', async () => {
   }
 })
 import ExerciseProgress from '../../src/views/athletes/ExerciseProgress.vue'
-import { getDb, putEntries, resetDbHandle, saveSessionSetLogs, type TrainingEntry } from '../../src/db'
-import { i18n } from '../../src/i18n'
+import { getDb, putEntries, saveSessionSetLogs, type TrainingEntry } from '../../src/db'
+import { blankPage, mountAt, useFreshStore } from './viewHarness'
 
 const session = (id: string, startedAt: string, name: string, withSet: boolean): TrainingEntry => ({
   kind: 'strength', id, storageKey: id, startedAt, endedAt: null, updatedAt: null, deletedAt: null, hash: id,
@@ -29,30 +26,14 @@ async function open(logs: boolean) {
   const db = await getDb()
   await putEntries(db, 'ath1', [session('s1', '2024-03-01T08:00:00Z', 'Curl 10%', true), session('s2', '2024-03-08T08:00:00Z', 'Curl 10%', false)])
   if (logs) await saveSessionSetLogs(db, 'ath1', 's2', [{ blockName: 'A', exerciseName: 'Curl 10%', round: 1, set: 1, reps: 10, weightKg: 20, rpe: null }])
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { name: 'exercise', path: '/a/:vaultId/strength/ex/:name', component: ExerciseProgress },
-      { name: 'strength', path: '/a/:vaultId/strength', component: { template: '<div />' } },
-    ],
-  })
-  await router.push({ name: 'exercise', params: { vaultId: 'ath1', name: 'Curl 10%' } })
-  await router.isReady()
-  const w = mount({ template: '<router-view />' }, { global: { plugins: [i18n, router] } })
-  await flushPromises()
+  const { w } = await mountAt([
+    { name: 'exercise', path: '/a/:vaultId/strength/ex/:name', component: ExerciseProgress },
+    { name: 'strength', path: '/a/:vaultId/strength', component: blankPage },
+  ], { name: 'exercise', params: { vaultId: 'ath1', name: 'Curl 10%' } })
   return w
 }
 
-beforeEach(() => {
-  ;(globalThis as any).indexedDB = new IDBFactory()
-  ;(globalThis as any).__VT_FORCE_SQLITE__ = false
-  resetDbHandle()
-  i18n.global.locale.value = 'en'
-})
-afterEach(() => {
-  delete (globalThis as any).__VT_FORCE_SQLITE__
-  resetDbHandle()
-})
+useFreshStore()
 
 describe('exercise progress page', () => {
   it('opens an exercise named with "%" and shows its charts; a planned session without work sets counts only in the 1RM series', async () => {

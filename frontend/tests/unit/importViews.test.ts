@@ -4,7 +4,6 @@
 // activity-file screens; the remembered folder of the desktop picker.
 import 'fake-indexeddb/auto'
 import { Blob as NodeBlob, File as NodeFile } from 'node:buffer'
-import { IDBFactory } from 'fake-indexeddb'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
@@ -17,12 +16,13 @@ import { useConfirm } from '../../src/composables/confirm'
 import { setPendingImport } from '../../src/composables/pendingImport'
 import { themeChoice } from '../../src/composables/theme'
 import { useToasts } from '../../src/composables/toasts'
-import { STORES, getAthlete, getDb, getEntries, resetDbHandle, setMeta, upsertAthlete } from '../../src/db'
+import { STORES, getAthlete, getDb, getEntries, setMeta, upsertAthlete } from '../../src/db'
 import { i18n } from '../../src/i18n'
 import { exportDashboard } from '../../src/vault/dashboardBackup'
 import { emptySummary } from '../../src/vault/imports'
 import { FIXTURE_ATHLETES, fixtureInner, fixtureVaultBytes } from '../fixtures/vaultFixture'
 import { activityFit } from '../fixtures/fitEncoder'
+import { useFreshStore } from './viewHarness'
 
 // The platform's blobs (jsdom's have no streams, which gzip needs).
 globalThis.Blob = NodeBlob as unknown as typeof Blob
@@ -45,16 +45,12 @@ const ada = FIXTURE_ATHLETES[0]
 const toastTexts = () => useToasts().toasts.map((x) => `${x.type}: ${x.message}`)
 const fileOf = (bytes: Uint8Array, name = 'x.vtbackup') => new File([bytes as BlobPart], name)
 
+useFreshStore()
 beforeEach(() => {
-  globalThis.indexedDB = new IDBFactory()
-  ;(globalThis as any).__VT_FORCE_SQLITE__ = false
-  resetDbHandle()
-  i18n.global.locale.value = 'en'
   useToasts().toasts.splice(0)
   useConfirm().cancel()
 })
 afterEach(() => {
-  delete (globalThis as any).__VT_FORCE_SQLITE__
   delete (globalThis as any).__VT_INVOKE__
   delete (window as any).__VT_SHELL__
   document.body.innerHTML = ''

@@ -1,11 +1,9 @@
 import 'fake-indexeddb/auto'
-import { IDBFactory } from 'fake-indexeddb'
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount } from '@vue/test-utils'
-import { createMemoryHistory, createRouter } from 'vue-router'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
 import StrengthCompare from '../../src/views/athletes/StrengthCompare.vue'
-import { getDb, putEntries, resetDbHandle, type TrainingEntry } from '../../src/db'
-import { i18n } from '../../src/i18n'
+import { getDb, putEntries, type TrainingEntry } from '../../src/db'
+import { mountAt, useFreshStore } from './viewHarness'
 
 const step = (cause: string, exerciseName: string, set: number, durationMs: number) =>
   ({ type: 'step_started', cause, blockName: 'A', exerciseName, round: 1, set, durationMs })
@@ -20,24 +18,11 @@ async function open(query: string) {
     session('s1', '2024-03-01T08:00:00Z', [step('work', 'Squat', 1, 60_000), step('rest', 'Squat', 1, 60_000)]),
     session('s2', '2024-03-08T08:00:00Z', [step('work', 'Squat', 1, 45_000), step('rest', 'Squat', 1, 30_000), step('work', 'Row', 1, 20_000)]),
   ])
-  const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/a/:vaultId/strength/compare', component: StrengthCompare }] })
-  await router.push(`/a/ath1/strength/compare${query}`)
-  await router.isReady()
-  const w = mount({ template: '<router-view />' }, { global: { plugins: [i18n, router] } })
-  await flushPromises()
+  const { w } = await mountAt([{ path: '/a/:vaultId/strength/compare', component: StrengthCompare }], `/a/ath1/strength/compare${query}`)
   return w
 }
 
-beforeEach(() => {
-  ;(globalThis as any).indexedDB = new IDBFactory()
-  ;(globalThis as any).__VT_FORCE_SQLITE__ = false
-  resetDbHandle()
-  i18n.global.locale.value = 'en'
-})
-afterEach(() => {
-  delete (globalThis as any).__VT_FORCE_SQLITE__
-  resetDbHandle()
-})
+useFreshStore()
 
 describe('session comparison page', () => {
   it('shows the differences B − A with their signs and the per-exercise rows', async () => {

@@ -1,16 +1,13 @@
 import 'fake-indexeddb/auto'
-import { IDBFactory } from 'fake-indexeddb'
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount } from '@vue/test-utils'
-import { createMemoryHistory, createRouter } from 'vue-router'
+import { describe, expect, it, vi } from 'vitest'
 vi.mock('../../src/components/Sparkline.vue', async () => {
   const { defineComponent, h } = await import('vue')
   return { default: defineComponent({ name: 'Sparkline', props: { values: Array }, setup: () => () => h('i') }) }
 })
 import StrengthOverview from '../../src/views/athletes/StrengthOverview.vue'
 import MuscleTonnageChart from '../../src/components/MuscleTonnageChart.vue'
-import { getDb, putEntries, resetDbHandle, saveSessionSetLogs, type TrainingEntry } from '../../src/db'
-import { i18n } from '../../src/i18n'
+import { getDb, putEntries, saveSessionSetLogs, type TrainingEntry } from '../../src/db'
+import { blankPage, mountAt, useFreshStore } from './viewHarness'
 
 const session = (id: string, startedAt: string): TrainingEntry => ({
   kind: 'strength', id, storageKey: id, startedAt, endedAt: null, updatedAt: null, deletedAt: null, hash: id,
@@ -21,36 +18,22 @@ const session = (id: string, startedAt: string): TrainingEntry => ({
   },
 })
 
-beforeEach(() => {
-  ;(globalThis as any).indexedDB = new IDBFactory()
-  ;(globalThis as any).__VT_FORCE_SQLITE__ = false
-  resetDbHandle()
-  i18n.global.locale.value = 'en'
-})
-afterEach(() => {
-  delete (globalThis as any).__VT_FORCE_SQLITE__
-  resetDbHandle()
-})
+useFreshStore()
+
+const routes = [
+  { name: 'strength', path: '/a/:vaultId/strength', component: StrengthOverview },
+  { name: 'overview', path: '/a/:vaultId', component: blankPage },
+  { name: 'session', path: '/a/:vaultId/s/:kind/:id', component: blankPage },
+  { name: 'exercise', path: '/a/:vaultId/strength/ex/:name', component: blankPage },
+]
+const open = (vaultId: string) => mountAt(routes, `/a/${vaultId}/strength`, { stubs: { EChart: true, PlanList: true } })
 
 describe('strength overview', () => {
   it('hand-entered loads feed the tonnage-by-muscle chart while the loads card keeps "–" and the volume note', async () => {
     const db = await getDb()
     await putEntries(db, 'ath1', [session('s1', '2023-01-10T08:00:00Z'), session('s2', '2023-01-10T18:00:00Z')])
     await saveSessionSetLogs(db, 'ath1', 's1', [{ blockName: 'A', exerciseName: 'Squat', round: 1, set: 1, reps: 8, weightKg: 100, rpe: null }])
-    const page = { template: '<div />' }
-    const router = createRouter({
-      history: createMemoryHistory(),
-      routes: [
-        { name: 'strength', path: '/a/:vaultId/strength', component: StrengthOverview },
-        { name: 'overview', path: '/a/:vaultId', component: page },
-        { name: 'session', path: '/a/:vaultId/s/:kind/:id', component: page },
-        { name: 'exercise', path: '/a/:vaultId/strength/ex/:name', component: page },
-      ],
-    })
-    await router.push('/a/ath1/strength')
-    await router.isReady()
-    const w = mount({ template: '<router-view />' }, { global: { plugins: [i18n, router], stubs: { EChart: true, PlanList: true } } })
-    await flushPromises()
+    const { w } = await open('ath1')
     await vi.waitFor(() => expect(w.find('[data-stat="sessions"] b').text()).toBe('2'))
     expect(w.find('[data-stat="weekly"] b').text()).toBe('4')
     expect(w.find('[data-loads="tonnage"]').text()).toBe('–')
@@ -75,19 +58,7 @@ describe('strength overview', () => {
     const db = await getDb()
     await putEntries(db, 'big', [many('b1', 32)])
     await putEntries(db, 'small', [many('m1', 17)])
-    const page = { template: '<div />' }
-    const router = createRouter({
-      history: createMemoryHistory(),
-      routes: [
-        { name: 'strength', path: '/a/:vaultId/strength', component: StrengthOverview },
-        { name: 'overview', path: '/a/:vaultId', component: page },
-        { name: 'session', path: '/a/:vaultId/s/:kind/:id', component: page },
-        { name: 'exercise', path: '/a/:vaultId/strength/ex/:name', component: page },
-      ],
-    })
-    await router.push('/a/big/strength')
-    await router.isReady()
-    const w = mount({ template: '<router-view />' }, { global: { plugins: [i18n, router], stubs: { EChart: true, PlanList: true } } })
+    const { w, router } = await open('big')
     const names = () => w.findAll('[data-exercise-row] td:first-child').map((c) => c.text())
     const pager = () => w.find('.pager span').text()
     const [prev, next] = [() => w.findAll('.pager button')[0], () => w.findAll('.pager button')[1]]

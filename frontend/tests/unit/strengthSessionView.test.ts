@@ -1,12 +1,11 @@
 import 'fake-indexeddb/auto'
-import { IDBFactory } from 'fake-indexeddb'
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount } from '@vue/test-utils'
-import { createMemoryHistory, createRouter, createWebHashHistory } from 'vue-router'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import { createWebHashHistory } from 'vue-router'
 import SessionView from '../../src/views/athletes/SessionView.vue'
-import { getDb, loadSessionSetLogs, putEntries, resetDbHandle, type TrainingEntry } from '../../src/db'
+import { getDb, loadSessionSetLogs, putEntries, type TrainingEntry } from '../../src/db'
 import { useToasts } from '../../src/composables/toasts'
-import { i18n } from '../../src/i18n'
+import { blankPage, mountAt, useFreshStore } from './viewHarness'
 
 const step = (cause: string, exerciseName: string, set: number, durationMs: number) =>
   ({ type: 'step_started', cause, blockName: 'A', exerciseName, round: 1, set, durationMs })
@@ -25,36 +24,23 @@ const session = (id: string, startedAt: string, extra: Record<string, unknown> =
 async function open(id: string, extra: Record<string, unknown> = {}, from?: string | null) {
   const db = await getDb()
   await putEntries(db, 'ath1', [session('s1', '2024-03-01T08:00:00Z'), session('s2', '2024-03-08T08:00:00Z', extra)])
-  const page = { template: '<div />' }
   if (from !== undefined) window.history.replaceState(null, '', `/#${from ?? `/a/ath1/s/strength/${id}`}`)
-  const router = createRouter({
-    history: from === undefined ? createMemoryHistory() : createWebHashHistory(),
-    routes: [
-      { name: 'session', path: '/a/:vaultId/s/:kind/:id', component: SessionView },
-      { name: 'strength', path: '/a/:vaultId/strength', component: page },
-      { name: 'strength-compare', path: '/a/:vaultId/strength/compare', component: page },
-      { name: 'roster', path: '/', component: page },
-    ],
+  const { w, router } = await mountAt([
+    { name: 'session', path: '/a/:vaultId/s/:kind/:id', component: SessionView },
+    { name: 'strength', path: '/a/:vaultId/strength', component: blankPage },
+    { name: 'strength-compare', path: '/a/:vaultId/strength/compare', component: blankPage },
+    { name: 'roster', path: '/', component: blankPage },
+  ], `/a/ath1/s/strength/${id}`, {
+    history: from === undefined ? undefined : createWebHashHistory(),
+    before: from ? [from] : [],
+    stubs: { EChart: true },
+    flushes: 4,
   })
-  if (from) await router.push(from)
-  await router.push(`/a/ath1/s/strength/${id}`)
-  await router.isReady()
-  const w = mount({ template: '<router-view />' }, { global: { plugins: [i18n, router], stubs: { EChart: true } } })
-  for (let i = 0; i < 4; i++) await flushPromises()
   return { w, db, router }
 }
 
-beforeEach(() => {
-  ;(globalThis as any).indexedDB = new IDBFactory()
-  ;(globalThis as any).__VT_FORCE_SQLITE__ = false
-  resetDbHandle()
-  i18n.global.locale.value = 'en'
-  useToasts().toasts.splice(0)
-})
-afterEach(() => {
-  delete (globalThis as any).__VT_FORCE_SQLITE__
-  resetDbHandle()
-})
+useFreshStore()
+beforeEach(() => useToasts().toasts.splice(0))
 
 const tile = (w: any, key: string) => w.find(`[data-tile="${key}"] b`).text()
 

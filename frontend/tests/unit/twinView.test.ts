@@ -5,8 +5,7 @@
 // recent training, one whose sessions are all old, and one without any.
 import 'fake-indexeddb/auto'
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount } from '@vue/test-utils'
-import { createMemoryHistory, createRouter } from 'vue-router'
+import { flushPromises } from '@vue/test-utils'
 import { getDb } from '../../src/db'
 import { STORES } from '../../src/db/names'
 import { i18n } from '../../src/i18n'
@@ -15,6 +14,7 @@ import { useDigitalTwin } from '../../src/views/twin/useDigitalTwin'
 import { editedWeeklyScale, referenceOneRm, signedPercent, weekTableRows, type WeekRow } from '../../src/views/twin/twinViewRules'
 import { buildTwinState, type ProgressionProposal } from '../../src/analytics/twinState'
 import { twinFixture, TWIN_RECENT, TWIN_STALE } from '../browser/twinFixture.mjs'
+import { mountAt } from './viewHarness'
 
 // The view reads today from the clock: the clock is held on this day.
 const TODAY = '2026-03-10'
@@ -136,9 +136,8 @@ describe('useDigitalTwin', () => {
 
 describe('DigitalTwinView', () => {
   async function mountFor(vaultId: string) {
-    const router = createRouter({ history: createMemoryHistory(), routes: [{ name: 'twin', path: '/a/:vaultId/twin', component: DigitalTwinView }] })
-    await router.push(`/a/${vaultId}/twin`)
-    const wrapper = mount({ template: '<RouterView />' }, { global: { plugins: [router, i18n], stubs: { EChart: true } }, attachTo: document.body })
+    const { w: wrapper } = await mountAt([{ name: 'twin', path: '/a/:vaultId/twin', component: DigitalTwinView }], `/a/${vaultId}/twin`,
+      { stubs: { EChart: true }, attachTo: document.body, flushes: 0 })
     for (let i = 0; i < 20 && !wrapper.find('[data-testid="twin-header"]').exists(); i++) {
       await flushPromises()
       await new Promise((r) => setTimeout(r, 20))

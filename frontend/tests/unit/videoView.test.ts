@@ -1,12 +1,10 @@
 import 'fake-indexeddb/auto'
-import { IDBFactory } from 'fake-indexeddb'
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { flushPromises, mount } from '@vue/test-utils'
-import { createMemoryHistory, createRouter } from 'vue-router'
+import { describe, expect, it } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
 import VideoAnalysisView from '../../src/views/athletes/VideoAnalysisView.vue'
-import { getDb, resetDbHandle } from '../../src/db'
+import { getDb } from '../../src/db'
 import { putSection } from '../../src/db/sections'
-import { i18n } from '../../src/i18n'
+import { mountAt, useFreshStore } from './viewHarness'
 
 const VBT = [
   { id: 'v1', timestamp: Date.UTC(2024, 2, 1), exercise: 'squat', loadKg: 100, avgMcv: 0.75, confidence: 0.4,
@@ -22,31 +20,13 @@ const FORM = [
 async function open(path: string, sections: Record<string, unknown>) {
   const db = await getDb()
   for (const [name, value] of Object.entries(sections)) await putSection(db, 'ath1', name, value)
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { name: 'video', path: '/a/:vaultId/video', component: VideoAnalysisView },
-      { path: '/a/:vaultId/formcheck', redirect: (to) => ({ path: `/a/${String(to.params.vaultId)}/video`, query: { tab: 'form' } }) },
-    ],
-  })
-  await router.push(path)
-  await router.isReady()
-  const w = mount({ template: '<router-view />' }, { global: { plugins: [i18n, router], stubs: { EChart: true } } })
-  await flushPromises()
-  await flushPromises()
-  return { w, router }
+  return mountAt([
+    { name: 'video', path: '/a/:vaultId/video', component: VideoAnalysisView },
+    { path: '/a/:vaultId/formcheck', redirect: (to) => ({ path: `/a/${String(to.params.vaultId)}/video`, query: { tab: 'form' } }) },
+  ], path, { stubs: { EChart: true }, flushes: 2 })
 }
 
-beforeEach(() => {
-  ;(globalThis as any).indexedDB = new IDBFactory()
-  ;(globalThis as any).__VT_FORCE_SQLITE__ = false
-  resetDbHandle()
-  i18n.global.locale.value = 'en'
-})
-afterEach(() => {
-  delete (globalThis as any).__VT_FORCE_SQLITE__
-  resetDbHandle()
-})
+useFreshStore()
 
 describe('video analysis page', () => {
   it('opens the VBT tab for any tab value but "form", newest analysis selected', async () => {
