@@ -7,12 +7,13 @@ const data = (n: number) => Array.from({ length: n }, (_, i) => i % 7)
 describe('cheapChartOption', () => {
   it.each([
     ['long line', { type: 'line', data: data(LONG_SERIES) }, { showSymbol: false, sampling: 'lttb' }],
-    ['long stacked line', { type: 'line', stack: 'a', data: data(LONG_SERIES) }, { showSymbol: false, sampling: undefined }],
+    ['long stacked line', { type: 'line', stack: 'a', data: data(LONG_SERIES) }, { showSymbol: false }],
     ['long bar', { type: 'bar', data: data(LONG_SERIES + 5) }, { large: true }],
   ])('%s: no animation, cheap drawing, same data', (_, series, expected) => {
     const out = cheapChartOption({ xAxis: {}, series: [series, { type: 'line', data: [1, 2, 3] }] })
     expect(out.animation).toBe(false)
     expect(out.series[0]).toMatchObject({ ...expected, data: series.data })
+    if (series.stack) expect(out.series[0]).not.toHaveProperty('sampling')
     expect(out.series[1]).toEqual({ type: 'line', data: [1, 2, 3] })
   })
 
