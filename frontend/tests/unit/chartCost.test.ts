@@ -10,10 +10,10 @@ describe('cheapChartOption', () => {
     ['long stacked line', { type: 'line', stack: 'a', data: data(LONG_SERIES) }, { showSymbol: false }],
     ['long bar', { type: 'bar', data: data(LONG_SERIES + 5) }, { large: true }],
   ])('%s: no animation, cheap drawing, same data', (_, series, expected) => {
-    const out = cheapChartOption({ xAxis: {}, series: [series, { type: 'line', data: [1, 2, 3] }] })
+    const out = cheapChartOption<Record<string, unknown> & { series: unknown[] }>({ xAxis: {}, series: [series, { type: 'line', data: [1, 2, 3] }] })
     expect(out.animation).toBe(false)
     expect(out.series[0]).toMatchObject({ ...expected, data: series.data })
-    if (series.stack) expect(out.series[0]).not.toHaveProperty('sampling')
+    if ('stack' in series) expect(out.series[0]).not.toHaveProperty('sampling')
     expect(out.series[1]).toEqual({ type: 'line', data: [1, 2, 3] })
   })
 
