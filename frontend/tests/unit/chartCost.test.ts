@@ -1,0 +1,24 @@
+// Long chart series are set up to draw cheaply while their data stay as given.
+import { describe, expect, it } from 'vitest'
+import { cheapChartOption, LONG_SERIES } from '../../src/components/chartCost'
+
+const data = (n: number) => Array.from({ length: n }, (_, i) => i % 7)
+
+describe('cheapChartOption', () => {
+  it.each([
+    ['long line', { type: 'line', data: data(LONG_SERIES) }, { showSymbol: false, sampling: 'lttb' }],
+    ['long stacked line', { type: 'line', stack: 'a', data: data(LONG_SERIES) }, { showSymbol: false }],
+    ['long bar', { type: 'bar', data: data(LONG_SERIES + 5) }, { large: true }],
+  ])('%s: no animation, cheap drawing, same data', (_, series, expected) => {
+    const out = cheapChartOption<Record<string, unknown> & { series: unknown[] }>({ xAxis: {}, series: [series, { type: 'line', data: [1, 2, 3] }] })
+    expect(out.animation).toBe(false)
+    expect(out.series[0]).toMatchObject({ ...expected, data: series.data })
+    if ('stack' in series) expect(out.series[0]).not.toHaveProperty('sampling')
+    expect(out.series[1]).toEqual({ type: 'line', data: [1, 2, 3] })
+  })
+
+  it('leaves a chart of short series untouched', () => {
+    const option = { series: [{ type: 'line', data: data(LONG_SERIES - 1), symbolSize: 6 }] }
+    expect(cheapChartOption(option)).toBe(option)
+  })
+})
