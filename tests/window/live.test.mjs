@@ -4,8 +4,8 @@
 // policy admits through the test program's loopback origins; tiles and
 // elevations come from loopback stand-ins. Walks code entry, waiting, a
 // strength room, an outdoor cardio room with its map and climb, the voice
-// states and the athlete's stop, each screen in both themes. Under Xvfb the
-// window has no microphone: the coach's button reads "No audio".
+// states and the athlete's stop, each screen in both themes. The window's
+// capture is the test program's tone (VT_TEST_AUDIO).
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
@@ -53,6 +53,24 @@ after(async () => {
   await signalling?.close()
 })
 
+// A WebDriver look at the page while a call starts can answer "unknown
+// error"; such a look is made again (read-only scripts only) for a while.
+function patientExec(s) {
+  const exec = s.exec.bind(s)
+  s.exec = async (script, args) => {
+    const end = Date.now() + 10_000
+    for (;;) {
+      try {
+        return await exec(script, args)
+      } catch (e) {
+        if (!/unknown error/.test(String(e?.message)) || Date.now() > end) throw e
+        await sleep(200)
+      }
+    }
+  }
+  return s
+}
+
 async function startWindow() {
   const addresses = { ...stubs.addresses, signalling: signalling.address, iceServers: [] }
   const { env } = tempHome()
@@ -61,6 +79,7 @@ async function startWindow() {
       ...env,
       VT_TEST_LOOPBACK_ORIGINS: `${signalling.origin} ${signalling.socketOrigin} ${stubs.origin}`,
       VT_TEST_OUTSIDE_ADDRESSES: JSON.stringify(addresses),
+      VT_TEST_AUDIO: '1',
     },
     program: TEST_PROGRAM,
   })
@@ -87,12 +106,12 @@ test('the window takes a room code and waits for the room through the loopback s
   }
 })
 
-// The window's WebRTC layer carries the coach's messages to Chromium, but the
-// athlete's messages do not reach the window's page yet (and a room that is
-// already open when the window connects ends in PeerJS's "webrtc" error).
-// Until the layer does, this walk runs as a to-do.
-test('the window watches a strength room, then an outdoor cardio room, hears the voice state and sees the stop', { todo: 'the window\'s WebRTC does not yet deliver the athlete\'s messages from Chromium' }, async () => {
-  const s = await startWindow()
+// The window's page goes down ("page crash or hang") soon after the coach's
+// call to the athlete starts: the window as the caller with audio, the same
+// crash the WebRTC layer's own test of that case shows. Until that is fixed,
+// this walk runs as a to-do.
+test('the window watches a strength room, then an outdoor cardio room, hears the voice state and sees the stop', { todo: 'the window crashes once its audio call to Chromium starts' }, async () => {
+  const s = patientExec(await startWindow())
   const athlete = await browser.newPage()
   try {
     await athlete.goto(stubs.athleteUrl)
@@ -119,9 +138,8 @@ test('the window watches a strength room, then an outdoor cardio room, hears the
     })
     assert.deepEqual([greeting[0].type, greeting[0].client, greeting[0].role], ['roomHello', 'dashboard', 'observer'])
     assert.deepEqual(greeting[1], { type: 'roomVoice', payload: { state: 'off' } })
-    // No microphone under Xvfb (and no answer to the page's media request):
-    // the session goes on without the coach's voice, the button never "Mute".
-    assert.match(await text(s, '[data-testid="live-mic"]'), /^(Unmute|No audio)$/)
+    // The window's capture answers the page's microphone request; the coach starts muted.
+    await until('the coach\'s microphone', async () => (await text(s, '[data-testid="live-mic"]')) === 'Unmute')
 
     await send({ type: 'roomHello', from: { actorId: 'phone-1', nickname: 'Giulia' } })
     for (const st of strengthStats()) await send({ type: 'roomStats', payload: st })
@@ -151,6 +169,11 @@ test('the window watches a strength room, then an outdoor cardio room, hears the
     await sleep(600)
     await shots(s, '4-cardio')
 
+    // Voices: the coach unmutes (voice on), the athlete says it speaks.
+    await until('the coach call at the athlete', async () => athlete.evaluate(() => window.athlete.coachTrack()), 30_000)
+    await click(s, '[data-testid="live-mic"]')
+    await until('the button to read Mute', async () => (await text(s, '[data-testid="live-mic"]')) === 'Mute')
+    await until('voice on', async () => (await received()).some((m) => m.type === 'roomVoice' && m.payload.state === 'on'))
     await send({ type: 'roomVoice', payload: { state: 'on' } })
     await s.waitFor(`return !!document.querySelector('[data-testid="live-talking"]')`)
     await shots(s, '5-voice')
