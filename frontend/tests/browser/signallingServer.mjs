@@ -28,10 +28,14 @@ export async function startSignallingServer({ path = '/' } = {}) {
     /** Client ids that have opened their socket, in order. */
     connected,
     peers,
+    // PeerJS's server re-arms timers of its own that nothing can stop, and
+    // they would keep the test process alive: once closed, the process ends
+    // a second later, when its tests are done.
     close: () =>
       new Promise((resolve) => {
         server.closeAllConnections?.()
         server.close(() => resolve())
+        setTimeout(() => process.exit(process.exitCode ?? 0), 1000).unref()
       }),
   }
 }
