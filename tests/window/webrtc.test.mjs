@@ -52,8 +52,11 @@ test('two peer connections of the page exchange a text and bytes, and a reload c
     assert.ok(got.seen.some(x => x.type === 'datachannel' && x.label === 'dc_test'))
 
     // A page load closes the page's connections: the old numbers are gone.
-    await s.execAsync(`const done = arguments[0]; location.reload(); setTimeout(done, 10)`)
-    await s.waitFor(`return !!window.__VT_SHELL__ && document.readyState === 'complete'`)
+    // The reload is started after the script has answered, so the driver never
+    // waits on a callback across the unload; a mark on the old page tells the
+    // new page apart.
+    await s.exec(`window.__vtBeforeReload = true; setTimeout(() => location.reload(), 50); return true`)
+    await s.waitFor(`return !window.__vtBeforeReload && !!window.__VT_SHELL__ && document.readyState === 'complete'`)
     const after = await s.execAsync(`const done = arguments[0];
       window.__VT_SHELL__.invoke('plugin:webrtc|create_offer', { pc: 1 }).then(v => done({ v }), e => done({ e: String(e) }))`)
     assert.match(after.e, /no connection 1/)
