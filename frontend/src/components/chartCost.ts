@@ -1,5 +1,6 @@
-// Keeps long chart series cheap to draw: no entry animation, no per-point symbols on long lines, unstacked lines
-// thinned to what the canvas can show (largest-triangle sampling), big bar series drawn in one path. The option's data
+// Keeps long chart series cheap to draw: no entry animation, no per-point symbols or curve smoothing on long lines,
+// no hover emphasis on them, unstacked lines thinned to what the canvas can show (largest-triangle sampling), big bar
+// series drawn in one path. The option's data
 // stay as given, so tooltips and read-back figures are unchanged.
 
 /** From this many points a series counts as long. */
@@ -20,7 +21,10 @@ export function cheapChartOption<T>(option: T): T {
     animation: false,
     series: series.map((s) => {
       if (!s || pointCount(s) < LONG_SERIES) return s
-      if (s.type === 'line') return s.stack ? { ...s, showSymbol: false } : { ...s, showSymbol: false, sampling: 'lttb' }
+      if (s.type === 'line') {
+        const line = { ...s, showSymbol: false, smooth: false, emphasis: { disabled: true } }
+        return s.stack ? line : { ...line, sampling: 'lttb' }
+      }
       if (s.type === 'bar') return { large: true, largeThreshold: LONG_SERIES, ...s }
       return s
     }),

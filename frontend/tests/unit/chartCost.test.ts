@@ -6,8 +6,8 @@ const data = (n: number) => Array.from({ length: n }, (_, i) => i % 7)
 
 describe('cheapChartOption', () => {
   it.each([
-    ['long line', { type: 'line', data: data(LONG_SERIES) }, { showSymbol: false, sampling: 'lttb' }],
-    ['long stacked line', { type: 'line', stack: 'a', data: data(LONG_SERIES) }, { showSymbol: false }],
+    ['long line', { type: 'line', smooth: true, data: data(LONG_SERIES) }, { showSymbol: false, smooth: false, sampling: 'lttb', emphasis: { disabled: true } }],
+    ['long stacked line', { type: 'line', stack: 'a', data: data(LONG_SERIES) }, { showSymbol: false, smooth: false }],
     ['long bar', { type: 'bar', data: data(LONG_SERIES + 5) }, { large: true }],
   ])('%s: no animation, cheap drawing, same data', (_, series, expected) => {
     const out = cheapChartOption<Record<string, unknown> & { series: unknown[] }>({ xAxis: {}, series: [series, { type: 'line', data: [1, 2, 3] }] })
