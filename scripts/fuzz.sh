@@ -8,6 +8,7 @@
 #   scripts/fuzz.sh <target> [seconds] [build folder] [libFuzzer options...]
 #   scripts/fuzz.sh crm_import_fuzz 60
 #   scripts/fuzz.sh crm_entry_fuzz 120
+#   scripts/fuzz.sh crm_entry_fuzz build   (build only)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:?"usage: scripts/fuzz.sh <target> [seconds] [build folder] [libFuzzer options...]"}
@@ -20,6 +21,8 @@ name=${target%_fuzz}
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
 ninja -C "$build" "$target"
+# "build" as the time only builds the target.
+[ "$seconds" = build ] && exit 0
 # A scratch corpus, so the run never changes the seeds kept in the tree.
 work="$build/corpus-$(echo "$name" | tr _ -)"
 mkdir -p "$work"

@@ -21,7 +21,8 @@ VT_PACKAGES=(
   clang-16 libc++-16-dev libc++abi-16-dev libfuzzer-16-dev
 )
 
-log() { printf '==> %s\n' "$*"; }
+VT_STARTED_AT=${VT_STARTED_AT:-$(date +%s)}
+log() { printf '==> [%4ss] %s\n' "$(( $(date +%s) - VT_STARTED_AT ))" "$*"; }
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

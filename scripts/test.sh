@@ -41,10 +41,38 @@ if [ -f "$ROOT/tablet/package.json" ] && node -e "process.exit(require('$ROOT/ta
   fi
 fi
 
-# libFuzzer's progress lines are left out of the log; its summary stays.
-run_suite "CRM import fuzzing (libFuzzer, 60 s)" bash -c "set -o pipefail; bash '$ROOT/scripts/fuzz.sh' crm_import_fuzz 60 '$ROOT/build-fuzz' 2>&1 | grep -v -E '^#[0-9]+[[:space:]]'"
-run_suite "CRM entry fuzzing (libFuzzer, 120 s)" bash -c "set -o pipefail; bash '$ROOT/scripts/fuzz.sh' crm_entry_fuzz 120 '$ROOT/build-fuzz' -max_len=8192 2>&1 | grep -v -E '^#[0-9]+[[:space:]]'"
-run_suite "check-in request fuzzing (libFuzzer, 60 s)" bash -c "set -o pipefail; bash '$ROOT/scripts/fuzz.sh' ingressi_http_fuzz 60 '$ROOT/build-fuzz' -max_len=20000 2>&1 | grep -v -E '^#[0-9]+[[:space:]]'"
+# The fuzz targets are built one after the other, then run side by side (each
+# is one process bounded by its own time); libFuzzer's progress lines are left
+# out of the log, its summary stays.
+fuzz_runs=(
+  "CRM import fuzzing (libFuzzer, 60 s)|crm_import_fuzz|60|"
+  "CRM entry fuzzing (libFuzzer, 120 s)|crm_entry_fuzz|120|-max_len=8192"
+  "check-in request fuzzing (libFuzzer, 60 s)|ingressi_http_fuzz|60|-max_len=20000"
+)
+fuzz_dir="$(mktemp -d)"
+for i in "${!fuzz_runs[@]}"; do
+  IFS='|' read -r name target seconds opts <<<"${fuzz_runs[$i]}"
+  log "building $target"
+  bash "$ROOT/scripts/fuzz.sh" "$target" build "$ROOT/build-fuzz" >"$fuzz_dir/build-$i" 2>&1 \
+    || { cat "$fuzz_dir/build-$i"; summary+=("$name: FAILED (build)"); status=1; continue; }
+  log "suite: $name (in the background)"
+  ( set -o pipefail
+    bash "$ROOT/scripts/fuzz.sh" "$target" "$seconds" "$ROOT/build-fuzz" $opts 2>&1 \
+      | grep -v -E '^#[0-9]+[[:space:]]' >"$fuzz_dir/out-$i"
+    echo "$?" >"$fuzz_dir/rc-$i" ) &
+done
+wait
+for i in "${!fuzz_runs[@]}"; do
+  IFS='|' read -r name target seconds opts <<<"${fuzz_runs[$i]}"
+  [ -f "$fuzz_dir/rc-$i" ] || continue
+  log "suite: $name"
+  cat "$fuzz_dir/out-$i"
+  rc="$(cat "$fuzz_dir/rc-$i")"
+  line="$(grep -E "$SUMMARY_PATTERN" "$fuzz_dir/out-$i" | tail -n 3 | tr '\n' ' ')"
+  summary+=("$name: $( [ "$rc" -eq 0 ] && echo passed || echo "FAILED ($rc)") ${line}")
+  [ "$rc" -eq 0 ] || status=1
+done
+rm -rf "$fuzz_dir"
 
 export VT_PROGRAM="$BUILD/ventora-studio" VT_WM_CLOSE="$BUILD/tests/vt_wm_close"
 run_suite "window (WebKitWebDriver under Xvfb)" \
