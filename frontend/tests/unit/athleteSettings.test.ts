@@ -4,10 +4,8 @@
 // typed-code dialog and the QR panel against a fake peer pair and a
 // scripted phone.
 import 'fake-indexeddb/auto'
-import { Blob as NodeBlob, File as NodeFile } from 'node:buffer'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import { createMemoryHistory, createRouter } from 'vue-router'
 import AthleteSettings from '../../src/views/athletes/AthleteSettings.vue'
 import SyncReceiveModal from '../../src/views/athletes/sync/SyncReceiveModal.vue'
 import SyncQrLink from '../../src/views/athletes/sync/SyncQrLink.vue'
@@ -20,23 +18,16 @@ import { STORES, getAthlete, getDb, getEntries, putEntries, upsertAthlete, type 
 import { i18n } from '../../src/i18n'
 import { FIXTURE_ATHLETES, fixtureVaultBytes } from '../fixtures/vaultFixture'
 import { FakeNetwork, scriptedPhone } from '../fixtures/syncPhone'
-import { useFreshStore } from './viewHarness'
+import { blankPage, memoryRouter, toastTexts, useFreshStore, usePlatformBlobs } from './viewHarness'
 
-globalThis.Blob = NodeBlob as unknown as typeof Blob
-globalThis.File = NodeFile as unknown as typeof File
-vi.setConfig({ testTimeout: 30_000 })
+usePlatformBlobs()
 
-const stub = { template: '<div />' }
-const makeRouter = () => createRouter({
-  history: createMemoryHistory(),
-  routes: [
-    { path: '/', component: stub },
-    { path: '/import', component: stub },
-    { path: '/crm/iscritti/:id', component: stub },
-    { path: '/a/:vaultId/settings', component: AthleteSettings },
-  ],
-})
-const toastTexts = () => useToasts().toasts.map((x) => `${x.type}: ${x.message}`)
+const makeRouter = () => memoryRouter([
+  { path: '/', component: blankPage },
+  { path: '/import', component: blankPage },
+  { path: '/crm/iscritti/:id', component: blankPage },
+  { path: '/a/:vaultId/settings', component: AthleteSettings },
+])
 const member = (id: number, patch: Record<string, unknown> = {}) => ({
   id, firstName: `F${id}`, lastName: `L${id}`, taxCode: id % 2 ? `TX${id}` : null, athleteKey: null, ...patch,
 })

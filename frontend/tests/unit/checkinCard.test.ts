@@ -11,6 +11,7 @@ import {
 import { useConfirm } from '../../src/composables/confirm'
 import { useToasts } from '../../src/composables/toasts'
 import { i18n } from '../../src/i18n'
+import { toastTexts } from './viewHarness'
 
 const t = (k: string, v?: Record<string, unknown>) => i18n.global.t(k, v ?? {})
 
@@ -107,7 +108,6 @@ async function card(pinEnabled = true, member: Record<string, unknown> = adaMemb
   await vi.waitFor(() => { if (!w.find('[data-testid="checkin-codes"]').exists() && !w.find('[data-testid="checkin-no-codes"]').exists()) throw new Error('loading') })
   return w
 }
-const toastTexts = () => useToasts().toasts.map((x) => `${x.type}: ${x.message}`)
 
 describe('MemberCheckin', () => {
   it('a member without codes gets both on opening (one codes call) and shows the QR and the links', async () => {

@@ -10,6 +10,7 @@ import { useConfirm } from '../../src/composables/confirm'
 import { useToasts } from '../../src/composables/toasts'
 import { i18n } from '../../src/i18n'
 import * as download from '../../src/app/download'
+import { toastTexts } from './viewHarness'
 
 const status = (patch = {}) => ({
   attivo: true, porta: 8787, indirizzi: ['192.168.1.20', '10.0.0.5'], errore: null, tipoErrore: null, impronta: 'AB:CD',
@@ -84,7 +85,6 @@ async function open() {
   return w
 }
 const named = (c: string) => calls.filter((x) => (x.command === 'crm' ? x.args.cmd : x.command) === c)
-const toastTexts = () => useToasts().toasts.map((x) => `${x.type}: ${x.message}`)
 const $ = (sel: string) => document.querySelector(`[data-testid="${sel}"]`)
 
 describe('panel rules', () => {

@@ -3,10 +3,8 @@
 // the passphrase prompt; a dashboard restore after its confirmation; the
 // activity-file screens; the remembered folder of the desktop picker.
 import 'fake-indexeddb/auto'
-import { Blob as NodeBlob, File as NodeFile } from 'node:buffer'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import { createMemoryHistory, createRouter } from 'vue-router'
 import ImportView from '../../src/views/import/ImportView.vue'
 import CardioImportView from '../../src/views/import/CardioImportView.vue'
 import MergePreview from '../../src/views/import/MergePreview.vue'
@@ -22,27 +20,19 @@ import { exportDashboard } from '../../src/vault/dashboardBackup'
 import { emptySummary } from '../../src/vault/imports'
 import { FIXTURE_ATHLETES, fixtureInner, fixtureVaultBytes } from '../fixtures/vaultFixture'
 import { activityFit } from '../fixtures/fitEncoder'
-import { useFreshStore } from './viewHarness'
+import { blankPage, memoryRouter, toastTexts, useFreshStore, usePlatformBlobs } from './viewHarness'
 
-// The platform's blobs (jsdom's have no streams, which gzip needs).
-globalThis.Blob = NodeBlob as unknown as typeof Blob
-globalThis.File = NodeFile as unknown as typeof File
-vi.setConfig({ testTimeout: 30_000 })
+usePlatformBlobs()
 
-const stub = { template: '<div />' }
-const makeRouter = () => createRouter({
-  history: createMemoryHistory(),
-  routes: [
-    { path: '/', component: stub },
-    { path: '/import', component: ImportView },
-    { path: '/a/:vaultId', component: stub },
-    { path: '/a/:vaultId/s/:kind/:id', component: stub },
-    { path: '/a/:vaultId/cardio/import', component: CardioImportView },
-  ],
-})
+const makeRouter = () => memoryRouter([
+  { path: '/', component: blankPage },
+  { path: '/import', component: ImportView },
+  { path: '/a/:vaultId', component: blankPage },
+  { path: '/a/:vaultId/s/:kind/:id', component: blankPage },
+  { path: '/a/:vaultId/cardio/import', component: CardioImportView },
+])
 const App = { template: '<RouterView />' }
 const ada = FIXTURE_ATHLETES[0]
-const toastTexts = () => useToasts().toasts.map((x) => `${x.type}: ${x.message}`)
 const fileOf = (bytes: Uint8Array, name = 'x.vtbackup') => new File([bytes as BlobPart], name)
 
 useFreshStore()

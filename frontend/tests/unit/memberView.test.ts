@@ -11,6 +11,7 @@ import { useToasts } from '../../src/composables/toasts'
 import { localToday } from '../../src/crm/api'
 import { i18n } from '../../src/i18n'
 import { plan, subscription } from './fixtures'
+import { toastTexts } from './viewHarness'
 
 const stub = { template: '<div />' }
 const makeRouter = () => createRouter({
@@ -74,7 +75,6 @@ async function open(path: string, from?: string) {
   await flushPromises()
   return { w, router }
 }
-const toastTexts = () => useToasts().toasts.map((t) => `${t.type}: ${t.message}`)
 
 describe('MemberView', () => {
   it('a create replaces the new-member address with the member\'s page and loads it', async () => {

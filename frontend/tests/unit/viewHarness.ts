@@ -1,14 +1,33 @@
 // Shared set-up of the view tests: a fresh browser store around each test,
-// and a view mounted at a location of a memory router with the app's i18n.
+// a view mounted at a location of a memory router with the app's i18n, the
+// toasts as texts, and the platform's blobs where a view streams a file.
 import { IDBFactory } from 'fake-indexeddb'
-import { afterEach, beforeEach } from 'vitest'
+import { Blob as NodeBlob, File as NodeFile } from 'node:buffer'
+import { afterEach, beforeEach, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter, type RouteLocationRaw, type RouteRecordRaw, type RouterHistory } from 'vue-router'
 import { resetDbHandle } from '../../src/db'
 import { i18n } from '../../src/i18n'
+import { useToasts } from '../../src/composables/toasts'
 
 /** An empty page for the routes a view only links to. */
 export const blankPage = { template: '<div />' }
+
+/** The toasts on screen, each as "type: message". */
+export const toastTexts = () => useToasts().toasts.map((x) => `${x.type}: ${x.message}`)
+
+/** A router over `routes` with a memory history. */
+export const memoryRouter = (routes: RouteRecordRaw[]) => createRouter({ history: createMemoryHistory(), routes })
+
+/**
+ * The platform's blobs in place of jsdom's, which have no streams (gzip needs
+ * them), and a longer time limit for tests that pack and unpack whole files.
+ */
+export function usePlatformBlobs() {
+  globalThis.Blob = NodeBlob as unknown as typeof Blob
+  globalThis.File = NodeFile as unknown as typeof File
+  vi.setConfig({ testTimeout: 30_000 })
+}
 
 /** Gives every test of the calling file a new, empty IndexedDB store and the English texts. */
 export function useFreshStore() {
