@@ -517,7 +517,7 @@ export const MANUAL_EN: Manual = {
             ["**Ready**", "`z` of −0.5 or more", "TSB of −10 or more"],
             ["**Caution**", "`z` from −1 to −0.5", "TSB from −20 to −10"],
             ["**Fatigued**", "`z` below −1", "TSB below −20"],
-            ["**Building baseline**", "fewer than 7 measurements in the 7 days before the latest; the line says \"Baseline: {n}/7 days\"", "—"],
+            ["**Building baseline**", "fewer than 7 measurements in the 7 days before the latest; the line says \"Baseline: …/7 days\"", "—"],
             ["–", "—", "no load: \"Not enough data to estimate readiness.\""],
           ]}},
           {"p": "With HRV two notes may appear: \"Low measurement quality\" (the measurement itself is unreliable) and \"Limited baseline reliability\" (the baseline varies too little, or the measurement is not sure enough to draw conclusions). Below come **CV lnRMSSD** (the week's variability), **RMSSD**, **SDNN** and **pNN50** of the latest measurement, the chart \"Trend RMSSD with baseline band\" (the **lnRMSSD** button switches to the logarithmic scale, **RMSSD** switches back) and \"RHR Trend (mean measurement HR)\"."},

@@ -517,7 +517,7 @@ export const MANUAL_IT: Manual = {
             ["**Pronto**", "`z` da −0,5 in su", "TSB da −10 in su"],
             ["**Attenzione**", "`z` da −1 a −0,5", "TSB da −20 a −10"],
             ["**Affaticato**", "`z` sotto −1", "TSB sotto −20"],
-            ["**Base in costruzione**", "meno di 7 misure nei 7 giorni prima dell'ultima; la riga dice \"Baseline: {n}/7 giorni\"", "—"],
+            ["**Base in costruzione**", "meno di 7 misure nei 7 giorni prima dell'ultima; la riga dice \"Baseline: …/7 giorni\"", "—"],
             ["–", "—", "nessun carico: \"Dati insufficienti per stimare la prontezza.\""],
           ]}},
           {"p": "Con HRV possono comparire due avvisi: \"Qualità della misura bassa\" (la misura stessa è poco sicura) e \"Affidabilità della baseline limitata\" (la base varia troppo poco, o la misura non è abbastanza sicura per trarne conclusioni). Sotto ci sono **CV lnRMSSD** (la variabilità della settimana), **RMSSD**, **SDNN** e **pNN50** dell'ultima misura, il grafico \"Trend RMSSD con fascia di baseline\" (il pulsante **lnRMSSD** passa alla scala logaritmica, **RMSSD** torna indietro) e \"Andamento FC a riposo (FC media della misura)\"."},
