@@ -594,8 +594,7 @@ export const MANUAL_EN: Manual = {
           {"steps": [
             "To encrypt the file tick **Protect with a passphrase** and type the phrase in the **Passphrase** field. With the box ticked and the field empty the button stays disabled.",
             "Press **Export backup**: while it prepares the file the button says **Generating…**.",
-            "The system's save dialog opens with the name `ventora-dashboard-` followed by the date (for example `ventora-dashboard-2026-12-16.vtbackup`): choose the folder and save.",
-            "The program confirms \"Backup exported\"; when something goes wrong it says \"Export failed\".",
+            "The program says \"Backup exported\" and the system's save dialog opens with the name `ventora-dashboard-` followed by the date (for example `ventora-dashboard-2026-12-16.vtbackup`): choose the folder and save. When something goes wrong it says \"Export failed\" instead.",
           ]},
           {"p": "The file holds:"},
           {"list": [
@@ -603,6 +602,7 @@ export const MANUAL_EN: Manual = {
             "the studio's data: members, certificates, plans, subscriptions and suspensions, rooms, instructors, courses, agenda and bookings, devices and check-ins, with the studio's settings.",
           ]},
           {"p": "It does not hold the interface language, the check-in server's certificate or the keys the tablets sign check-ins with: see [Moving to a new computer](#nuovo-computer)."},
+          {"tip": "\"Backup exported\" appears even when you close the save dialog without saving: then there is no file, so press **Export backup** again."},
           {"warn": "An encrypted backup opens only with its passphrase: keep it somewhere safe, because without it the data cannot be recovered. Keep a copy of the file off the computer, for example on an external disk."},
         ] },
         { id: "ripristinare", title: "Restoring a backup", blocks: [

@@ -594,8 +594,7 @@ export const MANUAL_IT: Manual = {
           {"steps": [
             "Per cifrare il file spunta **Proteggi con una passphrase** e scrivi la frase nel campo **Passphrase**. Con la casella spuntata e il campo vuoto il pulsante resta spento.",
             "Premi **Esporta backup**: mentre prepara il file il pulsante dice **Generazione…**.",
-            "Si apre la finestra di salvataggio del sistema con il nome `ventora-dashboard-` seguito dalla data (per esempio `ventora-dashboard-2026-12-16.vtbackup`): scegli la cartella e salva.",
-            "Il programma conferma \"Backup esportato\"; se qualcosa va storto dice \"Esportazione non riuscita\".",
+            "Il programma dice \"Backup esportato\" e si apre la finestra di salvataggio del sistema con il nome `ventora-dashboard-` seguito dalla data (per esempio `ventora-dashboard-2026-12-16.vtbackup`): scegli la cartella e salva. Se qualcosa va storto dice invece \"Esportazione non riuscita\".",
           ]},
           {"p": "Il file contiene:"},
           {"list": [
@@ -603,6 +602,7 @@ export const MANUAL_IT: Manual = {
             "i dati della palestra: iscritti, certificati, piani, abbonamenti e sospensioni, sale, istruttori, corsi, agenda e prenotazioni, dispositivi e ingressi, con le impostazioni della palestra.",
           ]},
           {"p": "Non contiene la lingua dell'interfaccia, il certificato del server degli ingressi e le chiavi con cui i tablet firmano i passaggi: vedi [Passare a un nuovo computer](#nuovo-computer)."},
+          {"tip": "\"Backup esportato\" compare anche se chiudi la finestra di salvataggio senza salvare: in quel caso il file non c'è, premi di nuovo **Esporta backup**."},
           {"warn": "Un backup cifrato si apre solo con la sua passphrase: conservala a parte, perché senza non c'è modo di recuperare i dati. Tieni una copia del file fuori dal computer, per esempio su un disco esterno."},
         ] },
         { id: "ripristinare", title: "Ripristinare un backup", blocks: [
