@@ -237,6 +237,16 @@ describe('AthleteSettings', () => {
     await until(async () => expect((await getAthlete(db, 'vault-a'))!.displayName).toBe('Ada L'))
   })
 
+  it('an export that fails says so and can be run again', async () => {
+    const { w, db } = await openPage(['Squat'])
+    const realGet = db.getAllFromIndex.bind(db)
+    ;(db as any).getAllFromIndex = () => Promise.reject(new Error('disk'))
+    await w.get('[data-testid="as-export-button"]').trigger('click')
+    await until(() => expect(toastTexts()).toEqual([`error: ${i18n.global.t('settings.exportError')}`]))
+    expect(w.get('[data-testid="as-export-button"]').attributes('disabled')).toBeUndefined()
+    ;(db as any).getAllFromIndex = realGet
+  })
+
   it('a failed deletion shows the error toast and stays; a full one says so and goes home', async () => {
     const { w, router, db } = await openPage(['Squat'])
     const realDelete = db.delete.bind(db)
