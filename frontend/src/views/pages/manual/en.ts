@@ -610,7 +610,7 @@ export const MANUAL_EN: Manual = {
         { id: "piani", title: "Training plans", blocks: [
           {"p": "The **Plans** tab of the **Cardio** and **Strength** pages holds the athlete's training plans that came with their backup: the **Active plan**, the one the athlete follows in the app, and the **User** plans. Each plan shows its number of exercises (or steps) and its estimated length in minutes. Without plans the tab says \"No imported plans.\""},
           {"list": [
-            "**+ New plan** creates an empty plan and opens the editor.",
+            "**+ New plan** opens the editor on an empty plan, which joins the list when you press **Save**.",
             "**Edit** opens the plan's editor; **Duplicate** makes a copy and opens it.",
             "**Delete** asks \"Delete this plan?\" (\"This action cannot be undone.\"). The active plan cannot be deleted.",
           ]},

@@ -610,7 +610,7 @@ export const MANUAL_IT: Manual = {
         { id: "piani", title: "Piani di allenamento", blocks: [
           {"p": "La scheda **Piani** delle pagine **Cardio** e **Forza** raccoglie i piani di allenamento dell'atleta arrivati con il suo backup: il **Piano attivo**, quello che l'atleta segue nell'app, e i piani dell'**Utente**. Ogni piano mostra il numero di esercizi (o di passi) e la durata stimata in minuti. Senza piani la scheda dice \"Nessun piano importato.\""},
           {"list": [
-            "**+ Nuovo piano** crea un piano vuoto e apre l'editor.",
+            "**+ Nuovo piano** apre l'editor su un piano vuoto, che si aggiunge all'elenco quando premi **Salva**.",
             "**Modifica** apre l'editor del piano; **Duplica** ne crea una copia e la apre.",
             "**Elimina** chiede \"Eliminare questo piano?\" (\"L'operazione non si può annullare.\"). Il piano attivo non si elimina.",
           ]},
