@@ -268,6 +268,29 @@ describe('CardioImportView', () => {
     again.w.unmount()
   })
 
+  it('a session that cannot be saved says so, stays on the preview and imports on a second try', async () => {
+    const db = await getDb()
+    await upsertAthlete(db, 'vault-run', { displayName: 'Runner' })
+    const { w } = await open('/a/vault-run/cardio/import')
+    await drop(w, activityFit())
+    const realTx = db.transaction.bind(db)
+    ;(db as any).transaction = (store: any, mode: any) => {
+      if (store === STORES.entries && mode === 'readwrite') throw new Error('disk full')
+      return realTx(store, mode)
+    }
+    await w.get('[data-testid="ci-confirm"]').trigger('click')
+    await settle(w)
+    expect(toastTexts()).toEqual(['error: The session could not be saved: try again.'])
+    expect(w.get('[data-testid="view-cardio-import"]').attributes('data-step')).toBe('preview')
+    expect(await getEntries(db, 'vault-run')).toEqual([])
+    ;(db as any).transaction = realTx
+    await w.get('[data-testid="ci-confirm"]').trigger('click')
+    await settle(w)
+    expect(toastTexts().at(-1)).toBe('success: Session imported')
+    expect(await getEntries(db, 'vault-run')).toHaveLength(1)
+    w.unmount()
+  })
+
   it('refuses a backup with the FIT text and stays on the pick step', async () => {
     const { w } = await open('/a/vault-run/cardio/import')
     await drop(w, await fixtureVaultBytes(ada.vaultId))

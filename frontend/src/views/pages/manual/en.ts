@@ -495,7 +495,7 @@ export const MANUAL_EN: Manual = {
             ["No session found in the file.", "The file holds no activity: choose the workout's file."],
             ["Unsupported FIT format (compressed timestamp header).", "The device writes a variant of the format that the program does not read."],
           ]}},
-          {"warn": "Drop the `.fit` file on the page's area: dropped elsewhere on the window it goes to the **Import** page, which refuses it with \"Invalid or corrupted file.\" When saving fails, the page stays on the preview with no message: press **Import** again."},
+          {"warn": "Drop the `.fit` file on the page's area: dropped elsewhere on the window it goes to the **Import** page, which refuses it with \"Invalid or corrupted file.\" When saving fails, the page stays on the preview and says \"The session could not be saved: try again.\": press **Import** again."},
         ] },
         { id: "collegamento", title: "Athlete and member", blocks: [
           {"p": "An athlete (the training data from the phone) and a member (the gym's person, with subscriptions and certificate) are two separate records. Once linked, the member's page shows **Linked athlete** and the athlete's overview and settings show the **Gym member** card."},

@@ -485,7 +485,7 @@ export const MANUAL_IT: Manual = {
           {"p": "I file `.fit` di orologi e dispositivi sportivi aggiungono una seduta cardio all'atleta scelto, una seduta per file."},
           {"steps": [
             "Apri la pagina **Cardio** dell'atleta e premi **Importa dal dispositivo**.",
-            "La pagina \"Importa da dispositivo\" (\"Carica un file di attività .fit da un orologio o un dispositivo sportivo.\") mostra l'area \"Trascina qui un file .fit\": trascinaci il file, oppure fai clic e sceglilo.",
+            "La pagina \"Importa dal dispositivo\" (\"Carica un file di attività .fit da un orologio o un dispositivo sportivo.\") mostra l'area \"Trascina qui un file .fit\": trascinaci il file, oppure fai clic e sceglilo.",
             "L'anteprima mostra sport e modo, data e ora d'inizio, **Distanza**, **Tempo** e **FC** (media/massima), e dice \"Nuova sessione · verrà aggiunta\" oppure \"Sessione già presente · verrà saltata\".",
             "Premi **Importa**: la pagina dice \"Sessione importata\" e **Apri sessione →** apre la seduta. **Annulla** torna alla scelta del file.",
           ]},
@@ -495,7 +495,7 @@ export const MANUAL_IT: Manual = {
             ["Nessuna sessione trovata nel file.", "Il file non contiene un'attività: scegli il file dell'allenamento."],
             ["Formato FIT non supportato (intestazione a timestamp compresso).", "Il dispositivo scrive una variante del formato che il programma non legge."],
           ]}},
-          {"warn": "Rilascia il file `.fit` sull'area della pagina: rilasciato altrove nella finestra va alla pagina **Importa**, che lo rifiuta con \"File non valido o danneggiato.\" Se il salvataggio non riesce, la pagina resta sull'anteprima senza messaggi: premi di nuovo **Importa**."},
+          {"warn": "Rilascia il file `.fit` sull'area della pagina: rilasciato altrove nella finestra va alla pagina **Importa**, che lo rifiuta con \"File non valido o danneggiato.\" Se il salvataggio non riesce, la pagina resta sull'anteprima e dice \"Non è stato possibile salvare la seduta: riprova.\": premi di nuovo **Importa**."},
         ] },
         { id: "collegamento", title: "Atleta e iscritto", blocks: [
           {"p": "Un atleta (i dati di allenamento dal telefono) e un iscritto (la persona della palestra, con abbonamenti e certificato) sono due schede distinte. Collegate, la scheda dell'iscritto mostra **Atleta collegato** e la panoramica e le impostazioni dell'atleta mostrano il riquadro **Iscritto della palestra**."},
@@ -573,7 +573,7 @@ export const MANUAL_IT: Manual = {
           {"tip": "Senza FC max la pagina dice \"Imposta la FC massima nelle impostazioni per le zone cardiache e il carico.\": il link porta alle [impostazioni dell'atleta](/studio/manuale/atleti-e-dati/#impostazioni-atleta), dove si scrive nelle ancore."},
         ] },
         { id: "replay", title: "Rivedere il percorso", blocks: [
-          {"p": "**Replay cinematico**, sulla mappa di una seduta con il GPS, apre a tutto schermo il \"Replay cinematografico\": il percorso si disegna sulla mappa insieme a distanza, tempo e passo, con le pause tolte e una sosta di un secondo a ogni chilometro. Il replay parte da solo."},
+          {"p": "**Replay cinematico**, sulla mappa di una seduta con il GPS, apre a tutto schermo il \"Replay cinematico\": il percorso si disegna sulla mappa insieme a distanza, tempo e passo, con le pause tolte e una sosta di un secondo a ogni chilometro. Il replay parte da solo."},
           {"list": [
             "▶ avvia, ⏸ mette in pausa, ⟲ torna all'inizio.",
             "**15s**, **30s** e **60s** scelgono quanto dura il replay (più un secondo per ogni chilometro).",
