@@ -549,7 +549,7 @@ export const MANUAL_IT: Manual = {
             "La pagina chiede \"Eliminare questo atleta?\": \"Vengono rimossi definitivamente l'atleta e tutte le sue sessioni e i suoi dati. L'operazione non si può annullare.\"",
             "Premi **Elimina definitivamente** (o **Annulla**): compare \"Atleta eliminato.\" e si torna all'elenco degli atleti.",
           ]},
-          {"warn": "L'eliminazione non si annulla: se i dati potrebbero servire, esporta prima il backup dell'atleta. Se non riesce la pagina dice \"Non è stato possibile eliminare l'atleta: riprova.\""},
+          {"warn": "L'eliminazione non si annulla: se i dati potrebbero servire, esporta prima il backup dell'atleta. Se non riesce la pagina dice \"Non è stato possibile eliminare l'atleta: in questa pagina non è cambiato nulla, riprova.\""},
         ] },
       ],
     },
