@@ -440,7 +440,7 @@ export const MANUAL_EN: Manual = {
         ] },
         { id: "elenco-atleti", title: "The athlete list", blocks: [
           {"p": "The list shows each athlete's last session and readiness."},
-          {"img": {"src": "/screenshots/studio-athlete.png", "alt": "An athlete's page"}},
+          {"img": {"src": "/screenshots/studio-athlete.png", "alt": "The athlete list with three athletes' cards"}},
         ] },
         { id: "impostazioni-atleta", title: "Athlete settings", blocks: [
           {"p": "The athlete's thresholds, heart rates and weight improve the load and zone estimates."},

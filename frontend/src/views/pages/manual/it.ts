@@ -440,7 +440,7 @@ export const MANUAL_IT: Manual = {
         ] },
         { id: "elenco-atleti", title: "Elenco degli atleti", blocks: [
           {"p": "L'elenco mostra per ogni atleta l'ultima seduta e lo stato di prontezza."},
-          {"img": {"src": "/screenshots/studio-athlete.png", "alt": "La pagina di un atleta"}},
+          {"img": {"src": "/screenshots/studio-athlete.png", "alt": "L'elenco degli atleti con le schede di tre atleti"}},
         ] },
         { id: "impostazioni-atleta", title: "Impostazioni dell'atleta", blocks: [
           {"p": "Soglie, frequenze cardiache e peso dell'atleta migliorano le stime di carico e di zone."},
