@@ -270,6 +270,14 @@ describe('load and form', () => {
     expect(w.find('[data-load="atl"]').text()).toBe(cardioAtl)
     expect(w.find('[data-readiness-line]').text()).toMatch(/^z -?\d+\.\d\d · RMSSD \d+ vs baseline \d+ ms$/)
     expect(w.find('[data-hrv-details]').exists()).toBe(true)
+    // The readiness card and the HRV trend follow the interface language.
+    i18n.global.locale.value = 'ja'
+    await flushPromises()
+    expect(w.find('[data-readiness] .muted').text()).toBe('レディネス · HRV')
+    expect(w.find('[data-readiness-line]').text()).toMatch(/^z -?\d+\.\d\d · RMSSD \d+（ベースライン \d+ ms）$/)
+    expect(w.find('[data-hrv-details] h3').text()).toBe('RMSSD ベースライン帯付き の推移')
+    i18n.global.locale.value = 'en'
+    await flushPromises()
     expect(w.find('[data-effort="1609"] td').text()).toBe('1 mile')
   })
   it('without HRV and loads: no readiness block, zero tiles and the empty chart text', async () => {

@@ -5,6 +5,7 @@ import { createWebHashHistory } from 'vue-router'
 import SessionView from '../../src/views/athletes/SessionView.vue'
 import { getDb, loadSessionSetLogs, putEntries, type TrainingEntry } from '../../src/db'
 import { useToasts } from '../../src/composables/toasts'
+import { i18n } from '../../src/i18n'
 import { blankPage, mountAt, useFreshStore } from './viewHarness'
 
 const step = (cause: string, exerciseName: string, set: number, durationMs: number) =>
@@ -51,6 +52,16 @@ describe('strength session page', () => {
     later.w.unmount()
     const first = await open('s1')
     expect(first.w.find('[data-compare-link]').exists()).toBe(false)
+  })
+  it('names the step kinds of the timeline in the interface language, in its legend and on each segment', async () => {
+    i18n.global.locale.value = 'ja'
+    try {
+      const { w } = await open('s2')
+      expect(w.findAll('[data-legend]').map((l) => l.text())).toEqual(['運動', '休憩', '準備'])
+      expect(w.findAll('[data-segment]').map((s) => s.attributes('title'))).toEqual(['運動 Squat 30s', '休憩 Squat 60s', '運動 Squat 30s'])
+    } finally {
+      i18n.global.locale.value = 'en'
+    }
   })
   it('saves typed loads: tonnage appears, the hint goes, "Saved" shows', async () => {
     const { w, db } = await open('s2')

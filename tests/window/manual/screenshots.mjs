@@ -1,7 +1,8 @@
 // The manual's screenshots: the test program on a fresh studio seeded with
 // invented people through the `crm` and store commands, its window sized to
 // 1600x1000, seven views taken (the trend report cut down to its figures and
-// first charts), each turned into WebP under frontend/public/manuale/img/.
+// first charts; the athlete list over the imported fixture athletes), each
+// turned into WebP under frontend/public/manuale/img/.
 // Run through scripts/manual-screenshots.sh, which provides the X screen.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -130,6 +131,7 @@ async function seedAthletes(s) {
       return V.FIXTURE_ATHLETES.length
     })().then((n) => done({ n }), (e) => done({ error: String(e && (e.code || e.message) || e) }))`)
   assert.equal(out.error, undefined, out.error)
+  return out.n
 }
 
 // Saves a screenshot as WebP, optionally cut to a rectangle {x, y, width, height}.
@@ -156,7 +158,7 @@ async function main() {
       el.dispatchEvent(new Event('change', { bubbles: true })); return true`)
     await s.exec(`const r = document.documentElement; r.classList.remove('light'); r.classList.add('dark'); return true`)
     const members = await seedStudio(s)
-    await seedAthletes(s)
+    const athletes = await seedAthletes(s)
 
     await go(s, '#/crm', '[data-testid="view-home"]')
     await take(s, 'studio-overview')
@@ -183,8 +185,11 @@ async function main() {
     await s.waitFor(`return !!document.querySelector('[data-testid="risk-row"]')`)
     await take(s, 'studio-risk')
 
-    await go(s, '#/', '[data-testid="main-area"]')
-    await sleep(600)
+    // The page reads the athletes at start: start it again on the imported store.
+    await s.exec(`location.hash = '#/'; location.reload(); return true`)
+    await go(s, '#/', '[data-athlete-card]')
+    await s.exec(`const r = document.documentElement; r.classList.remove('light'); r.classList.add('dark'); return true`)
+    await s.waitFor(`return document.querySelectorAll('[data-athlete-card]').length === ${athletes}`)
     await take(s, 'studio-athlete')
   } finally {
     await s.close()

@@ -515,7 +515,7 @@ export const MANUAL_EN: Manual = {
             "**Distance** and **Time** of the cardio sessions.",
           ]},
           {"p": "The field \"Search athletes…\" filters by name; when nobody matches: \"No athletes match “…”.\" Without athletes the page says \"No athletes yet\" and offers **Import a backup**."},
-          {"img": {"src": "/screenshots/studio-athlete.png", "alt": "An athlete's page", "caption": "An athlete's overview: figures, charts, calendar and recent sessions"}},
+          {"img": {"src": "/screenshots/studio-athlete.png", "alt": "The athlete list with three athletes' cards", "caption": "The athlete list: each card shows fitness, form, distance and time"}},
           {"p": "A click on a card opens the athlete's **Overview**: **Import backup** and **Settings** at the top, the **Gym member** card, the figures **Sessions**, **Distance**, **Time** and **Calories**, the charts **Form (fitness · fatigue · form)** with the ACWR, **Weekly load**, **By sport (distance)**, **VO2max trend**, **Body weight** and **Tonnage by muscle group** (\"Not enough data\" when data is missing), the activity by week and the month's calendar, the links to **Cardio**, **Strength**, **Load, Form & Readiness** and **Video Analysis**, and the **Recent sessions**."},
           {"p": "In the navigation the **Athletes** group lists the athletes: a click on a name opens their pages, **Overview**, **Cardio**, **Strength**, **Live**, **Readiness**, **Digital Twin**, **Measurements**, **Video Analysis** and **Athlete settings**."},
         ] },

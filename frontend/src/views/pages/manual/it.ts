@@ -515,7 +515,7 @@ export const MANUAL_IT: Manual = {
             "**Distanza** e **Tempo** delle sedute cardio.",
           ]},
           {"p": "Il campo \"Cerca atleti…\" filtra per nome; se nessuno corrisponde: \"Nessun atleta corrisponde a “…”.\" Senza atleti la pagina dice \"Ancora nessun atleta\" e offre **Importa un backup**."},
-          {"img": {"src": "/screenshots/studio-athlete.png", "alt": "La pagina di un atleta", "caption": "La panoramica di un atleta: numeri, grafici, calendario e sessioni recenti"}},
+          {"img": {"src": "/screenshots/studio-athlete.png", "alt": "L'elenco degli atleti con le schede di tre atleti", "caption": "L'elenco degli atleti: ogni scheda mostra fitness, forma, distanza e tempo"}},
           {"p": "Un clic su una scheda apre la **Panoramica** dell'atleta: **Importa backup** e **Impostazioni** in alto, il riquadro **Iscritto della palestra**, i numeri **Sessioni**, **Distanza**, **Tempo** e **Calorie**, i grafici **Forma (fitness · fatica · forma)** con l'ACWR, **Carico settimanale**, **Per sport (distanza)**, **Andamento VO2max**, **Peso corporeo** e **Tonnellaggio per gruppo muscolare** (\"Dati insufficienti\" quando mancano i dati), l'attività per settimana e il calendario del mese, i collegamenti a **Cardio**, **Forza**, **Carico, forma e prontezza** e **Analisi video**, e le **Sessioni recenti**."},
           {"p": "Nella navigazione il gruppo **Atleti** elenca gli atleti: un clic sul nome apre le sue pagine, **Panoramica**, **Cardio**, **Forza**, **Live**, **Prontezza**, **Gemello digitale**, **Misurazioni**, **Analisi video** e **Impostazioni atleta**."},
         ] },
