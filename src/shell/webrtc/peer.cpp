@@ -329,7 +329,8 @@ GstBusSyncReply on_bus_message(GstBus*, GstMessage* msg, gpointer data) {
     if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
         GError* err = nullptr;
         gst_message_parse_error(msg, &err, nullptr);
-        g_printerr("webrtc: %s\n", error_text(err, "pipeline error").c_str());
+        g_printerr("webrtc: %s: %s\n", GST_MESSAGE_SRC_NAME(msg) ? GST_MESSAGE_SRC_NAME(msg) : "pipeline",
+                   error_text(err, "pipeline error").c_str());
     } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ELEMENT) {
         const GstStructure* st = gst_message_get_structure(msg);
         const GValue* rms = st && gst_structure_has_name(st, "level") ? gst_structure_get_value(st, "rms") : nullptr;
