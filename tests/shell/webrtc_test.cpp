@@ -245,6 +245,82 @@ TEST_F(WebRtcPeerTest, AudioGoesFromCaptureToTheOtherPlaybackAndMutes) {
     ASSERT_TRUE(loop.run_until([&] { return last() < -70; })) << last();
 }
 
+// An offer made at once after the audio is added, before the capture's
+// first caps reach webrtcbin (as a page calling right after addTrack does),
+// names Opus with its two channels: a browser refuses a bare "OPUS/48000".
+TEST_F(WebRtcPeerTest, AudioOffersNameOpusWithTwoChannels) {
+    for (bool send : {true, false}) {
+        PeerConfig config;
+        config.audio = {"audiotestsrc is-live=true", "fakesink"};
+        auto pc = PeerConnection::create(config, loop.dispatcher(), a_heard.events());
+        ASSERT_TRUE(pc.has_value()) << pc.error().message;
+        ASSERT_TRUE((*pc)->add_audio(send, true));
+        ASSERT_TRUE((*pc)->create_data_channel("dc", {}));
+        auto offer = await<Result<Description>>([&](auto fn) { (*pc)->create_offer(fn); });
+        ASSERT_TRUE(offer.has_value()) << offer.error().message;
+        EXPECT_NE(offer->sdp.find("a=rtpmap:111 OPUS/48000/2\r\n"), std::string::npos) << send << "\n" << offer->sdp;
+    }
+}
+
+// Replaces the first `from` in `text` with `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    auto at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The window places a call (audio and a data channel on one connection);
+// the far side answers as Chromium does when it refuses the audio line: the
+// line's port 0 and its mid out of the BUNDLE group, which then opens with
+// the data channel's line. Handed to webrtcbin that answer aborts the
+// program; it is refused as a value, and the connection takes the real
+// answer afterwards.
+TEST_F(WebRtcPeerTest, AnAnswerThatMovesTheBundleOffItsOfferedLineIsRefused) {
+    PeerConfig ca, cb;
+    ca.audio = {"audiotestsrc is-live=true", "fakesink"};
+    cb.audio = ca.audio;
+    auto pa = PeerConnection::create(ca, loop.dispatcher(), a_heard.events());
+    auto pb = PeerConnection::create(cb, loop.dispatcher(), b_heard.events());
+    ASSERT_TRUE(pa.has_value() && pb.has_value());
+    a = std::move(*pa);
+    b = std::move(*pb);
+    ASSERT_TRUE(a->add_audio(true, true));
+    auto ch = a->create_data_channel("dc_call", {});
+    ASSERT_TRUE(ch.has_value());
+    auto offer = await<Result<Description>>([&](auto fn) { a->create_offer(fn); });
+    ASSERT_TRUE(offer.has_value()) << offer.error().message;
+    ASSERT_TRUE(await<Result<void>>([&](auto fn) { a->set_local_description(*offer, fn); }).has_value());
+    ASSERT_TRUE(await<Result<void>>([&](auto fn) { b->set_remote_description(*offer, fn); }).has_value());
+    auto answer = await<Result<Description>>([&](auto fn) { b->create_answer(fn); });
+    ASSERT_TRUE(answer.has_value()) << answer.error().message;
+    ASSERT_TRUE(await<Result<void>>([&](auto fn) { b->set_local_description(*answer, fn); }).has_value());
+
+    // The answer's lines as webrtcbin wrote them: audio first, then data.
+    auto group = answer->sdp.find("a=group:BUNDLE ");
+    ASSERT_NE(group, std::string::npos) << answer->sdp;
+    auto audio = answer->sdp.find("m=audio ");
+    auto data = answer->sdp.find("m=application ");
+    ASSERT_TRUE(audio != std::string::npos && data != std::string::npos && audio < data) << answer->sdp;
+    auto mid_at = answer->sdp.find("a=mid:", audio);
+    std::string audio_mid = answer->sdp.substr(mid_at + 6, answer->sdp.find("\r\n", mid_at) - mid_at - 6);
+    std::string refusing = replaced(answer->sdp, "BUNDLE " + audio_mid + " ", "BUNDLE ");
+    refusing = replaced(refusing, "m=audio 9 UDP/TLS/RTP/SAVPF 111", "m=audio 0 UDP/TLS/RTP/SAVPF 0");
+    ASSERT_NE(refusing.find("m=audio 0 "), std::string::npos) << answer->sdp;
+    ASSERT_EQ(refusing.find("BUNDLE " + audio_mid), std::string::npos) << refusing;
+
+    auto r = await<Result<void>>([&](auto fn) { a->set_remote_description({"answer", refusing}, fn); });
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, "bad_description");
+    EXPECT_NE(r.error().message.find("bundles its media on line 1, not on line 0"), std::string::npos)
+        << r.error().message;
+
+    ASSERT_TRUE(await<Result<void>>([&](auto fn) { a->set_remote_description(*answer, fn); }).has_value());
+    EXPECT_TRUE(loop.run_until([&] {
+        trickle();
+        return !a_heard.opened.empty() && !b_heard.opened.empty();
+    }));
+}
+
 TEST_F(WebRtcPeerTest, BadDescriptionsAreRefused) {
     struct Case {
         Description desc;

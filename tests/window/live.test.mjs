@@ -106,11 +106,9 @@ test('the window takes a room code and waits for the room through the loopback s
   }
 })
 
-// The window's page goes down ("page crash or hang") soon after the coach's
-// call to the athlete starts: the window as the caller with audio, the same
-// crash the WebRTC layer's own test of that case shows. Until that is fixed,
-// this walk runs as a to-do.
-test('the window watches a strength room, then an outdoor cardio room, hears the voice state and sees the stop', { skip: 'the window ends when its own audio call to Chromium starts (an assertion inside webrtcbin of GStreamer 1.22), and the test process then does not end' }, async () => {
+// The coach's window places the audio call to the athlete's page (the
+// window as the caller, its capture the test program's tone).
+test('the window watches a strength room, then an outdoor cardio room, hears the voice state and sees the stop', async () => {
   const s = patientExec(await startWindow())
   const athlete = await browser.newPage()
   try {

@@ -213,9 +213,9 @@ describe('audio calls between the window and Chromium', () => {
     await until('Chromium to see the call end', () => chrome.page.evaluate(() => window.__peerTest.seen('call-close') > 0), 30000)
   })
 
-  // Still open: in two of four full runs the window program ended during
-  // this call (it passes on its own and in the audio suite alone).
-  test('the window calls Chromium and hears its answer', { todo: 'the window program ended during this call in some full runs' }, async () => {
+  // The window's offer is made right after its track is added: its Opus
+  // line must already be one Chromium takes, or Chromium refuses the audio.
+  test('the window calls Chromium and hears its answer', async () => {
     const id = ids()
     await chrome.page.evaluate(([i, a]) => window.__peerTest.open(i, a), [id.c, signal.address])
     await inWindow(s, `return await window.__peerTest.open(${JSON.stringify(id.w)}, ${JSON.stringify(signal.address)})`)

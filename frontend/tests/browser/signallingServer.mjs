@@ -7,6 +7,9 @@ import http from 'node:http'
 import { ExpressPeerServer } from 'peer'
 import express from 'express'
 
+// Servers started and not closed yet.
+let openServers = 0
+
 export async function startSignallingServer({ path = '/' } = {}) {
   const app = express()
   const server = http.createServer(app)
@@ -16,6 +19,7 @@ export async function startSignallingServer({ path = '/' } = {}) {
     server.once('error', reject)
     server.listen(0, '127.0.0.1', resolve)
   })
+  openServers += 1
   const connected = []
   peers.on('connection', (client) => connected.push(client.getId()))
   const { port } = server.address()
@@ -29,13 +33,15 @@ export async function startSignallingServer({ path = '/' } = {}) {
     connected,
     peers,
     // PeerJS's server re-arms timers of its own that nothing can stop, and
-    // they would keep the test process alive: once closed, the process ends
-    // a second later, when its tests are done.
+    // they would keep the test process alive: once the last open server is
+    // closed and a second has passed with none opened since (a later suite
+    // of the same file opens its own), the process ends.
     close: () =>
       new Promise((resolve) => {
         server.closeAllConnections?.()
         server.close(() => resolve())
-        setTimeout(() => process.exit(process.exitCode ?? 0), 1000).unref()
+        openServers -= 1
+        setTimeout(() => { if (openServers === 0) process.exit(process.exitCode ?? 0) }, 1000).unref()
       }),
   }
 }

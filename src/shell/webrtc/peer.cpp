@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace vt::shell::webrtc {
@@ -104,6 +106,35 @@ Result<GstWebRTCSDPType> sdp_type(const std::string& type) {
     if (type == "pranswer") return GST_WEBRTC_SDP_TYPE_PRANSWER;
     if (type == "rollback") return GST_WEBRTC_SDP_TYPE_ROLLBACK;
     return fail("bad_description", "unknown description type \"" + type + "\"");
+}
+
+// The media line the description bundles its transport on: the one whose
+// mid opens its BUNDLE group (read as webrtcbin reads it); none without a
+// group or when no line carries that mid (webrtcbin refuses that itself).
+std::optional<guint> bundle_line(const GstSDPMessage* sdp) {
+    const gchar* group = gst_sdp_message_get_attribute_val(sdp, "group");
+    if (!group || !g_str_has_prefix(group, "BUNDLE ")) return std::nullopt;
+    gchar** mids = g_strsplit(group + std::strlen("BUNDLE "), " ", 0);
+    std::optional<guint> line;
+    for (guint i = 0; mids[0] && i < gst_sdp_message_medias_len(sdp); ++i) {
+        if (g_strcmp0(gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(sdp, i), "mid"), mids[0]) == 0) {
+            line = i;
+            break;
+        }
+    }
+    g_strfreev(mids);
+    return line;
+}
+
+// An answer must bundle on the line its offer bundled on: webrtcbin keeps
+// the transport it made for the offer's line, and an answer that moves the
+// bundle elsewhere (a browser leaves a refused first line out of its group)
+// makes it look for a transport that does not exist and abort the program.
+Result<void> check_bundle(std::optional<guint> offered, std::optional<guint> answered) {
+    if (!offered || !answered || *offered == *answered) return {};
+    return fail("bad_description", "the answer bundles its media on line " + std::to_string(*answered) +
+                                       ", not on line " + std::to_string(*offered) +
+                                       " as offered (is the first media line refused?)");
 }
 
 // ---- channel signals (GStreamer threads) ----------------------------------
@@ -237,8 +268,11 @@ void on_data_channel(GstElement*, GstWebRTCDataChannel* ch, gpointer data) {
 // ---- audio (GStreamer threads) --------------------------------------------
 
 // RTP as the connection sends and expects it: Opus with the payload type
-// browsers offer it under.
-constexpr const char* kOpusCaps = "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000";
+// browsers offer it under, and its two channels named (an offer made before
+// the capture's first caps reach webrtcbin takes its codec from these; a
+// bare "OPUS/48000" is a codec browsers do not know and refuse the line).
+constexpr const char* kOpusCaps =
+    "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,encoding-params=(string)2";
 
 // A decoded stream of the far side: the first one plays on the playback.
 // The decoder holds its own reference to the sink (it may outlive the
@@ -295,7 +329,8 @@ GstBusSyncReply on_bus_message(GstBus*, GstMessage* msg, gpointer data) {
     if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
         GError* err = nullptr;
         gst_message_parse_error(msg, &err, nullptr);
-        g_printerr("webrtc: %s\n", error_text(err, "pipeline error").c_str());
+        g_printerr("webrtc: %s: %s\n", GST_MESSAGE_SRC_NAME(msg) ? GST_MESSAGE_SRC_NAME(msg) : "pipeline",
+                   error_text(err, "pipeline error").c_str());
     } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ELEMENT) {
         const GstStructure* st = gst_message_get_structure(msg);
         const GValue* rms = st && gst_structure_has_name(st, "level") ? gst_structure_get_value(st, "rms") : nullptr;
@@ -354,6 +389,9 @@ struct PeerConnection::Impl {
     AudioPlan audio;
     bool audio_added = false;
     GstElement* capture_volume = nullptr;
+    // The bundle line of the last offer given, either side's: its answer
+    // must keep it.
+    std::optional<guint> offer_bundle;
 
     Result<void> add_audio(bool send, bool enabled) {
         if (audio_added) return fail("audio", "the connection already carries audio");
@@ -515,6 +553,15 @@ struct PeerConnection::Impl {
             if (sdp) gst_sdp_message_free(sdp);
             sink->post([done](Owner&) { done(fail("bad_description", "the session description cannot be read")); });
             return;
+        }
+        if (*type == GST_WEBRTC_SDP_TYPE_OFFER) {
+            offer_bundle = bundle_line(sdp);
+        } else if (*type == GST_WEBRTC_SDP_TYPE_ANSWER || *type == GST_WEBRTC_SDP_TYPE_PRANSWER) {
+            if (auto fits = check_bundle(offer_bundle, bundle_line(sdp)); !fits) {
+                gst_sdp_message_free(sdp);
+                sink->post([done, e = fits.error()](Owner&) { done(std::unexpected(e)); });
+                return;
+            }
         }
         GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(*type, sdp);
         auto sink_ref = sink;
