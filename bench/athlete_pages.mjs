@@ -65,6 +65,8 @@ try {
     await goTo(s, '#/settings'); await sleep(300)
     const alone = await s.execAsync(`const done = arguments[0]; const A = window.__vtAthletes; A.rosterWork(A.openSqlite()).then(done)`)
     out.rosterRead = alone.readMs; out.rosterAnalytics = alone.analyticsMs
+    // The page starts from the same settled page as the work measured alone, not straight after the roster's work.
+    await goTo(s, '#/settings'); await sleep(300)
     out.overviewPage = await s.execAsync(`const [id, done] = arguments; window.__vtPageBench.overview(id).then(done)`, [FIRST])
     await goTo(s, '#/settings'); await sleep(300)
     const ov = await s.execAsync(`const [id, done] = arguments; const A = window.__vtAthletes; A.overviewWork(A.openSqlite(), id).then(done)`, [FIRST])
