@@ -2,7 +2,8 @@
 // with 3,000 sessions each (half cardio, half strength) in studio.db. For each
 // page, the time from navigation to the painted page, and as the baseline, in
 // the same run and page, the store reads plus the analytics that page runs,
-// measured alone (each printed apart). Target: the page adds at most 30 % to
+// measured alone (each printed apart), both from the same settled page after an
+// uncounted warm-up round. Target: the page adds at most 30 % to
 // reads plus analytics. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/athlete_pages.mjs [runs] [athletes] [sessions]
 import { startProgram, tempHome } from '../tests/window/driver.mjs'
@@ -57,19 +58,23 @@ try {
   console.log(`seeded ${ATHLETES} athletes, ${written} sessions in ${((Date.now() - t0) / 1000).toFixed(0)} s`)
   await goTo(s, '#/settings')
 
+  // A first round that is not counted: otherwise the page would run the shared reads and analytics code cold
+  // and leave it warm for the baseline measured after it.
   const rounds = []
-  for (let r = 0; r < RUNS; r++) {
+  for (let r = -1; r < RUNS; r++) {
     const out = {}
     await goTo(s, '#/settings'); await sleep(300)
     out.rosterPage = await s.execAsync(`const done = arguments[0]; window.__vtPageBench.roster().then(done)`)
     await goTo(s, '#/settings'); await sleep(300)
     const alone = await s.execAsync(`const done = arguments[0]; const A = window.__vtAthletes; A.rosterWork(A.openSqlite()).then(done)`)
     out.rosterRead = alone.readMs; out.rosterAnalytics = alone.analyticsMs
+    // The page starts from the same settled page as the work measured alone, not straight after the roster's work.
+    await goTo(s, '#/settings'); await sleep(300)
     out.overviewPage = await s.execAsync(`const [id, done] = arguments; window.__vtPageBench.overview(id).then(done)`, [FIRST])
     await goTo(s, '#/settings'); await sleep(300)
     const ov = await s.execAsync(`const [id, done] = arguments; const A = window.__vtAthletes; A.overviewWork(A.openSqlite(), id).then(done)`, [FIRST])
     out.overviewRead = ov.readMs; out.overviewAnalytics = ov.analyticsMs
-    rounds.push(out)
+    if (r >= 0) rounds.push(out)
   }
   const m = (k) => median(rounds.map((x) => x[k]))
   const ms = (x) => `${x.toFixed(1).padStart(9)} ms`
