@@ -142,13 +142,13 @@ test('roster → search → next page → overview → day dialog → cardio →
   }
 })
 
-test('the replay opened from a cardio session records an MP4 that plays, saved through the save dialog', { timeout: 360_000, todo: 'the web view can end while it records the 1080 px canvas to MP4 (seen once in a full run)' }, async () => {
+test('the replay opened from a cardio session records an MP4 as long as the replay, saved through the save dialog', { timeout: 600_000 }, async () => {
   const tiles = await serveTiles()
   const home = tempHome('vt-athletes-replay-')
   const saved = join(home.dir, 'replay.mp4')
   const s = await startProgram({ program: TEST_PROGRAM, env: windowEnv(home, tiles, { VT_TEST_SAVE: saved, VT_TEST_DIALOG_LOG: join(home.dir, 'dialogs.log') }) })
   try {
-    await s.cmd('POST', '/timeouts', { script: 240_000 })
+    await s.cmd('POST', '/timeouts', { script: 480_000 })
     await s.waitFor(`return location.hash === '#/import'`)
     const { expected } = await seedAthletes(s)
     await go(s, `#/a/${ADA}/s/cardio/${expected.adaReplaySession}`, '[data-open-replay]')
@@ -161,7 +161,8 @@ test('the replay opened from a cardio session records an MP4 that plays, saved t
     await s.waitFor(`return !!document.querySelector('[data-testid=replay-record]') && !document.querySelector('[data-testid=replay-record]').disabled`)
     await click(s, '[data-testid=replay-record]')
     await s.waitFor(`return !!document.querySelector('[data-testid=replay-rec]')`)
-    await s.waitFor(`return document.querySelector('[data-testid=route-replay]').dataset.phase === 'ended'`, 200_000)
+    // the window records frame by frame, as fast as the machine manages: a loaded machine takes minutes
+    await s.waitFor(`return document.querySelector('[data-testid=route-replay]').dataset.phase === 'ended'`, 420_000)
     await s.waitFor(`return !!document.querySelector('[data-testid=replay-share]')`)
     await click(s, '[data-testid=replay-share]')
     const end = Date.now() + 20_000
@@ -169,11 +170,11 @@ test('the replay opened from a cardio session records an MP4 that plays, saved t
     await sleep(500)
     assert.ok(existsSync(saved), 'the recording was saved')
     const facts = videoFacts(saved)
-    // The window's recorder stamps its frames at a fixed 30 fps and keeps those its encoder manages, so on a
-    // loaded machine the video is shorter than the replay; the length is printed, the file must play.
     console.log(`window recording: ${facts.codec}, ${facts.frames} frames, ${facts.durationSec.toFixed(1)} s of a ${total} s replay`)
     assert.equal(facts.codec, 'h264')
-    assert.ok(facts.frames > 0 && facts.durationSec > 0, `frames ${facts.frames}, ${facts.durationSec} s`)
+    // the whole replay at 30 frames a second, however long the recording took
+    assert.ok(facts.durationSec >= total - 3 && facts.durationSec <= total + 5, `${facts.durationSec} s of a ${total} s replay`)
+    assert.ok(facts.frames >= (total - 3) * 30, `${facts.frames} frames of a ${total} s replay`)
     await click(s, '[data-testid=replay-close]')
     await s.waitFor(`return !document.querySelector('[data-testid=route-replay]')`)
   } finally {

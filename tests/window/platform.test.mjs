@@ -188,7 +188,22 @@ test('camera and microphone give live tracks, and a 3 s MediaRecorder recording 
         rec.stop();
         await stopped;
         stream.getTracks().forEach(t => t.stop());
-        const blob = new Blob(parts, { type: rec.mimeType });
+        // as the program keeps a recording: without the top-level boxes the recorder hands over twice in a
+        // row (the first after its start and after its final flush), whose copy spoils the last fragment
+        const bytes = new Uint8Array(await new Blob(parts).arrayBuffer());
+        const view = new DataView(bytes.buffer);
+        const boxes = [];
+        let at = 0;
+        while (at + 8 <= bytes.length) {
+          const size = view.getUint32(at) === 1 ? Number(view.getBigUint64(at + 8)) : view.getUint32(at) || bytes.length - at;
+          if (size < 8 || at + size > bytes.length) break;
+          boxes.push(bytes.subarray(at, at + size));
+          at += size;
+        }
+        const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
+        const kept = boxes.filter((b, i) => i === 0 || !same(boxes[i - 1], b));
+        const repeats = at === bytes.length ? boxes.length - kept.length : 0;
+        const blob = new Blob(repeats ? kept : parts, { type: rec.mimeType });
         const video = document.createElement('video');
         video.muted = true;
         // a fragmented recording knows its whole length once played through
@@ -198,7 +213,7 @@ test('camera and microphone give live tracks, and a 3 s MediaRecorder recording 
           video.onerror = () => rej(new Error('cannot play: ' + (video.error && video.error.code)));
           video.src = URL.createObjectURL(blob);
         });
-        return { tracks, devices, mp4, webm, type: rec.mimeType, size: blob.size, duration };
+        return { tracks, devices, mp4, webm, type: rec.mimeType, size: blob.size, duration, repeats };
       })().then(done, e => done({ error: e.name + ': ' + e.message }))`)
     assert.equal(r.error, undefined)
     assert.deepEqual(r.tracks, [['audio', 'live'], ['video', 'live']])
@@ -209,6 +224,7 @@ test('camera and microphone give live tracks, and a 3 s MediaRecorder recording 
     assert.ok(r.size > 1000, `recording of ${r.size} bytes`)
     // the encoder's start can cost the first frames on a busy machine
     assert.ok(r.duration > 2 && r.duration < 4, `duration ${r.duration}`)
+    console.log(`camera recording: ${r.size} bytes, ${r.duration} s, ${r.repeats} repeated boxes dropped`)
   } finally {
     await s.close()
   }

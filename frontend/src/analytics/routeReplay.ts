@@ -312,3 +312,43 @@ export function replayFileName(sport: unknown, startedAt: unknown, type: string)
   const day = (typeof startedAt === 'string' ? startedAt.slice(0, 10) : '').replace(/\D/g, '')
   return `replay-${fileNamePart(sport, 'session')}-${day}.${recordingExtension(type)}`
 }
+
+/**
+ * An MP4 without the top-level boxes that repeat, byte for byte, the box just
+ * before them. The window's recorder hands over the first box after it starts
+ * and after its final flush twice (a second "ftyp", a second copy of the last
+ * "moof" whose sample offsets then point into the copy); a file whose boxes do
+ * not add up to its length comes back unchanged.
+ */
+export function withoutRepeatedBoxes(bytes: Uint8Array<ArrayBuffer>): Uint8Array<ArrayBuffer> {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength)
+  const boxes: Array<[start: number, end: number]> = []
+  let at = 0
+  while (at < bytes.length) {
+    if (at + 8 > bytes.length) return bytes
+    let size = view.getUint32(at)
+    if (size === 1) {
+      if (at + 16 > bytes.length) return bytes
+      size = Number(view.getBigUint64(at + 8))
+    } else if (size === 0) {
+      size = bytes.length - at
+    }
+    if (size < 8 || at + size > bytes.length) return bytes
+    boxes.push([at, at + size])
+    at += size
+  }
+  const same = (a: [number, number], b: [number, number]) => {
+    if (a[1] - a[0] !== b[1] - b[0]) return false
+    for (let i = 0; i < a[1] - a[0]; i++) if (bytes[a[0] + i] !== bytes[b[0] + i]) return false
+    return true
+  }
+  const kept = boxes.filter((box, i) => i === 0 || !same(boxes[i - 1], box))
+  if (kept.length === boxes.length) return bytes
+  const out = new Uint8Array(kept.reduce((n, [s, e]) => n + e - s, 0))
+  let to = 0
+  for (const [s, e] of kept) {
+    out.set(bytes.subarray(s, e), to)
+    to += e - s
+  }
+  return out
+}

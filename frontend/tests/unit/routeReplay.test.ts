@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import {
   boundsOf, chooseZoom, compressPauses, cumulativeDistance, distanceAt, fileNamePart, kmMarkers, miniSeries,
   positionAt, projectToBlock, realElapsedSec, recordingType, replayFileName, replaySeries, replayTotalSec,
-  routeTimeAt, tileBlock, tileX, tileY,
+  routeTimeAt, tileBlock, tileX, tileY, withoutRepeatedBoxes,
 } from '../../src/analytics/routeReplay'
 
 const T0 = Date.UTC(2024, 4, 12, 7, 0, 0)
@@ -132,5 +132,42 @@ describe('recording', () => {
     const long = fileNamePart(`${'a'.repeat(79)} b`, 'x')
     expect(long).toBe('a'.repeat(79))
     expect(fileNamePart('b'.repeat(100), 'x')).toHaveLength(80)
+  })
+})
+
+/** A top-level MP4 box: its 32-bit size, its four-letter type and its payload. */
+function box(type: string, ...payload: number[]): number[] {
+  const size = 8 + payload.length
+  return [size >>> 24, (size >>> 16) & 255, (size >>> 8) & 255, size & 255, ...[...type].map((c) => c.charCodeAt(0)), ...payload]
+}
+
+describe('MP4 repair', () => {
+  const ftyp = box('ftyp', 105, 115, 111, 54)
+  const moov = box('moov', 1, 2, 3)
+  const moof1 = box('moof', 0, 0, 0, 1)
+  const moof2 = box('moof', 0, 0, 0, 2)
+  const mdat1 = box('mdat', 9, 9, 9)
+  const mdat2 = box('mdat', 8, 8)
+  const file = (...boxes: number[][]) => new Uint8Array(boxes.flat())
+  it.each([
+    ['a repeated start and last fragment header', [ftyp, ftyp, moov, moof1, mdat1, moof2, moof2, mdat2], [ftyp, moov, moof1, mdat1, moof2, mdat2]],
+    ['a file without repeats', [ftyp, moov, moof1, mdat1, moof2, mdat2], [ftyp, moov, moof1, mdat1, moof2, mdat2]],
+    ['equal boxes that are not next to each other', [moof1, mdat1, moof1, mdat1], [moof1, mdat1, moof1, mdat1]],
+    ['a box of the same size and type but other bytes', [moof1, moof2], [moof1, moof2]],
+  ])('keeps one copy in %s', (_, boxes, kept) => {
+    expect(Array.from(withoutRepeatedBoxes(file(...boxes)))).toEqual(Array.from(file(...kept)))
+  })
+  it.each([
+    ['a box longer than the file', [...ftyp, ...ftyp, 0, 0, 0, 99, 109, 100, 97, 116]],
+    ['a size below a box header', [...ftyp, ...ftyp, 0, 0, 0, 4, 109, 100, 97, 116]],
+    ['a cut header', [...ftyp, ...ftyp, 0, 0]],
+  ])('leaves a file with %s as it is', (_, bytes) => {
+    const input = new Uint8Array(bytes)
+    expect(withoutRepeatedBoxes(input)).toBe(input)
+  })
+  it('reads a 64-bit size and a box running to the end', () => {
+    const large = [0, 0, 0, 1, ...[...'mdat'].map((c) => c.charCodeAt(0)), 0, 0, 0, 0, 0, 0, 0, 18, 7, 7]
+    const toEnd = [0, 0, 0, 0, ...[...'mdat'].map((c) => c.charCodeAt(0)), 5]
+    expect(Array.from(withoutRepeatedBoxes(file(ftyp, ftyp, large, large, toEnd)))).toEqual(Array.from(file(ftyp, large, toEnd)))
   })
 })
