@@ -46,7 +46,9 @@ describe('languages (gallery build, Chromium)', () => {
   }, [sample, selector])
 
   test('after a switch to Japanese the studio texts stay English and the athlete texts are Japanese', async () => {
+    // A fresh start on the settings page, with the athlete already stored.
     await page.goto(server.url + '#/settings')
+    await page.reload()
     await page.getByTestId('view-settings').waitFor()
     await page.getByTestId('language-select').selectOption('ja')
     await page.waitForFunction(() => document.documentElement.lang === 'ja' && localStorage.getItem('vt-locale') === 'ja')
