@@ -18,9 +18,13 @@ mkdir -p "$build" && build=$(cd "$build" && pwd)
 [ $# -gt 3 ] && shift 3 || shift $#
 name=${target%_fuzz}
 [ -d "$root/fuzz/corpus/$name" ] || { echo "fuzz.sh: no seed corpus fuzz/corpus/$name" >&2; exit 2; }
-cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
-ninja -C "$build" "$target"
+# VT_FUZZ_BUILT=1: the target is already built (runs side by side must not
+# regenerate the same build folder at once).
+if [ "${VT_FUZZ_BUILT:-0}" != 1 ]; then
+  cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
+  ninja -C "$build" "$target"
+fi
 # "build" as the time only builds the target.
 [ "$seconds" = build ] && exit 0
 # A scratch corpus, so the run never changes the seeds kept in the tree.

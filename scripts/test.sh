@@ -50,14 +50,21 @@ fuzz_runs=(
   "check-in request fuzzing (libFuzzer, 60 s)|ingressi_http_fuzz|60|-max_len=20000"
 )
 fuzz_dir="$(mktemp -d)"
+fuzz_built=()
 for i in "${!fuzz_runs[@]}"; do
   IFS='|' read -r name target seconds opts <<<"${fuzz_runs[$i]}"
   log "building $target"
-  bash "$ROOT/scripts/fuzz.sh" "$target" build "$ROOT/build-fuzz" >"$fuzz_dir/build-$i" 2>&1 \
-    || { cat "$fuzz_dir/build-$i"; summary+=("$name: FAILED (build)"); status=1; continue; }
+  if bash "$ROOT/scripts/fuzz.sh" "$target" build "$ROOT/build-fuzz" >"$fuzz_dir/build-$i" 2>&1; then
+    fuzz_built+=("$i")
+  else
+    cat "$fuzz_dir/build-$i"; summary+=("$name: FAILED (build)"); status=1
+  fi
+done
+for i in "${fuzz_built[@]}"; do
+  IFS='|' read -r name target seconds opts <<<"${fuzz_runs[$i]}"
   log "suite: $name (in the background)"
   ( set -o pipefail
-    bash "$ROOT/scripts/fuzz.sh" "$target" "$seconds" "$ROOT/build-fuzz" $opts 2>&1 \
+    VT_FUZZ_BUILT=1 bash "$ROOT/scripts/fuzz.sh" "$target" "$seconds" "$ROOT/build-fuzz" $opts 2>&1 \
       | grep -v -E '^#[0-9]+[[:space:]]' >"$fuzz_dir/out-$i"
     echo "$?" >"$fuzz_dir/rc-$i" ) &
 done
