@@ -225,7 +225,7 @@ describe('prepare and commit', () => {
       ...db,
       get: db.get.bind(db), getAll: db.getAll.bind(db), getAllFromIndex: db.getAllFromIndex.bind(db),
       getAllKeysFromIndex: db.getAllKeysFromIndex.bind(db), delete: db.delete.bind(db), transaction: db.transaction.bind(db),
-      add: db.add.bind(db),
+      add: db.add.bind(db), batch: db.batch.bind(db),
       put: (store, rec) => (store === STORES.sections ? Promise.reject(new Error('disk full')) : db.put(store, rec)),
     }
     await expect(commitVaultImport(failing, { ...prep, displayName: 'Ada' })).rejects.toThrow('disk full')
