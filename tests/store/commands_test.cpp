@@ -268,7 +268,7 @@ TEST_F(StoreCommands, BatchKeepsSeveralCollectionsInStep) {
     const json good = json::array({{{"op", "put"}, {"doc", {{"key", "e1"}, {"vaultId", "v"}}}},
                                    {{"op", "put"}, {"store", "athletes"}, {"doc", {{"vaultId", "v"}}}},
                                    {{"op", "delete"}, {"store", "entries"}, {"key", "old"}},
-                                   {{"op", "put"}, {"store", "imports"}, {"doc", {{"vaultId", "v"}}}}});
+                                   {{"op", "put"}, {"store", "imports"}, {"doc", {{"id", 7}, {"vaultId", "v"}}}}});
     EXPECT_EQ(ok("db_tx", {{"store", "entries"}, {"ops", good}}), nullptr);
     EXPECT_EQ(raw.rows("SELECT key FROM entries"), (std::vector<std::vector<std::string>>{{"e1"}}));
     EXPECT_EQ(raw.one("SELECT count(*) FROM athletes"), "1");
@@ -286,6 +286,7 @@ TEST_F(StoreCommands, BatchKeepsSeveralCollectionsInStep) {
         EXPECT_FALSE(e.code.empty()) << last.dump();
         EXPECT_EQ(raw.rows("SELECT key FROM entries"), (std::vector<std::vector<std::string>>{{"e1"}}));
         EXPECT_EQ(raw.one("SELECT count(*) FROM athletes"), "1");
+        EXPECT_EQ(raw.one("SELECT count(*) FROM imports"), "1");
     }
 }
 
