@@ -2,10 +2,11 @@
 // four message types the session needs (records, session, laps, file id),
 // the session built from them, and its reconciliation with the athlete's
 // stored sessions and the write that follows the user's confirmation.
-import { getEntries, putEntries, type TrainingEntry } from '../db/entries'
+import { getEntries, type TrainingEntry } from '../db/entries'
 import type { Key, StoreHandle } from '../db/types'
 import { sha256Hex } from '../vault/hash'
-import { addImportLog, normalizeEntry, reconcile, type ReconcileSummary } from '../vault/imports'
+import { normalizeEntry, reconcile, type ReconcileSummary } from '../vault/imports'
+import { entryWrites, importLogWrite, nextImportId } from '../vault/importWrites'
 
 export const FIT_MALFORMED = 'fit/malformed'
 export const FIT_EMPTY = 'fit/empty'
@@ -320,9 +321,11 @@ export async function commitFitImport(
   options: { now?: () => Date } = {},
 ): Promise<{ written: number; importId: Key }> {
   const now = options.now ?? (() => new Date())
-  const written = await putEntries(db, data.vaultId, data.merged)
+  const entries = entryWrites(data.vaultId, data.merged)
   const sport = data.entry.payload.sport
-  const importId = await addImportLog(db, {
+  const importId = await nextImportId(db)
+  const log = importLogWrite({
+    id: importId,
     vaultId: data.vaultId,
     importedAt: now().toISOString(),
     fileName: typeof data.fileName === 'string' ? data.fileName : '',
@@ -330,7 +333,9 @@ export async function commitFitImport(
     sport: typeof sport === 'string' ? sport : (null as unknown as string),
     summary: data.summary,
   })
-  return { written, importId }
+  // The sessions and the log land together or not at all.
+  await db.batch([...entries, log])
+  return { written: entries.length, importId }
 }
 
 /** The text key of a failure of the activity-file import. */

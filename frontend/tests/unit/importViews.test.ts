@@ -18,9 +18,10 @@ import { STORES, getAthlete, getDb, getEntries, setMeta, upsertAthlete } from '.
 import { i18n } from '../../src/i18n'
 import { exportDashboard } from '../../src/vault/dashboardBackup'
 import { emptySummary } from '../../src/vault/imports'
-import { FIXTURE_ATHLETES, fixtureInner, fixtureVaultBytes } from '../fixtures/vaultFixture'
+import { FIXTURE_ATHLETES, deepHrvVaultBytes, fixtureInner, fixtureVaultBytes } from '../fixtures/vaultFixture'
 import { activityFit } from '../fixtures/fitEncoder'
 import { blankPage, memoryRouter, toastTexts, useFreshStore, usePlatformBlobs } from './viewHarness'
+import { dumpStore, refuseWrite } from './refusingStore'
 
 usePlatformBlobs()
 
@@ -169,6 +170,39 @@ describe('ImportView', () => {
     w.unmount()
   })
 
+  it('a vault whose hrv section is nested 200,000 deep previews, then Apply says the import failed and writes nothing', async () => {
+    const db = await getDb()
+    await upsertAthlete(db, 'vault-other', { displayName: 'Other' })
+    const before = await dumpStore(db)
+    const { w } = await open('/import')
+    await drop(w, await deepHrvVaultBytes(ada.vaultId, 200_000))
+    expect(stepOf(w)).toBe('preview')
+    expect(count(w, 'new')).toBe('10 new')
+    await w.get('[data-testid="mp-name"]').setValue('Ada')
+    await w.get('[data-testid="mp-apply"]').trigger('click')
+    await settle(w)
+    expect(toastTexts()).toEqual(['error: Error while saving the import.'])
+    expect(stepOf(w)).toBe('preview')
+    expect(await dumpStore(db)).toEqual(before)
+    w.unmount()
+  })
+
+  it.each([1, 12, 23])('an import whose write %i is refused says so and writes nothing', async (k) => {
+    const db = await getDb()
+    const before = await dumpStore(db)
+    const { w } = await open('/import')
+    await drop(w, await fixtureVaultBytes(ada.vaultId))
+    await w.get('[data-testid="mp-name"]').setValue('Ada')
+    const refusal = refuseWrite(db, k)
+    await w.get('[data-testid="mp-apply"]').trigger('click')
+    await settle(w)
+    refusal.undo()
+    expect(toastTexts()).toEqual(['error: Error while saving the import.'])
+    expect(stepOf(w)).toBe('preview')
+    expect(await dumpStore(db)).toEqual(before)
+    w.unmount()
+  })
+
   it('refuses a file that is no backup and goes back to the pick step', async () => {
     const { w } = await open('/import')
     await drop(w, activityFit(), 'run.fit')
@@ -201,6 +235,26 @@ describe('ImportView', () => {
     expect((await getAthlete(db, 'vault-keep'))!.displayName).toBe('Keep')
     expect(themeChoice.value).toBe('light')
     expect(w.get('[data-testid="import-dashboard-done"]').text()).toContain('Restored all data for 1 athletes.')
+    w.unmount()
+  })
+
+  it('a confirmed restore whose store refuses a write says so and leaves every collection as it was', async () => {
+    const db = await getDb()
+    await upsertAthlete(db, 'vault-keep', { displayName: 'Keep' })
+    const file = new Uint8Array(await (await exportDashboard(db)).blob.arrayBuffer())
+    await upsertAthlete(db, 'vault-new', { displayName: 'New' })
+    await setMeta(db, 'theme', 'dark')
+    const before = await dumpStore(db)
+    const { accept } = useConfirm()
+    const { w } = await open('/import')
+    const refusal = refuseWrite(db, 2)
+    await drop(w, file, 'd.vtbackup')
+    accept()
+    await settle(w)
+    refusal.undo()
+    expect(toastTexts()).toEqual(['error: Invalid or corrupted file.'])
+    expect(stepOf(w)).toBe('pick')
+    expect(await dumpStore(db)).toEqual(before)
     w.unmount()
   })
 
@@ -259,7 +313,7 @@ describe('CardioImportView', () => {
     expect(toastTexts()).toEqual(['success: Session imported'])
     const entry = (await getEntries(db, 'vault-run'))[0]
     expect(w.get('[data-testid="ci-open-session"]').attributes('href')).toBe(`/a/vault-run/s/cardio/${entry.id}`)
-    expect((await db.getAll(STORES.imports))[0]).toMatchObject({ fileName: 'device.fit', source: 'fit' })
+    expect((await db.getAll(STORES.imports))[0]).toMatchObject({ fileName: 'whatever.fit', source: 'fit' })
     w.unmount()
 
     const again = await open('/a/vault-run/cardio/import')
@@ -268,26 +322,24 @@ describe('CardioImportView', () => {
     again.w.unmount()
   })
 
-  it('a session that cannot be saved says so, stays on the preview and imports on a second try', async () => {
+  it.each([1, 2])('a session whose write %i is refused says so, writes nothing, stays on the preview and imports on a second try', async (k) => {
     const db = await getDb()
     await upsertAthlete(db, 'vault-run', { displayName: 'Runner' })
     const { w } = await open('/a/vault-run/cardio/import')
     await drop(w, activityFit())
-    const realTx = db.transaction.bind(db)
-    ;(db as any).transaction = (store: any, mode: any) => {
-      if (store === STORES.entries && mode === 'readwrite') throw new Error('disk full')
-      return realTx(store, mode)
-    }
+    const before = await dumpStore(db)
+    const refusal = refuseWrite(db, k)
     await w.get('[data-testid="ci-confirm"]').trigger('click')
     await settle(w)
+    refusal.undo()
     expect(toastTexts()).toEqual(['error: The session could not be saved: try again.'])
     expect(w.get('[data-testid="view-cardio-import"]').attributes('data-step')).toBe('preview')
-    expect(await getEntries(db, 'vault-run')).toEqual([])
-    ;(db as any).transaction = realTx
+    expect(await dumpStore(db)).toEqual(before)
     await w.get('[data-testid="ci-confirm"]').trigger('click')
     await settle(w)
     expect(toastTexts().at(-1)).toBe('success: Session imported')
     expect(await getEntries(db, 'vault-run')).toHaveLength(1)
+    expect(await db.getAll(STORES.imports)).toHaveLength(1)
     w.unmount()
   })
 
