@@ -7,6 +7,7 @@ import 'fake-indexeddb/auto'
 import { IDBFactory } from 'fake-indexeddb'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { STORES, getEntries, openDb, resetDbHandle, type StoreHandle } from '../../src/db'
+import { openSqlite } from '../../src/db/sqlite'
 import { buildFitEntry, commitFitImport, decodeFit, fitErrorKey, prepareFitImport } from '../../src/fit/fitImport'
 import { FILE_ID_FIELDS, FitEncoder, RECORD_FIELDS, activityFit, fitTime } from '../fixtures/fitEncoder'
 
@@ -156,6 +157,24 @@ describe('preparing and committing', () => {
     expect(changed.summary.skip).toBe(0)
     await commitFitImport(db, changed)
     expect(await getEntries(db, 'vault-a')).toHaveLength(1)
+  })
+
+  it('on the desktop the sessions and the log go in one db_tx, and a refused one is the only write sent', async () => {
+    const prep = await prepareFitImport(db, activityFit(), 'vault-a')
+    const calls: Array<[string, any]> = []
+    ;(globalThis as any).__VT_INVOKE__ = (cmd: string, args: any) => {
+      calls.push([cmd, args])
+      if (cmd === 'db_tx') return Promise.reject({ code: 'store/io', message: 'disk full' })
+      return Promise.resolve(cmd === 'db_get_all' ? [{ id: 4 }] : null)
+    }
+    try {
+      await expect(commitFitImport(openSqlite(), prep)).rejects.toMatchObject({ message: 'disk full' })
+    } finally {
+      delete (globalThis as any).__VT_INVOKE__
+    }
+    expect(calls.map(([c, a]) => `${c}:${a.store}`)).toEqual(['db_get_all:imports', 'db_tx:entries'])
+    expect(calls[1][1].ops.map((o: any) => `${o.store}:${o.op}`)).toEqual(['entries:put', 'imports:put'])
+    expect(calls[1][1].ops[1].doc).toMatchObject({ id: 5, source: 'fit', sport: 'running' })
   })
 
   it('a refused file writes nothing and shows its text', async () => {
