@@ -8,6 +8,9 @@ import { IDBFactory } from 'fake-indexeddb'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { STORES, getEntries, openDb, resetDbHandle, type StoreHandle } from '../../src/db'
 import { openSqlite } from '../../src/db/sqlite'
+import { bestEfforts } from '../../src/analytics/meanMax'
+import { danielsGilbertVo2max, vo2maxTrend } from '../../src/analytics/vo2max'
+import { estimateAnchors } from '../../src/analytics/anchors'
 import { buildFitEntry, commitFitImport, decodeFit, fitErrorKey, prepareFitImport } from '../../src/fit/fitImport'
 import { FILE_ID_FIELDS, FitEncoder, RECORD_FIELDS, activityFit, fitTime } from '../fixtures/fitEncoder'
 
@@ -175,6 +178,21 @@ describe('preparing and committing', () => {
     expect(calls.map(([c, a]) => `${c}:${a.store}`)).toEqual(['db_get_all:imports', 'db_tx:entries'])
     expect(calls[1][1].ops.map((o: any) => `${o.store}:${o.op}`)).toEqual(['entries:put', 'imports:put'])
     expect(calls[1][1].ops[1].doc).toMatchObject({ id: 5, source: 'fit', sport: 'running' })
+  })
+
+  it('a watch run and an indoor ride of one athlete: the run sets the records, the VO2max and the threshold; the faster ride none', async () => {
+    const run = activityFit({ records: 1500, start: '2025-03-20T07:00:00Z' })
+    const ride = activityFit({ records: 2000, sport: 2, gps: false, mps: 10, serial: 5, start: '2025-03-21T07:00:00Z' })
+    for (const file of [run, ride]) await commitFitImport(db, await prepareFitImport(db, file, 'vault-a'))
+    const entries = await getEntries(db, 'vault-a')
+    expect(entries.map((e) => [e.payload.sport, e.payload.mode]).sort()).toEqual([['bike', 'treadmill'], ['running', 'live']])
+    const best = bestEfforts(entries)
+    // 1000 m at 3 m/s: the first stretch covering it spans 334 one-second samples.
+    expect(best[1000]).toEqual({ distanceM: 1000, timeSec: 334, paceSecPerKm: 334, day: '2025-03-20' })
+    expect(best[1609]).toMatchObject({ timeSec: 537, day: '2025-03-20' })
+    expect(best[5000]).toBeNull()
+    expect(vo2maxTrend(entries)).toEqual([{ day: '2025-03-20', vo2max: Math.round(danielsGilbertVo2max(4500, 1500)! * 10) / 10 }])
+    expect(estimateAnchors(entries)).toMatchObject({ thresholdPaceSec: 333, lthr: expect.any(Number) })
   })
 
   it('a refused file writes nothing and shows its text', async () => {
