@@ -14,7 +14,8 @@ import { useConfirm } from '../../src/composables/confirm'
 import { setPendingImport } from '../../src/composables/pendingImport'
 import { themeChoice } from '../../src/composables/theme'
 import { useToasts } from '../../src/composables/toasts'
-import { STORES, getAthlete, getDb, getEntries, setMeta, upsertAthlete } from '../../src/db'
+import { STORES, getAthlete, getDb, getEntries, listAthletes, setMeta, upsertAthlete } from '../../src/db'
+import { commitVaultImport, prepareVaultImport } from '../../src/vault/vaultImport'
 import { i18n } from '../../src/i18n'
 import { exportDashboard } from '../../src/vault/dashboardBackup'
 import { emptySummary } from '../../src/vault/imports'
@@ -144,6 +145,49 @@ describe('ImportView', () => {
     await settle(w)
     expect((await getAthlete(db, 'vault-other'))!.displayName).toBe('Other')
     expect(await getEntries(db, 'vault-other')).toHaveLength(10)
+    w.unmount()
+  })
+
+  it('a backup of a stored athlete opens on that athlete; New athlete makes another one and renames nobody', async () => {
+    const db = await getDb()
+    await upsertAthlete(db, 'vault-other', { displayName: 'Other' })
+    const bytes = await fixtureVaultBytes(ada.vaultId)
+    await commitVaultImport(db, { ...(await prepareVaultImport(db, bytes)), displayName: 'Ada' })
+    const { w } = await open('/import')
+    await drop(w, bytes)
+    expect(w.get('[data-testid="mp-mode-existing"]').attributes('aria-pressed')).toBe('true')
+    expect((w.get('[data-testid="mp-athlete"]').element as HTMLSelectElement).value).toBe(ada.vaultId)
+    expect([count(w, 'new'), count(w, 'unchanged')]).toEqual(['0 new', '10 unchanged'])
+    expect(w.get('[data-testid="mp-apply"]').attributes('disabled')).toBeUndefined()
+
+    await w.get('[data-testid="mp-mode-new"]').trigger('click')
+    await settle(w)
+    expect(count(w, 'new')).toBe('10 new')
+    expect(w.find('[data-testid="mp-name"]').exists()).toBe(true)
+    await w.get('[data-testid="mp-name"]').setValue('Ada again')
+    await w.get('[data-testid="mp-apply"]').trigger('click')
+    await settle(w)
+    const all = await listAthletes(db)
+    expect(all.map((a) => a.displayName).sort()).toEqual(['Ada', 'Ada again', 'Other'])
+    const copy = all.find((a) => a.displayName === 'Ada again')!
+    expect(copy.vaultId).not.toBe(ada.vaultId)
+    expect(copy.vaultId).toMatch(/^vault-/)
+    expect(await getEntries(db, copy.vaultId)).toHaveLength(10)
+    expect(w.get('[data-testid="import-open-athlete"]').attributes('href')).toBe(`/a/${copy.vaultId}`)
+    w.unmount()
+  })
+
+  it('applying a re-imported backup in Existing athlete merges into it and keeps its name', async () => {
+    const db = await getDb()
+    const inner = fixtureInner(ada.vaultId)
+    await commitVaultImport(db, { ...(await prepareVaultImport(db, await fixtureVaultBytes(ada.vaultId, { inner: { ...inner, entries: (inner.entries as unknown[]).slice(1) } }))), displayName: 'Ada' })
+    const { w } = await open('/import')
+    await drop(w, await fixtureVaultBytes(ada.vaultId))
+    expect([count(w, 'new'), count(w, 'unchanged')]).toEqual(['1 new', '9 unchanged'])
+    await w.get('[data-testid="mp-apply"]').trigger('click')
+    await settle(w)
+    expect((await listAthletes(db)).map((a) => [a.vaultId, a.displayName])).toEqual([[ada.vaultId, 'Ada']])
+    expect(await getEntries(db, ada.vaultId)).toHaveLength(10)
     w.unmount()
   })
 
