@@ -20,7 +20,7 @@ import { i18n } from '../../src/i18n'
 import { exportDashboard } from '../../src/vault/dashboardBackup'
 import { emptySummary } from '../../src/vault/imports'
 import { FIXTURE_ATHLETES, deepHrvVaultBytes, fixtureInner, fixtureVaultBytes } from '../fixtures/vaultFixture'
-import { activityFit } from '../fixtures/fitEncoder'
+import { activityFit, manyRecordsFit } from '../fixtures/fitEncoder'
 import { blankPage, memoryRouter, toastTexts, useFreshStore, usePlatformBlobs } from './viewHarness'
 import { dumpStore, refuseWrite } from './refusingStore'
 
@@ -384,6 +384,19 @@ describe('CardioImportView', () => {
     expect(toastTexts().at(-1)).toBe('success: Session imported')
     expect(await getEntries(db, 'vault-run')).toHaveLength(1)
     expect(await db.getAll(STORES.imports)).toHaveLength(1)
+    w.unmount()
+  })
+
+  it('refuses a file of 3,000,000 records with the limits, showing its progress meanwhile, and writes nothing', async () => {
+    const { w } = await open('/a/vault-run/cardio/import')
+    w.findComponent(FileDropZone).vm.$emit('file', fileOf(manyRecordsFit(3_000_000), 'huge.fit'))
+    await vi.waitFor(() => expect(w.find('[data-testid="ci-progress"]').exists()).toBe(true), { timeout: 8000, interval: 5 })
+    expect(w.get('[data-testid="ci-progress"]').text()).toMatch(/^Reading the file… \d+ %$/)
+    await settle(w)
+    await vi.waitFor(() => expect(toastTexts()).toEqual(['error: The file is too large: at most 1,000,000 records and 64 MB are read.']), { timeout: 8000 })
+    expect(stepOf(w)).toBe('pick')
+    expect(w.find('[data-testid="ci-progress"]').exists()).toBe(false)
+    expect(await (await getDb()).getAll(STORES.entries)).toEqual([])
     w.unmount()
   })
 
