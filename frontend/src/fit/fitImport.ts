@@ -4,7 +4,7 @@
 // stored sessions and the write that follows the user's confirmation.
 import { getEntries, type TrainingEntry } from '../db/entries'
 import type { Key, StoreHandle } from '../db/types'
-import { sha256Hex } from '../vault/hash'
+import { canonicalJson, sha256Hex } from '../vault/hash'
 import { normalizeEntry, reconcile, type ReconcileSummary } from '../vault/imports'
 import { entryWrites, importLogWrite, nextImportId } from '../vault/importWrites'
 
@@ -156,9 +156,11 @@ const STEP_MESSAGES = 50_000
 
 /** Progress of a decoding: the pass (count, then read) and the fraction of the data done. */
 export interface FitProgress {
-  pass: 'count' | 'read'
+  pass: 'count' | 'read' | 'build'
   done: number
 }
+
+const pauseForPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
 
 /** Decodes the whole file at once. */
 export function decodeFit(input: Uint8Array): DecodedFit {
@@ -179,7 +181,7 @@ export async function decodeFitInSteps(input: Uint8Array, onProgress?: (p: FitPr
     const r = steps.next()
     if (r.done) return r.value
     onProgress?.(r.value)
-    await new Promise<void>((resolve) => setTimeout(resolve, 0))
+    await pauseForPage()
   }
 }
 
@@ -359,7 +361,42 @@ function sportName(n: number | null): string {
   return 'other'
 }
 
-export async function buildFitEntry(decoded: DecodedFit): Promise<TrainingEntry> {
+/** How many records the session's builder handles before it gives the page back. */
+const STEP_RECORDS = 50_000
+
+/**
+ * The payload's `canonicalJson`, its long lists written a step at a time
+ * with the page given back in between.
+ */
+async function canonicalPayloadText(payload: Record<string, unknown>, pause: () => Promise<void>): Promise<string> {
+  const parts: string[] = []
+  for (const key of Object.keys(payload).sort()) {
+    const v = payload[key]
+    let text: string
+    if (Array.isArray(v) && v.length > STEP_RECORDS) {
+      const pieces: string[] = []
+      for (let i = 0; i < v.length; i += STEP_RECORDS) {
+        pieces.push(v.slice(i, i + STEP_RECORDS).map(canonicalJson).join(','))
+        await pause()
+      }
+      text = '[' + pieces.join(',') + ']'
+    } else {
+      text = canonicalJson(v)
+    }
+    parts.push(JSON.stringify(key) + ':' + text)
+  }
+  return '{' + parts.join(',') + '}'
+}
+
+/**
+ * The session of a decoded file. A long recording is built in steps (the
+ * page is given back between them, with the progress reported).
+ */
+export async function buildFitEntry(decoded: DecodedFit, onProgress?: (p: FitProgress) => void): Promise<TrainingEntry> {
+  const step = async (done: number) => {
+    onProgress?.({ pass: 'build', done })
+    await pauseForPage()
+  }
   const s = decoded.session ?? EMPTY_SESSION
   const c = decoded.records.columns
   const n = decoded.records.length
@@ -370,6 +407,7 @@ export async function buildFitEntry(decoded: DecodedFit): Promise<TrainingEntry>
   const gpsPoints: Record<string, unknown>[] = []
   let hrSum = 0, hrCount = 0, cadenceSum = 0, cadenceCount = 0
   for (let i = 0; i < n; i++) {
+    if (i > 0 && i % STEP_RECORDS === 0) await step((i / n) * 0.5)
     const ts = c.timestamp[i]
     if (Number.isNaN(ts)) continue
     const hr = value(c.hr[i])
@@ -427,7 +465,8 @@ export async function buildFitEntry(decoded: DecodedFit): Promise<TrainingEntry>
   const identity = [numText(fid?.serialNumber ?? 0), numText(s.startTime), numText(elapsed), numText(distance)].join('|')
   const id = 'fit-' + (await sha256Hex(identity)).slice(0, 16)
   payload.id = id
-  const entry = await normalizeEntry('cardio', 'cardio-session-' + id, payload)
+  const text = n > STEP_RECORDS ? await canonicalPayloadText(payload, () => step(0.75)) : undefined
+  const entry = await normalizeEntry('cardio', 'cardio-session-' + id, payload, text)
   return entry!
 }
 
@@ -447,7 +486,7 @@ export async function prepareFitImport(
   onProgress?: (p: FitProgress) => void,
 ): Promise<FitImportPreview> {
   const decoded = await decodeFitInSteps(bytes, onProgress)
-  const entry = await buildFitEntry(decoded)
+  const entry = await buildFitEntry(decoded, onProgress)
   const local = await getEntries(db, vaultId)
   const { merged, summary } = reconcile(local, [entry])
   return { vaultId, decoded, entry, merged, summary }

@@ -9,6 +9,7 @@ import { IDBFactory } from 'fake-indexeddb'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { STORES, getEntries, openDb, resetDbHandle, type StoreHandle } from '../../src/db'
 import { openSqlite } from '../../src/db/sqlite'
+import { canonicalJson, sha256Hex } from '../../src/vault/hash'
 import { bestEfforts } from '../../src/analytics/meanMax'
 import { danielsGilbertVo2max, vo2maxTrend } from '../../src/analytics/vo2max'
 import { estimateAnchors } from '../../src/analytics/anchors'
@@ -88,7 +89,8 @@ describe('decoding', () => {
   })
 })
 
-describe('an oversized file', () => {
+// Large files: generous limits for a loaded machine (nothing here is timed).
+describe('an oversized file', { timeout: 60_000 }, () => {
   it('is refused with its limit after a counting pass that keeps nothing, giving the page back on the way', async () => {
     const bytes = manyRecordsFit(3_000_000)
     expect(bytes.length).toBeGreaterThan(18_000_000)
@@ -103,6 +105,15 @@ describe('an oversized file', () => {
     // One object per record would be hundreds of MB; the counting pass holds nothing per record.
     expect(process.memoryUsage().heapUsed - heapBefore).toBeLessThan(64 * 1024 * 1024)
     expect(() => decodeFit(bytes)).toThrow(expect.objectContaining({ code: fitErrors.tooLarge }))
+  })
+
+  it('builds a long recording in steps, with the same hash as the whole payload written at once', async () => {
+    const passes: string[] = []
+    const e = await buildFitEntry(decodeFit(manyRecordsFit(60_000)), (p) => passes.push(p.pass))
+    expect(e.payload.samples).toHaveLength(60_000)
+    expect(e.hash).toBe(`sha256:${await sha256Hex(canonicalJson(e.payload))}`)
+    expect(passes.length).toBeGreaterThanOrEqual(3)
+    expect(new Set(passes)).toEqual(new Set(['build']))
   })
 
   it('reads a file at the record limit, and refuses one byte over the size limit before reading it', async () => {
