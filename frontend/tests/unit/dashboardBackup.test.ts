@@ -7,6 +7,7 @@ import 'fake-indexeddb/auto'
 import { IDBFactory } from 'fake-indexeddb'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { STORES, openDb, resetDbHandle, setMeta, type StoreHandle } from '../../src/db'
+import { openSqlite } from '../../src/db/sqlite'
 import { gzipText } from '../../src/vault/crypto'
 import {
   DASHBOARD_FORMAT, DashboardRestoreError, dashboardFileName, exportDashboard, peekBackup, readDashboardBackup, restoreDashboard,
@@ -190,6 +191,32 @@ describe('a restore that fails', () => {
     expect(e).not.toBeInstanceOf(DashboardRestoreError)
     expect(refusal.count()).toBe(69)
     expect(await everything(db)).toEqual(before)
+  })
+
+  it('on the desktop adapter the restore is one db_tx; a refused one is the only store write, and the studio copy goes back', async () => {
+    const file = await plainFile({ stores: { athletes: [{ vaultId: 'vault-z' }], meta: [{ key: 'theme', value: 'dark' }] }, crm: crmDoc })
+    const copy = { version: 3, tables: { members: [] } }
+    const calls: string[] = []
+    ;(globalThis as any).__VT_FORCE_SQLITE__ = true
+    ;(globalThis as any).__VT_INVOKE__ = async (cmd: string, args: any) => {
+      if (cmd === 'crm') {
+        calls.push(args.cmd)
+        return args.cmd === 'crm_export' ? copy : null
+      }
+      calls.push(`${cmd}:${args.store}`)
+      if (cmd === 'db_get_all') return args.store === STORES.athletes ? [{ vaultId: 'vault-old' }] : []
+      if (cmd === 'db_tx') {
+        expect(args.ops).toEqual([
+          { store: 'athletes', op: 'delete', key: 'vault-old' }, { store: 'athletes', op: 'put', doc: { vaultId: 'vault-z' } },
+          { store: 'meta', op: 'put', doc: { key: 'theme', value: 'dark' } },
+        ])
+        throw { code: 'store/io', message: 'disk full' }
+      }
+      throw new Error('unexpected ' + cmd)
+    }
+    const e = await restoreDashboard(openSqlite(), file).catch((x) => x)
+    expect(e).toMatchObject({ message: 'disk full' })
+    expect(calls.filter((c) => !c.startsWith('db_get_all'))).toEqual(['crm_export', 'crm_import', 'db_tx:athletes', 'crm_import'])
   })
 
   it('on the desktop a refused batch puts the studio database back as it was', async () => {
