@@ -178,6 +178,8 @@ test('a run from a watch, imported from its FIT file, shows a VO2max on the load
       ['indoor-ride.fit', { records: 2000, sport: 2, gps: false, mps: 10, serial: 5, start: '2025-03-21T07:00:00Z' }],
     ]
     for (const [name, options] of files) {
+      // Through the roster, so that the screen opens afresh at its pick step.
+      await go(s, '#/', '[data-testid="view-roster"]')
       await go(s, '#/a/vault-run/cardio/import', '[data-testid="file-drop-input"]')
       await s.exec(`const [name, options] = arguments
         const bytes = window.__vtVault.activityFit(options)
