@@ -8,6 +8,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import AthleteSettings from '../../src/views/athletes/AthleteSettings.vue'
 import SyncReceiveModal from '../../src/views/athletes/sync/SyncReceiveModal.vue'
+import { dumpStore, refuseWrite } from './refusingStore'
 import SyncQrLink from '../../src/views/athletes/sync/SyncQrLink.vue'
 import AthleteMemberLink from '../../src/components/AthleteMemberLink.vue'
 import CreateMemberPrompt from '../../src/components/CreateMemberPrompt.vue'
@@ -293,6 +294,25 @@ describe('SyncReceiveModal', () => {
     expect((await db.getAll(STORES.imports))[0].fileName).toBe('sync')
     expect(phone.received.at(-1)).toEqual({ type: 'syncAck', ok: true })
     expect(toastTexts()).toEqual(['success: 10 sessions saved.'])
+  })
+
+  it.each([1, 11, 23])('a received vault whose write %i is refused says the import failed and writes nothing', async (k) => {
+    const net = new FakeNetwork()
+    scriptedPhone(net, 'ABC234', await fixtureVaultBytes(FIXTURE_ATHLETES[0].vaultId, { passphrase: 'segreto' }), { chunkSize: 4096 })
+    const db = await getDb()
+    await upsertAthlete(db, 'vault-page', { displayName: 'Page' })
+    const before = await dumpStore(db)
+    const { w } = await mountWith(SyncReceiveModal, { open: true, vaultId: 'vault-page', displayName: 'Page', createPeer: net.createPeer })
+    await w.get('[data-testid="sync-code"]').setValue('ABC234')
+    await w.get('[data-testid="sync-connect"]').trigger('click')
+    await until(() => expect(w.find('[data-testid="sync-passphrase"]').exists()).toBe(true))
+    const refusal = refuseWrite(db, k)
+    await w.get('[data-testid="sync-passphrase"]').setValue('segreto')
+    await w.get('form').trigger('submit')
+    await until(() => expect(w.get('[data-testid="sync-error"]').text()).toBe('Import failed. Please try again.'))
+    refusal.undo()
+    expect(await dumpStore(db)).toEqual(before)
+    expect(w.emitted('imported')).toBeUndefined()
   })
 
   it.each([
