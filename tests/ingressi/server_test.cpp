@@ -116,7 +116,7 @@ TEST(IngressiServer, UnusableKeyOrCertificateFailsBeforeAnyPort) {
     const std::vector<IpAddr> one{loopback("127.0.0.2")};
     TempDir d;
     const auto certs = *load_or_create_server_certificate(d.path(), one, unix_seconds_now());
-    auto ctx = build_context("der", {}, Ambiente(), {});
+    auto ctx = build_context("der", {}, {}, Ambiente(), {});
     bool listened = false;
     ListenSocket listen = [&](const IpAddr&, std::uint16_t) -> Result<int, int> {
         listened = true;

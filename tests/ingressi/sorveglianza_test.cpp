@@ -223,13 +223,14 @@ TEST(IngressiSwitch, OffDuringABatchLetsTheBatchFinish) {
     ASSERT_TRUE(start_if_enabled(s.stato(), s.app));
     Tablet t = pair_tablet(s);
 
-    // The batch's own job waits until the switch has gone off.
-    auto real = s.stato().ambiente.database;
+    // The batch's one job waits until the switch has gone off.
+    auto real = s.stato().ambiente.shared_database;
     auto jobs = std::make_shared<std::atomic<int>>(0);
     auto release = std::make_shared<std::promise<void>>();
     auto released = release->get_future().share();
-    s.context().database_host = [real, jobs, released, app = s.app](const ConnJob& job) {
-        if (jobs->fetch_add(1) == 3) released.wait();  // settings, device, sequence, then the batch
+    s.context().shared_host = [real, jobs, released, app = s.app](const vt::crm::SharedJob& job) {
+        jobs->fetch_add(1);
+        released.wait();
         return real(app, job);
     };
     const std::string now = time_text(s.clock.local_now());
@@ -237,7 +238,7 @@ TEST(IngressiSwitch, OffDuringABatchLetsTheBatchFinish) {
     auto answer = std::async(std::launch::async, [&] {
         return exchange(s.address(), t.source, t.next("/api/visits/batch", json({{"deviceNow", now}, {"items", items}}).dump(), now));
     });
-    ASSERT_TRUE(wait_until([&] { return jobs->load() >= 4; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(wait_until([&] { return jobs->load() >= 1; }, std::chrono::seconds(5)));
     const SocketAddr address = s.address();
     ASSERT_TRUE(apply_tablet_switch(s.stato(), false, s.db(), s.app));
     EXPECT_EQ(s.stato().server, nullptr);
