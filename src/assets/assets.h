@@ -41,9 +41,10 @@ const AssetEntry* find(const AssetTable& t, std::string_view path);
 // The plain bytes of an entry, decoded anew.
 Result<std::string> decompress(const AssetTable& t, const AssetEntry& e);
 
-// The plain bytes of an entry: decoded on the entry's first request and
-// kept for the rest of the run, so that later requests only read them. A
-// corrupt entry is not kept and answers its error every time.
+// The plain bytes of an entry of a table that lives for the whole run (the
+// embedded one): decoded on the entry's first request and kept, so that
+// later requests only read them. A corrupt entry is not kept and answers its
+// error every time.
 Result<std::string_view> plain_bytes(const AssetTable& t, const AssetEntry& e);
 
 // Resolves a request path by the fallback order: the path itself (with one
