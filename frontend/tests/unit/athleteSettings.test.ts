@@ -226,6 +226,33 @@ describe('AthleteSettings', () => {
     expect((await getAthlete(db, 'vault-a'))!.anchors.hrMax).toEqual({ value: null, source: 'auto' })
   })
 
+  it.each([
+    ['hrMax', '172190', '30 to 240 bpm'],
+    ['hrMax', '0', '30 to 240 bpm'],
+    ['hrRest', '-50', '30 to 240 bpm'],
+    ['lthr', '241', '30 to 240 bpm'],
+    ['thresholdPaceSec', '60', '120 to 900 s/km'],
+    ['thresholdPaceSec', '1200', '120 to 900 s/km'],
+  ] as const)('refuses %s typed as %s with a message on the field, keeping the stored value', async (key, text, range) => {
+    const { w, db } = await openPage()
+    const input = w.get(`[data-testid="as-anchor-input-${key}"]`)
+    const good = key === 'thresholdPaceSec' ? '270' : '150'
+    await input.setValue(good) // (setValue also sends the change event)
+    await until(() => expect(w.get(`[data-testid="as-anchor-tag-${key}"]`).text()).toBe('manual'))
+    await input.setValue(text)
+    await flushPromises()
+    expect((await getAthlete(db, 'vault-a'))!.anchors[key]).toEqual({ value: Number(good), source: 'manual' })
+    expect((input.element as HTMLInputElement).value).toBe(good)
+    expect(input.attributes('aria-invalid')).toBe('true')
+    expect(w.get(`[data-testid="as-anchor-error-${key}"]`).text()).toBe(`Enter a number from ${range}; the stored value is kept.`)
+    // A plausible value (a bound itself) is stored and the message goes.
+    const edge = key === 'thresholdPaceSec' ? '900' : '240'
+    await input.setValue(edge)
+    await vi.waitFor(async () => expect((await getAthlete(db, 'vault-a'))!.anchors[key]).toEqual({ value: Number(edge), source: 'manual' }))
+    await flushPromises()
+    expect(w.find(`[data-testid="as-anchor-error-${key}"]`).exists()).toBe(false)
+  })
+
   it('restores the stored name for blanks, and renames otherwise', async () => {
     const { w, db } = await openPage()
     await w.get('[data-testid="as-name"]').setValue('   ')
