@@ -338,6 +338,17 @@ describe('SyncReceiveModal', () => {
     expect((w.get('[data-testid="sync-code"]').element as HTMLInputElement).value).toBe('ABC234')
   })
 
+  it('without a signalling service says that the sync service could not be reached, not that a connection was lost', async () => {
+    const net = new FakeNetwork()
+    net.serviceDown = 'server-error'
+    scriptedPhone(net, 'ABC234', new Uint8Array(10), {})
+    const { w } = await mountWith(SyncReceiveModal, { open: true, vaultId: 'vault-page', createPeer: net.createPeer })
+    await w.get('[data-testid="sync-code"]').setValue('ABC234')
+    await w.get('[data-testid="sync-connect"]').trigger('click')
+    await until(() => expect(w.get('[data-testid="sync-error"]').text()).toBe('The sync service could not be reached. Check the network and try again.'))
+    expect(net.connectAttempts).toBe(0)
+  })
+
   it('shows the progress and cancels without a text', async () => {
     const net = new FakeNetwork()
     scriptedPhone(net, 'ABC234', new Uint8Array(3 * 1048576), { messages: (b, s) => [{ type: 'syncMeta', totalBytes: b.length, sha256: s }, { type: 'syncChunk', seq: 0, data: b.slice(0, 262144) }] })
