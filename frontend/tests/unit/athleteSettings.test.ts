@@ -195,6 +195,7 @@ describe('AthleteSettings', () => {
     expect(w.get('[data-testid="as-page"]').text()).toBe('2 / 2')
     expect(w.find('[data-testid="athlete-member-link"]').exists()).toBe(false)
     expect(w.text()).toContain('Settings — Ada')
+    expect(w.get('[data-testid="as-export-anchors-note"]').text()).toBe('Thresholds typed by hand (anchors) are not in this backup: its format has no place for them. The full dashboard backup in Settings keeps them.')
     w.unmount()
     const other = await openPage()
     await flushPromises()
