@@ -59,7 +59,7 @@ describe('coach pages at 1600 × 1000 (gallery build, Chromium)', () => {
     })
     page = await context.newPage()
     errors = watchErrors(page)
-    await page.clock.setFixedTime(ATHLETES_NOW)
+    await page.clock.setSystemTime(ATHLETES_NOW)
     await page.goto(server.url + '#/gallery')
     await page.waitForFunction(() => '__vtDev' in window)
     await page.evaluate(async (athletes) => {
@@ -105,7 +105,7 @@ describe('coach pages at 1600 × 1000 (gallery build, Chromium)', () => {
     }), { theme, lang })
   }
   async function openAt(hash, now) {
-    await page.clock.setFixedTime(now)
+    await page.clock.setSystemTime(now)
     await page.goto(server.url + hash)
     await page.reload()
   }
