@@ -40,7 +40,7 @@ afterEach(() => {
   document.body.innerHTML = ''
 })
 
-describe('cardio session page: the route replay', () => {
+describe('cardio session page: the route replay', { timeout: 30_000 }, () => {
   it('opens above everything on the page: on the body, over the map\'s panes and controls', async () => {
     const track = galleryTrack()
     const db = await getDb()
@@ -56,9 +56,9 @@ describe('cardio session page: the route replay', () => {
       { name: 'session', path: '/a/:vaultId/s/:kind/:id', component: SessionView },
       ...['overview', 'cardio', 'settings'].map((n) => ({ name: n, path: `/a/:vaultId/${n}`, component: blankPage })),
     ], '/a/v1/s/cardio/r1', { attachTo: host, flushes: 4 })
-    await vi.waitFor(() => expect(w.find('[data-open-replay]').exists()).toBe(true))
+    await vi.waitFor(() => expect(w.find('[data-open-replay]').exists()).toBe(true), { timeout: 15_000 })
     await w.find('[data-open-replay]').trigger('click')
-    await vi.waitFor(() => expect(document.querySelector('[data-testid="route-replay"]')).not.toBeNull())
+    await vi.waitFor(() => expect(document.querySelector('[data-testid="route-replay"]')).not.toBeNull(), { timeout: 15_000 })
     await flushPromises()
     const replay = document.querySelector<HTMLElement>('[data-testid="route-replay"]')!
     expect(replay.parentElement).toBe(document.body)

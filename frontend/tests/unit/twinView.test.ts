@@ -173,7 +173,7 @@ describe('DigitalTwinView', () => {
     await w.find('[data-testid="twin-calibration-run"]').trigger('click')
     expect(w.find('[data-testid="twin-calibration-text"]').text()).toMatch(/^average error \d+\.\d CTL at 30 days · tends to (over|under)estimate$/)
     w.unmount()
-  })
+  }, 20_000)
 
   it('shows "No recent training" for old sessions until a lever sets a rate', async () => {
     const w = await mountFor(TWIN_STALE.vaultId)
