@@ -14,6 +14,7 @@ import { join } from 'node:path'
 import { OUT, frontend, launchChromium, requireBuilds, watchErrors } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 import { serveTiles } from './tileServer.mjs'
+import { startFakeModelServer } from './fakeModelServer.mjs'
 import { twinFixture, TWIN_RECENT } from './twinFixture.mjs'
 
 const gallery = join(frontend, 'dist-gallery')
@@ -197,5 +198,29 @@ describe('coach pages at 1600 × 1000 (gallery build, Chromium)', () => {
     await page.getByTestId('sync-connect').click()
     await page.getByTestId('sync-error').getByText('The sync service could not be reached. Check the network and try again.').waitFor({ timeout: 30_000 })
     assert.deepEqual(errors.filter((e) => !/127\.0\.0\.1|ERR_CONNECTION_REFUSED|Failed to load resource|peer|socket/i.test(e)), [])
+  })
+
+  test('an athlete named in Japanese: the PDF choice is off with its note, since the title cannot be drawn', async () => {
+    const fake = await startFakeModelServer()
+    try {
+      fake.chat = () => ({ reply: 'Plain Latin text, no heading of its own.' })
+      await page.evaluate(async ({ url, vaultId }) => {
+        const dev = window.__vtDev
+        const db = await dev.getDb()
+        await dev.updateAthlete(db, vaultId, { displayName: '山田 花子' })
+        await dev.setMeta(db, 'llm_config', { enabled: true, provider: 'ollama', baseUrl: url, apiKey: '', headers: {}, model: 'm1' })
+      }, { url: fake.url, vaultId: ADA })
+      await openAt('#/think', ATHLETES_NOW)
+      await page.getByTestId(`triage-${ADA}`).click()
+      await page.getByTestId('think-no-saved').waitFor()
+      await page.getByTestId('think-generate').click()
+      await page.getByTestId('think-report').getByText('Plain Latin text').waitFor()
+      await page.getByTestId('export-trigger').first().click()
+      assert.equal(await page.getByTestId('export-pdf').first().isDisabled(), true)
+      assert.equal(await page.getByTestId('export-pdf-unavailable').first().innerText(),
+        'PDF is not available for the script of this report: export it as Markdown.')
+    } finally {
+      await fake.close()
+    }
   })
 })
