@@ -196,6 +196,7 @@ describe('AthleteSettings', () => {
     expect(w.get('[data-testid="as-page"]').text()).toBe('2 / 2')
     expect(w.find('[data-testid="athlete-member-link"]').exists()).toBe(false)
     expect(w.text()).toContain('Settings — Ada')
+    expect(w.get('[data-testid="as-export-anchors-note"]').text()).toBe('Thresholds typed by hand (anchors) are not in this backup: its format has no place for them. The full dashboard backup in Settings keeps them.')
     w.unmount()
     const other = await openPage()
     await flushPromises()
@@ -225,6 +226,33 @@ describe('AthleteSettings', () => {
     await input.trigger('change')
     await until(() => expect(w.get('[data-testid="as-anchor-tag-hrMax"]').text()).toBe('auto'))
     expect((await getAthlete(db, 'vault-a'))!.anchors.hrMax).toEqual({ value: null, source: 'auto' })
+  })
+
+  it.each([
+    ['hrMax', '172190', '30 to 240 bpm'],
+    ['hrMax', '0', '30 to 240 bpm'],
+    ['hrRest', '-50', '30 to 240 bpm'],
+    ['lthr', '241', '30 to 240 bpm'],
+    ['thresholdPaceSec', '60', '120 to 900 s/km'],
+    ['thresholdPaceSec', '1200', '120 to 900 s/km'],
+  ] as const)('refuses %s typed as %s with a message on the field, keeping the stored value', async (key, text, range) => {
+    const { w, db } = await openPage()
+    const input = w.get(`[data-testid="as-anchor-input-${key}"]`)
+    const good = key === 'thresholdPaceSec' ? '270' : '150'
+    await input.setValue(good) // (setValue also sends the change event)
+    await until(() => expect(w.get(`[data-testid="as-anchor-tag-${key}"]`).text()).toBe('manual'))
+    await input.setValue(text)
+    await flushPromises()
+    expect((await getAthlete(db, 'vault-a'))!.anchors[key]).toEqual({ value: Number(good), source: 'manual' })
+    expect((input.element as HTMLInputElement).value).toBe(good)
+    expect(input.attributes('aria-invalid')).toBe('true')
+    expect(w.get(`[data-testid="as-anchor-error-${key}"]`).text()).toBe(`Enter a number from ${range}; the stored value is kept.`)
+    // A plausible value (a bound itself) is stored and the message goes.
+    const edge = key === 'thresholdPaceSec' ? '900' : '240'
+    await input.setValue(edge)
+    await vi.waitFor(async () => expect((await getAthlete(db, 'vault-a'))!.anchors[key]).toEqual({ value: Number(edge), source: 'manual' }))
+    await flushPromises()
+    expect(w.find(`[data-testid="as-anchor-error-${key}"]`).exists()).toBe(false)
   })
 
   it('restores the stored name for blanks, and renames otherwise', async () => {
@@ -329,6 +357,17 @@ describe('SyncReceiveModal', () => {
     await w.get('[data-testid="sync-connect"]').trigger('click')
     await until(() => expect(w.get('[data-testid="sync-error"]').text()).toBe(text))
     expect((w.get('[data-testid="sync-code"]').element as HTMLInputElement).value).toBe('ABC234')
+  })
+
+  it('without a signalling service says that the sync service could not be reached, not that a connection was lost', async () => {
+    const net = new FakeNetwork()
+    net.serviceDown = 'server-error'
+    scriptedPhone(net, 'ABC234', new Uint8Array(10), {})
+    const { w } = await mountWith(SyncReceiveModal, { open: true, vaultId: 'vault-page', createPeer: net.createPeer })
+    await w.get('[data-testid="sync-code"]').setValue('ABC234')
+    await w.get('[data-testid="sync-connect"]').trigger('click')
+    await until(() => expect(w.get('[data-testid="sync-error"]').text()).toBe('The sync service could not be reached. Check the network and try again.'))
+    expect(net.connectAttempts).toBe(0)
   })
 
   it('shows the progress and cancels without a text', async () => {

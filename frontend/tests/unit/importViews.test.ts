@@ -266,7 +266,7 @@ describe('ImportView', () => {
     const { w } = await open('/import')
 
     await drop(w, file, 'd.vtbackup')
-    expect(state.value?.message).toContain('1 athletes, 0 sessions, 1 other records')
+    expect(state.value?.message).toContain('1 athlete, 0 sessions, 1 other record.')
     expect(state.value?.message).toContain('01/04/2025 10:00 UTC')
     cancel()
     await settle(w)
@@ -278,7 +278,7 @@ describe('ImportView', () => {
     await settle(w)
     expect((await getAthlete(db, 'vault-keep'))!.displayName).toBe('Keep')
     expect(themeChoice.value).toBe('light')
-    expect(w.get('[data-testid="import-dashboard-done"]').text()).toContain('Restored all data for 1 athletes.')
+    expect(w.get('[data-testid="import-dashboard-done"]').text()).toContain('Restored all data for 1 athlete.')
     w.unmount()
   })
 
