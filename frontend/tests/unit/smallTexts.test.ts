@@ -10,11 +10,10 @@ function inLanguage<T>(code: string, f: () => T): T {
 
 describe('small texts', () => {
   it('the caption under the logo is translated in every language', () => {
-    const english = inLanguage('en', () => t('nav.brandCaption'))
+    const english = inLanguage('en', () => t('common.tagline'))
     expect(english).toBe('coach analytics')
     for (const { code } of languages.filter((l) => l.code !== 'en')) {
-      expect(inLanguage(code, () => t('nav.brandCaption')), code).not.toBe(english)
-      expect(inLanguage(code, () => t('common.tagline')), code).toBe(inLanguage(code, () => t('nav.brandCaption')))
+      expect(inLanguage(code, () => t('common.tagline')), code).not.toBe(english)
     }
   })
 
