@@ -24,8 +24,11 @@ struct RepeatedMember {
 struct ParsedJson {
     nlohmann::json value;  // discarded (value.is_discarded()) when the text is not JSON
     std::vector<RepeatedMember> repeated;
+    bool too_deep = false;  // discarded because it nests deeper than kJsonNestingLimit
 };
 
+// Discards a text that nests deeper than kJsonNestingLimit (json_depth.h)
+// before building anything.
 ParsedJson parse_noting_repeats(std::string_view text);
 
 // The repetitions inside the value at `pointer`, with their object pointers
