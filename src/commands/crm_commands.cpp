@@ -1,6 +1,8 @@
 // Body of the crm command: the sub-command's name and arguments go to the
 // CRM entry with the Db state and the system clock; an answer the handler
 // wrote as text stays text.
+#include <initializer_list>
+
 #include "commands/bodies.h"
 #include "common/json_depth.h"
 #include "crm/areas.h"
@@ -28,7 +30,6 @@ std::optional<std::string_view> only_members(const JsonNestingScan& scan, std::i
                                              std::string_view wanted) {
     if (!scan.object || scan.members.size() != names.size()) return std::nullopt;
     std::optional<std::string_view> out;
-    std::size_t i = 0;
     for (std::string_view n : names) {
         std::size_t seen = 0;
         for (const auto& m : scan.members)
@@ -37,7 +38,6 @@ std::optional<std::string_view> only_members(const JsonNestingScan& scan, std::i
                 if (n == wanted) out = m.value;
             }
         if (seen != 1) return std::nullopt;
-        ++i;
     }
     return out;
 }

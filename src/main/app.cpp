@@ -257,7 +257,6 @@ bool takes_text_argument(std::string_view name) {
     return cmd && cmd->text_argument;
 }
 
-
 int app_main(int argc, char** argv, TestHooks hooks) {
     const Options options = parse_options(argc, argv);
     const EnvReader env = process_env();

@@ -274,8 +274,6 @@ std::string bridge_channel_script(std::string_view handler_name) {
     return s;
 }
 
-
-
 namespace {
 
 // The last member of that name, written without escapes.

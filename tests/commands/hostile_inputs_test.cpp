@@ -168,13 +168,12 @@ TEST_F(HostileInputs, TheImportTakesItsDocumentAsTextTheWayItTakesAValue) {
     ASSERT_TRUE(test::call(app, "crm", {{"cmd", "crm_import"}, {"args", {{"data", crm_ok("crm_export", nullptr)}}}}).ok);
     EXPECT_EQ(dump(), through_text);
     // Shapes the text road does not take go the parsed way, with its answers.
-    EXPECT_EQ(send(crm_message("crm_import", "{}")),
-              json{{"ok", false},
-                   {"value", {{"code", "crm/invalid-input"}, {"message", "argomenti non validi: missing field `data`"}}}}
-                  .dump());
-    EXPECT_EQ(send(crm_message("crm_import", "{\"data\":null}")),
-              json{{"ok", false}, {"value", {{"code", "crm/invalid-input"}, {"message", "versione del backup CRM sconosciuta"}}}}
-                  .dump());
+    auto refusal = [](const char* message) {
+        json v = {{"ok", false}, {"value", {{"code", "crm/invalid-input"}, {"message", message}}}};
+        return v.dump();
+    };
+    EXPECT_EQ(send(crm_message("crm_import", "{}")), refusal("argomenti non validi: missing field `data`"));
+    EXPECT_EQ(send(crm_message("crm_import", "{\"data\":null}")), refusal("versione del backup CRM sconosciuta"));
     EXPECT_EQ(send(R"({"cmd":"crm","args":{"cmd":"crm_import","args":{"data":{"version":4},}}})"),
               R"({"ok":false,"value":"invalid IPC message"})");
     EXPECT_EQ(dump(), through_text);
