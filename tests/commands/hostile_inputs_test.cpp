@@ -133,9 +133,9 @@ TEST_F(HostileInputs, EachGetsItsAnswerAndNothingIsWritten) {
          crm_message("crm_series_create", R"({"input":{"kind":"generic","title":"Anno","startDate":"9999-12-31",
                      "allDay":true,"days":366,"freq":"none"}})"),
          crm_refusal("crm/invalid-input", "la serie finirebbe dopo il 9999-12-31")},
-        {"weekly two days past 9999",
+        {"weekly two days to the end of 9999",
          crm_message("crm_series_create", R"({"input":{"kind":"generic","title":"Fine","startDate":"9999-12-01",
-                     "allDay":true,"days":2,"freq":"weekly","byWeekday":["FR"]}})"),
+                     "allDay":true,"days":2,"freq":"weekly","byWeekday":["FR"],"untilDate":"9999-12-31"}})"),
          crm_refusal("crm/invalid-input", "la serie finirebbe dopo il 9999-12-31")},
     };
     for (const auto& c : cases) {

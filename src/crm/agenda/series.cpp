@@ -228,10 +228,14 @@ CmdResult<ValidatedSeries> validate_series_input(sqlite3* conn, const SeriesInpu
     if (!rule) return std::unexpected(std::move(rule.error()));
     v.recurrence = std::move(*rule);
 
-    // No occurrence may end after the last day a date can name: an all-day
-    // occurrence of several days that starts too near it.
-    if (v.all_day && *v.days > 1 &&
-        !expand_recurrence(v.recurrence, kLastDayNumber - *v.days + 2, kLastDayNumber, 1).empty())
+    // A series with an end may not have an occurrence that ends after the
+    // last day a date can name: an all-day occurrence of several days that
+    // starts too near it. (A series without an end reaches that day with
+    // any rule; its occurrences are only ever asked for in ranges.)
+    const Recurrence& r = v.recurrence;
+    const bool ends = r.freq == Freq::None || r.until || r.count;
+    if (v.all_day && *v.days > 1 && ends &&
+        !expand_recurrence(r, kLastDayNumber - *v.days + 2, kLastDayNumber, 1).empty())
         return std::unexpected(err_invalid_input(kPastLastDay));
 
     // 17
