@@ -68,14 +68,20 @@ try {
   const baseline = Number(execFileSync(BASELINE, [file, join(home.dir, 'baseline')], { encoding: 'utf8' }).trim())
 
   await s.exec(`window.__benchDoc = (${makeDocument.toString()})(arguments[0], arguments[1]); return true`, [shape, COUNTS])
+  await s.exec(`return JSON.stringify(window.__benchDoc).length`).then((n) => {
+    if (n !== text.length) throw new Error(`the page's document differs from the baseline's (${n} against ${text.length})`)
+  })
   const runs = []
   for (let r = 0; r < RUNS; r++) {
     writeFileSync(`/proc/${pid}/clear_refs`, '5') // the peak resident set starts again from now
     const before = status(pid, 'VmRSS')
-    const got = await s.execAsync(`const done = arguments[0];
+    // the call may outlast the driver's script timeout: its end is polled for
+    await s.exec(`window.__benchDone = null;
       const t0 = performance.now();
       window.__VT_SHELL__.invoke('crm', { cmd: 'crm_import', args: { data: window.__benchDoc } })
-        .then(() => done({ ms: performance.now() - t0 }), (e) => done({ error: e }))`)
+        .then(() => { window.__benchDone = { ms: performance.now() - t0 } }, (e) => { window.__benchDone = { error: e } });
+      return true`)
+    const got = await s.waitFor(`return window.__benchDone`, 600000)
     if (got.error) throw new Error(JSON.stringify(got.error))
     runs.push({ ms: got.ms, extra: mib(status(pid, 'VmHWM') - before) })
   }
