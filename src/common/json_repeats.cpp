@@ -160,7 +160,7 @@ std::string pointer_token(std::string_view name) {
 
 ParsedJson parse_noting_repeats(std::string_view text) {
     ParsedJson out;
-    if (json_too_deep(text)) {
+    if (json_too_deep(text, kJsonNestingLimit + 1)) {
         out.value = json(json::value_t::discarded);
         out.too_deep = true;
         return out;

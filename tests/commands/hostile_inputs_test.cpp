@@ -11,6 +11,7 @@
 #include "aggiornamenti/manifest.h"
 #include "common/json_depth.h"
 #include "crm/backup/backup.h"
+#include "crm/install.h"
 #include "ingressi/corpi.h"
 #include "main/app.h"
 #include "shell/ipc.h"
@@ -27,10 +28,16 @@ std::string nested(std::size_t levels, std::string_view inner = "") {
     return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
 }
 
+// A studio file opened as start-up opens it.
+AppHandle studio_at(const std::filesystem::path& path) {
+    crm::install();
+    return test::app_with_db_at(path);
+}
+
 class HostileInputs : public ::testing::Test {
 protected:
     test::TempDir dir;
-    AppHandle app = test::app_with_db_at(dir / "studio.db");
+    AppHandle app = studio_at(dir / "studio.db");
     shell::ShellServices services{shell::AppInfo{"ventora Studio", "1.0.1", "it.example", 1, 0, 1},
                                   {"plugin:app|version"}, shell::ServicePlatform{}};
     shell::IpcEngine engine{"vt://app", false, services, app::command_handler(app), &app::takes_text_argument};

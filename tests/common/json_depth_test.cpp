@@ -25,8 +25,10 @@ TEST(JsonDepth, TheLimitIsFiveHundredTwelveLevels) {
         EXPECT_EQ(json_too_deep(array), deep) << levels;
         EXPECT_EQ(json_too_deep(object), deep) << levels;
         EXPECT_EQ(scan_json_nesting(array).too_deep.has_value(), deep) << levels;
-        // The parse refuses deeper text without building it.
-        ParsedJson p = parse_noting_repeats(array);
+        // The parse of messages refuses text deeper than a message whose
+        // arguments are at the limit, without building it.
+        const std::string message = "{\"args\":" + array + "}";
+        ParsedJson p = parse_noting_repeats(message);
         EXPECT_EQ(p.value.is_discarded(), deep) << levels;
         EXPECT_EQ(p.too_deep, deep) << levels;
     }

@@ -27,9 +27,9 @@ constexpr const char* kBrokenReferences = "backup CRM incoerente: {} riferimenti
 constexpr int kSetupRank = -1;
 constexpr int kSettingsRank = 0;
 
-// A row whose column the schema requires came without it: the column and
-// the row's id, rather than the constraint's bare failure.
-std::optional<AppError> missing_required(sqlite3* conn, const TableDef& t, std::span<const Cell> cells) {
+// A row whose column the schema requires came without it: the constraint's
+// failure, telling the column and the row's id.
+std::optional<AppError> missing_required(sqlite3* conn, const TableDef& t, std::span<const Cell> cells, AppError e) {
     if (!conn || sqlite3_extended_errcode(conn) != SQLITE_CONSTRAINT_NOTNULL) return std::nullopt;
     // "NOT NULL constraint failed: <table>.<column>"
     std::string_view msg = sqlite3_errmsg(conn);
@@ -42,7 +42,8 @@ std::optional<AppError> missing_required(sqlite3* conn, const TableDef& t, std::
         if (cells[c].kind == Cell::Kind::Int) id = std::to_string(cells[c].i);
         else if (cells[c].kind == Cell::Kind::Text) id = json(std::string(cells[c].text)).dump();
     }
-    return err_invalid_input(fill("valore mancante in {}.{}, riga con id {}", {t.name, column, id}));
+    e.message = fill("valore mancante in {}.{}, riga con id {}", {t.name, column, id});
+    return e;
 }
 
 // The member's text; the empty text (bound as text, never as NULL) when it
@@ -401,7 +402,7 @@ void ImportReader::end_row() {
     (*st)->reset();
     bind_cells(**st, cells_);
     if (auto ok = (*st)->run(); !ok) {
-        if (auto why = missing_required(conn_, t, cells_)) return failed(rank, std::move(*why));
+        if (auto why = missing_required(conn_, t, cells_, ok.error())) return failed(rank, std::move(*why));
         failed(rank, std::move(ok.error()));
     }
 }
