@@ -11,7 +11,7 @@
 #include "aggiornamenti/manifest.h"
 #include "common/json_depth.h"
 #include "crm/backup/backup.h"
-#include "crm/install.h"
+#include "crm/crm_test_util.h"
 #include "ingressi/corpi.h"
 #include "main/app.h"
 #include "shell/ipc.h"
@@ -28,16 +28,11 @@ std::string nested(std::size_t levels, std::string_view inner = "") {
     return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
 }
 
-// A studio file opened as start-up opens it.
-AppHandle studio_at(const std::filesystem::path& path) {
-    crm::install();
-    return test::app_with_db_at(path);
-}
-
 class HostileInputs : public ::testing::Test {
 protected:
+    test::crm::CrmInstalled installed;  // a studio file opened as start-up opens it
     test::TempDir dir;
-    AppHandle app = studio_at(dir / "studio.db");
+    AppHandle app = test::app_with_db_at(dir / "studio.db");
     shell::ShellServices services{shell::AppInfo{"ventora Studio", "1.0.1", "it.example", 1, 0, 1},
                                   {"plugin:app|version"}, shell::ServicePlatform{}};
     shell::IpcEngine engine{"vt://app", false, services, app::command_handler(app), &app::takes_text_argument};
@@ -134,7 +129,7 @@ TEST_F(HostileInputs, EachGetsItsAnswerAndNothingIsWritten) {
          crm_refusal("crm/invalid-input", "valore non valido in members.checkin_code (riga 7): \"abcdefghjklmnpqrstuv\"")},
         // A row without a required column.
         {"first_name null", crm_message("crm_import", json{{"data", with_member({{"first_name", nullptr}})}}.dump()),
-         crm_refusal("crm/invalid-input", "valore mancante in members.first_name, riga con id 7")},
+         crm_refusal("db/constraint", "valore mancante in members.first_name, riga con id 7")},
         // An occurrence past the last day a date can name.
         {"all-day past 9999",
          crm_message("crm_series_create", R"({"input":{"kind":"generic","title":"Anno","startDate":"9999-12-31",
