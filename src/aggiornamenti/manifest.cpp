@@ -5,6 +5,7 @@
 #include <charconv>
 #include <memory>
 
+#include "common/json_depth.h"
 #include "common/text.h"
 
 namespace vt::aggiornamenti {
@@ -182,6 +183,7 @@ bool valid_rfc3339(std::string_view t) {
 
 Result<Manifest> parse_manifest(std::string_view body, std::string_view platform) {
     auto invalid = [](std::string why) { return fail("manifest", "manifesto degli aggiornamenti non valido: " + why); };
+    if (json_too_deep(body)) return invalid(fill("annidamento oltre {} livelli", {std::to_string(kJsonNestingLimit)}));
     json doc = json::parse(body, nullptr, /*allow_exceptions*/ false);
     if (doc.is_discarded()) return invalid("il testo non e' JSON");
     if (!doc.is_object()) return invalid("non e' un oggetto JSON");

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,11 @@ CmdResult<json> db_is_empty(const AppHandle& app, NoArgs& a);
 
 // crm_commands.cpp
 CmdResult<json> crm(const AppHandle& app, CrmCall& a);
+// The crm arguments as text: when they are plainly
+// {"cmd":"crm_import","args":{"data":document}} on an open database, the
+// import read straight from the document's text; otherwise none, and the
+// call goes the parsed way.
+std::optional<CmdResult<json>> crm_import_text(const AppHandle& app, std::string_view args_text);
 
 // update_commands.cpp: their answers keep their key order (UpdateInfo's four
 // keys are fixed).

@@ -35,8 +35,23 @@ Outcome answered(CmdResult<ordered_json> r) {
     return {true, std::move(*r), {}};
 }
 
+// A call whose arguments came as text gets them parsed, as the shell
+// parses every other call's.
+std::optional<Outcome> parse_text(Call& call) {
+    if (!call.args_as_text) return std::nullopt;
+    ParsedJson parsed = parse_noting_repeats(call.args_text);
+    if (parsed.value.is_discarded()) return refused("invalid IPC message");
+    call.args = std::move(parsed.value);
+    call.repeated = std::move(parsed.repeated);
+    call.args_as_text = false;
+    call.args_text = {};
+    call.owned_text.clear();
+    return std::nullopt;
+}
+
 template <auto Body>
 Outcome call_body(const Command& self, const AppHandle& app, Call& call) {
+    if (auto bad = parse_text(call)) return std::move(*bad);
     auto args = decode_call<typename BodyOf<decltype(Body)>::Args>(self.name, call);
     if (!args) return refused(std::move(args.error()));
     try {
@@ -48,6 +63,7 @@ Outcome call_body(const Command& self, const AppHandle& app, Call& call) {
 
 template <class A>
 Outcome call_unbuilt(const Command& self, const AppHandle&, Call& call) {
+    if (auto bad = parse_text(call)) return std::move(*bad);
     auto args = decode_call<A>(self.name, call);
     if (!args) return refused(std::move(args.error()));
     return failed(not_available(self.name));
@@ -55,6 +71,7 @@ Outcome call_unbuilt(const Command& self, const AppHandle&, Call& call) {
 
 template <class A>
 std::optional<std::string> refusal_of(const Command& self, Call& call) {
+    if (auto bad = parse_text(call)) return bad->value.get<std::string>();
     auto args = decode_call<A>(self.name, call);
     if (!args) return std::move(args.error());
     return std::nullopt;
@@ -68,6 +85,24 @@ constexpr Command row(const char* name, bool async) {
     return {name, async, true, &call_body<Body>, &refusal_of<typename BodyOf<decltype(Body)>::Args>};
 }
 
+// The crm row: an import's document, when the call is plainly
+// {"cmd":"crm_import","args":{"data":...}}, goes from the text to the
+// import's reader without a parsed copy; every other call is parsed.
+Outcome call_crm(const Command& self, const AppHandle& app, Call& call) {
+    if (call.args_as_text) {
+        try {
+            if (auto r = crm_import_text(app, call.args_text)) return answered(std::move(*r));
+        } catch (const std::exception& e) {
+            return failed(app_error_new("app/interno", e.what()));
+        }
+    }
+    return call_body<&crm>(self, app, call);
+}
+
+constexpr Command crm_row(const char* name) {
+    return {name, kSync, true, &call_crm, &refusal_of<CrmCall>, true};
+}
+
 // A row whose body has not landed: its arguments still decode as they will.
 template <class A>
 constexpr Command unbuilt_row(const char* name, bool async) {
@@ -75,7 +110,7 @@ constexpr Command unbuilt_row(const char* name, bool async) {
 }
 
 constexpr std::array kRows = {
-    row<&crm>("crm", kSync),
+    crm_row("crm"),
     row<&db_get>("db_get", kSync),
     row<&db_put>("db_put", kSync),
     row<&db_add>("db_add", kSync),
@@ -129,11 +164,17 @@ Outcome run(const Command& cmd, const AppHandle& app, Call call) { return cmd.ca
 bool invoke_handler(const AppHandle& app, const std::string& name, Call call, std::function<void(Outcome)> answer) {
     const Command* cmd = find(name);
     if (!cmd) return false;
+    if (call.args_as_text && cmd->async) {
+        // The text outlives the caller's message only as a copy.
+        call.owned_text.assign(call.args_text);
+        call.args_text = call.owned_text;
+    }
     if (!cmd->async) {
         answer(cmd->call(*cmd, app, call));
         return true;
     }
     async_runtime().submit([cmd, app, call = std::move(call), answer = std::move(answer)]() mutable {
+        if (call.args_as_text) call.args_text = call.owned_text;
         answer(cmd->call(*cmd, app, call));
     });
     return true;

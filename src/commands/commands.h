@@ -30,6 +30,13 @@ struct Call {
     json args = json::object();
     bool bytes_payload = false;            // the page sent raw bytes instead of an argument object
     std::vector<RepeatedMember> repeated;  // members given twice inside `args` (pointers relative to it)
+    // A row that takes its argument as text gets the JSON text of the
+    // arguments here instead (its nesting checked, `args` unused). The view
+    // lives while the call runs on the caller's thread; a call that runs
+    // later holds the text in `owned_text`.
+    bool args_as_text = false;
+    std::string_view args_text;
+    std::string owned_text;
 };
 
 // The answer of one call: resolved value or rejection (an AppError object,
@@ -54,6 +61,9 @@ struct Command {
     Outcome (*call)(const Command& self, const AppHandle& app, Call& call);
     // The decoding alone: the shell's text for the first refused argument.
     std::optional<std::string> (*refusal)(const Command& self, Call& call);
+    // The row takes its argument as text (Call::args_text): its body reads
+    // what it can straight from the text and parses the rest.
+    bool text_argument = false;
 };
 
 // The twenty-one rows, in a fixed order.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "common/json_depth.h"
+
 namespace vt {
 
 namespace {
@@ -158,6 +160,11 @@ std::string pointer_token(std::string_view name) {
 
 ParsedJson parse_noting_repeats(std::string_view text) {
     ParsedJson out;
+    if (json_too_deep(text, kJsonNestingLimit + 1)) {
+        out.value = json(json::value_t::discarded);
+        out.too_deep = true;
+        return out;
+    }
     Builder builder(out.value, out.repeated);
     if (!json::sax_parse(text.begin(), text.end(), &builder)) {
         out.value = json(json::value_t::discarded);

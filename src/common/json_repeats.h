@@ -24,8 +24,12 @@ struct RepeatedMember {
 struct ParsedJson {
     nlohmann::json value;  // discarded (value.is_discarded()) when the text is not JSON
     std::vector<RepeatedMember> repeated;
+    bool too_deep = false;  // discarded because it nests too deep
 };
 
+// Discards, before building anything, a text that nests deeper than a
+// message whose arguments reach the limit of json_depth.h may
+// (kJsonNestingLimit + 1 levels).
 ParsedJson parse_noting_repeats(std::string_view text);
 
 // The repetitions inside the value at `pointer`, with their object pointers

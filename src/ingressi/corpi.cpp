@@ -8,15 +8,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_depth.h"
+
 namespace vt::ingressi {
 
 namespace {
 
 using json = nlohmann::json;
 
-// The JSON text, refused when an object holds a key twice or anything but
-// white space follows the value.
+bool json_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The JSON text, refused when an object holds a key twice, when anything
+// but JSON white space stands before or after the value (the parser would
+// pass over a byte-order mark) or when it nests deeper than the limit.
 std::optional<json> parse_strict(std::string_view body) {
+    std::size_t lead = 0;
+    while (lead < body.size() && json_white(body[lead])) ++lead;
+    if (lead < body.size() && static_cast<unsigned char>(body[lead]) == 0xEF) return std::nullopt;
+    if (json_too_deep(body)) return std::nullopt;
     std::vector<std::set<std::string>> keys;
     bool duplicate = false;
     auto watch = [&](int, json::parse_event_t ev, json& parsed) {

@@ -210,18 +210,6 @@ shell::ShellConfig shell_config(const std::shared_ptr<const config::AppConfig>& 
     return sc;
 }
 
-// The program's commands behind the shell's IPC.
-// A test build's own commands come after the table, never in place of it.
-shell::IpcHandler command_handler(const AppHandle& handle, shell::IpcHandler test_commands) {
-    return [handle, test_commands = std::move(test_commands)](shell::IpcRequest& req, shell::ReplyFn& reply) {
-        if (test_commands && !commands::find(req.command)) return test_commands(req, reply);
-        commands::Call call{std::move(req.args), req.bytes_payload, std::move(req.repeated)};
-        return commands::invoke_handler(handle, req.command, std::move(call), [reply](commands::Outcome o) {
-            reply({o.ok, std::move(o.value), std::move(o.text)});
-        });
-    };
-}
-
 // Ready: the handle reaches the shell and the check-in server starts on its
 // own thread. Exit: the check-in server stops and the handle lets go.
 std::function<void(shell::App&, shell::RunEvent)> run_events(std::shared_ptr<LiveShell> live, AppHandle handle,
@@ -250,6 +238,25 @@ std::function<void(shell::App&, shell::RunEvent)> run_events(std::shared_ptr<Liv
 
 }  // namespace
 
+// The program's commands behind the shell's IPC.
+// A test build's own commands come after the table, never in place of it.
+shell::IpcHandler command_handler(const AppHandle& handle, shell::IpcHandler test_commands) {
+    return [handle, test_commands = std::move(test_commands)](shell::IpcRequest& req, shell::ReplyFn& reply) {
+        if (test_commands && !commands::find(req.command)) return test_commands(req, reply);
+        commands::Call call{std::move(req.args), req.bytes_payload, std::move(req.repeated)};
+        call.args_as_text = req.args_as_text;
+        call.args_text = req.args_text;
+        return commands::invoke_handler(handle, req.command, std::move(call), [reply](commands::Outcome o) {
+            reply({o.ok, std::move(o.value), std::move(o.text)});
+        });
+    };
+}
+
+bool takes_text_argument(std::string_view name) {
+    const commands::Command* cmd = commands::find(name);
+    return cmd && cmd->text_argument;
+}
+
 int app_main(int argc, char** argv, TestHooks hooks) {
     const Options options = parse_options(argc, argv);
     const EnvReader env = process_env();
@@ -264,6 +271,7 @@ int app_main(int argc, char** argv, TestHooks hooks) {
     // 8-9. The shell and its event loop.
     shell::ShellConfig sc = shell_config(app_config, env, options, hooks);
     sc.handler = command_handler(handle, std::move(hooks.commands));
+    sc.text_argument = &takes_text_argument;
     sc.on_run_event = run_events(live, handle, checkin);
     auto code = shell::run(std::move(sc));
     aggiornamenti::set_stop_before_restart({});

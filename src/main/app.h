@@ -15,6 +15,13 @@
 
 namespace vt::app {
 
+// The program's commands behind the shell's IPC; a test build's own
+// commands come after the table, never in place of it.
+shell::IpcHandler command_handler(const AppHandle& handle, shell::IpcHandler test_commands = {});
+
+// Whether the command table's row of that name takes its argument as text.
+bool takes_text_argument(std::string_view name);
+
 // Writes the fatal-error report (thread name, source location, message) to
 // standard error and ends the process with exit code 101.
 [[noreturn]] void fatal(std::string_view message, std::source_location where = std::source_location::current());

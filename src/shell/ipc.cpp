@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 
+#include "common/json_depth.h"
 #include "common/json_repeats.h"
 #include "common/text.h"
 
@@ -127,6 +128,7 @@ std::string print_script(std::string_view own_origin) {
 }
 
 Result<PrintRequest, std::string> parse_print_report(std::string_view text) {
+    if (json_too_deep(text)) return std::unexpected(std::string("invalid print report"));
     json j = json::parse(text, nullptr, false);
     if (!j.is_object()) return std::unexpected(std::string("invalid print report"));
     auto text_of = [&j](const char* key) {
@@ -142,11 +144,37 @@ Result<PrintRequest, std::string> parse_print_report(std::string_view text) {
     return r;
 }
 
+namespace {
+
+// The event names of the bridge's two halves.
+void replace_marks(std::string& s) {
+    for (auto [mark, name] : {std::pair{std::string_view("%CALL%"), std::string_view("'__vt_bridge_call'")},
+                              std::pair{std::string_view("%ANSWER%"), std::string_view("'__vt_bridge_answer_'")}})
+        for (auto pos = s.find(mark); pos != std::string::npos; pos = s.find(mark, pos + name.size()))
+            s.replace(pos, mark.size(), name);
+}
+
+}  // namespace
+
 std::string bridge_script(std::string_view handler_name) {
     std::string s = R"JS((function () {
   if (window.__VT_SHELL__) return;
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var channel = handlers ? handlers[%HANDLER%] : undefined;
+  // The channel lives in the bridge's own world (bridge_channel_script);
+  // a call reaches it as an event on this document, answered by an event
+  // named after the call.
+  var doc = document;
+  var Custom = CustomEvent;
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var listen = EventTarget.prototype.addEventListener;
+  var nextCall = 1;
+  function post(text) {
+    return new Promise(function (resolve, reject) {
+      var id = nextCall++;
+      listen.call(doc, %ANSWER% + id, function (e) { resolve(e.detail); }, { once: true });
+      var taken = !dispatch.call(doc, new Custom(%CALL%, { detail: id + '\n' + text, cancelable: true }));
+      if (!taken) reject('IPC unavailable');
+    });
+  }
   var callbacks = new Map();
   var nextId = 1;
   // Bytes travel as {"__vtBytes": base64} inside the JSON text, both ways.
@@ -180,7 +208,6 @@ std::string bridge_script(std::string_view handler_name) {
     return text.indexOf('"__vtBytes"') < 0 ? JSON.parse(text) : JSON.parse(text, revive);
   }
   function invoke(cmd, args) {
-    if (!channel) return Promise.reject('IPC unavailable');
     var text;
     try {
       if (isBytes(args)) {
@@ -189,7 +216,7 @@ std::string bridge_script(std::string_view handler_name) {
         text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args }, toWire);
       }
     } catch (e) { return Promise.reject(String(e)); }
-    return channel.postMessage(text).then(function (answer) {
+    return post(text).then(function (answer) {
       var r = readAnswer(answer);
       if (r.ok) return r.value;
       throw r.value;
@@ -216,13 +243,96 @@ std::string bridge_script(std::string_view handler_name) {
   });
   Object.defineProperty(window, '__VT_SHELL__', { value: shell, writable: false, configurable: false, enumerable: false });
 })();)JS";
-    std::string quoted = "'" + std::string(handler_name) + "'";
-    auto pos = s.find("%HANDLER%");
-    s.replace(pos, 9, quoted);
+    (void)handler_name;
+    replace_marks(s);
     return s;
 }
 
-Result<IpcRequest, std::string> parse_message(std::string_view text) {
+std::string bridge_channel_script(std::string_view handler_name) {
+    std::string s = R"JS((function () {
+  if (window !== window.top) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers ? handlers[%HANDLER%] : undefined;
+  if (!channel) return;
+  document.addEventListener(%CALL%, function (e) {
+    var text = e.detail;
+    if (typeof text !== 'string') return;
+    var cut = text.indexOf('\n');
+    if (cut < 1) return;
+    var id = text.slice(0, cut);
+    e.preventDefault();
+    function answer(value) { document.dispatchEvent(new CustomEvent(%ANSWER% + id, { detail: value })); }
+    channel.postMessage(text.slice(cut + 1)).then(answer, function (err) {
+      answer(JSON.stringify({ ok: false, value: String(err) }));
+    });
+  });
+})();)JS";
+    std::string quoted = "'" + std::string(handler_name) + "'";
+    auto pos = s.find("%HANDLER%");
+    s.replace(pos, 9, quoted);
+    replace_marks(s);
+    return s;
+}
+
+namespace {
+
+// The last member of that name, written without escapes.
+const JsonMemberSlice* last_member(const JsonNestingScan& scan, std::string_view name) {
+    const JsonMemberSlice* out = nullptr;
+    for (const auto& m : scan.members)
+        if (m.raw_name == name) out = &m;
+    return out;
+}
+
+// Whether every member name is written without escapes, so that the raw
+// names are the names.
+bool plain_names(const JsonNestingScan& scan) {
+    for (const auto& m : scan.members)
+        if (m.raw_name.find('\\') != std::string_view::npos) return false;
+    return true;
+}
+
+std::optional<std::string> text_value(std::string_view slice) {
+    json v = json::parse(slice, nullptr, false);
+    if (!v.is_string()) return std::nullopt;
+    return v.get<std::string>();
+}
+
+// The answer to a message whose "args" nest too deep.
+std::string too_deep(const JsonNestingScan& scan) {
+    const JsonMemberSlice* cmd = plain_names(scan) ? last_member(scan, "cmd") : nullptr;
+    const JsonMemberSlice* args = plain_names(scan) ? last_member(scan, "args") : nullptr;
+    std::optional<std::string> name = cmd ? text_value(cmd->value) : std::nullopt;
+    if (!name || !args || !scan.deep_member || *scan.deep_member != "args") return kInvalidMessage;
+    std::string key = "args";
+    JsonNestingScan inner = scan_json_nesting(args->value);
+    if (inner.object && inner.deep_member) {
+        std::string quoted = "\"" + std::string(*inner.deep_member) + "\"";
+        key = text_value(quoted).value_or(std::string(*inner.deep_member));
+    }
+    return fill("invalid args `{}` for command `{}`: {}", {key, *name, json_nesting_text()});
+}
+
+}  // namespace
+
+Result<IpcRequest, std::string> parse_message(std::string_view text, const TextArgumentFn& takes_text) {
+    // The message object is one level above its arguments.
+    const JsonNestingScan scan = scan_json_nesting(text, kJsonNestingLimit + 1);
+    if (scan.too_deep) return std::unexpected(too_deep(scan));
+    if (takes_text && scan.object && plain_names(scan) && !last_member(scan, "bytes")) {
+        const JsonMemberSlice* cmd = last_member(scan, "cmd");
+        std::optional<std::string> name = cmd ? text_value(cmd->value) : std::nullopt;
+        if (name && takes_text(*name)) {
+            if (!json::accept(text)) return std::unexpected(std::string(kInvalidMessage));
+            IpcRequest req;
+            req.command = std::move(*name);
+            req.args = nullptr;
+            req.args_as_text = true;
+            const JsonMemberSlice* args = last_member(scan, "args");
+            req.args_text = args ? args->value : std::string_view("{}");
+            return req;
+        }
+    }
     ParsedJson parsed = parse_noting_repeats(text);
     json& msg = parsed.value;
     if (!msg.is_object()) return std::unexpected(std::string(kInvalidMessage));
@@ -261,8 +371,13 @@ std::string reply_text(IpcReply r) {
                                                                         ordered_json::error_handler_t::replace);
 }
 
-IpcEngine::IpcEngine(std::string own_origin, bool dev_build, ShellServices& services, IpcHandler handler)
-    : origin_(std::move(own_origin)), dev_build_(dev_build), services_(services), handler_(std::move(handler)) {}
+IpcEngine::IpcEngine(std::string own_origin, bool dev_build, ShellServices& services, IpcHandler handler,
+                     TextArgumentFn text_argument)
+    : origin_(std::move(own_origin)),
+      dev_build_(dev_build),
+      services_(services),
+      handler_(std::move(handler)),
+      text_argument_(std::move(text_argument)) {}
 
 void IpcEngine::receive(std::string_view text, const IpcSender& sender, SendFn send) {
     auto answered = std::make_shared<std::atomic<bool>>(false);
@@ -275,7 +390,7 @@ void IpcEngine::receive(std::string_view text, const IpcSender& sender, SendFn s
         reply(IpcReply::reject(fill("IPC refused from {}", {sender.uri})));
         return;
     }
-    auto req = parse_message(text);
+    auto req = parse_message(text, text_argument_);
     if (!req) {
         reply(IpcReply::reject(req.error()));
         return;

@@ -85,15 +85,33 @@ Result<PrintRequest, std::string> parse_print_report(std::string_view text);
 inline constexpr std::string_view kDevServerOrigin = "http://localhost:5173";
 
 // The script injected at document start in the main frame: defines
-// window.__VT_SHELL__ with invoke(), callbacks and the event hand-over.
+// window.__VT_SHELL__ with invoke(), callbacks and the event hand-over. Its
+// calls go as events on the document to the bridge's channel.
 std::string bridge_script(std::string_view handler_name);
+
+// The bridge's channel: injected into the main frame only, in a script
+// world of its own, where the message handler `handler_name` is the only
+// way to the program. No page script of any frame runs in that world, so a
+// message reaches the handler only through the main frame's document (see
+// the backend's on_message).
+std::string bridge_channel_script(std::string_view handler_name);
+
+// Which commands take their argument as text.
+using TextArgumentFn = std::function<bool(std::string_view command)>;
 
 // Reads one message of the bridge: {"cmd": name, "args": value} or
 // {"cmd": name, "bytes": base64} (raw bytes instead of arguments; `true`
 // stands for no bytes); a missing "args" is an empty object. Bytes inside
 // "args" stay bytes values ({"__vtBytes": base64}). The members that "args" gives twice are noted
 // in the request. "invalid IPC message" for anything else.
-Result<IpcRequest, std::string> parse_message(std::string_view text);
+//
+// Before anything is parsed, "args" may nest at most kJsonNestingLimit
+// levels (the value itself is the first): deeper, the message gets the
+// invalid-arguments error naming the command, the member of "args" that
+// goes too deep ("args" when it is no object) and the limit. A command that
+// `takes_text` admits gets the text of "args" (IpcRequest::args_text) once
+// the whole message is known to be JSON, and is never parsed here.
+Result<IpcRequest, std::string> parse_message(std::string_view text, const TextArgumentFn& takes_text = {});
 
 // The reply as the bridge reads it: {"ok":true|false,"value":…}, the value
 // taken as written when the reply carries its text already.
@@ -110,7 +128,8 @@ using SendFn = std::function<void(std::string text)>;
 
 class IpcEngine {
 public:
-    IpcEngine(std::string own_origin, bool dev_build, ShellServices& services, IpcHandler handler);
+    IpcEngine(std::string own_origin, bool dev_build, ShellServices& services, IpcHandler handler,
+              TextArgumentFn text_argument = {});
 
     // One message from the page: the sender is checked before the text is
     // read; then the call goes to the shell's services ("plugin:" names) or
@@ -123,6 +142,7 @@ private:
     bool dev_build_;
     ShellServices& services_;
     IpcHandler handler_;
+    TextArgumentFn text_argument_;
 };
 
 }  // namespace vt::shell

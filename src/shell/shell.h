@@ -71,6 +71,12 @@ struct IpcRequest {
     // Members that an object inside `args` gave twice (`args` keeps the
     // later); pointers relative to `args`.
     std::vector<RepeatedMember> repeated;
+    // For a command that takes its argument as text: the text of "args" as
+    // the message wrote it ("{}" when it gave none), `args` left empty. It
+    // points into the message, so it lives only while the handler is
+    // called; a command that answers later keeps a copy.
+    bool args_as_text = false;
+    std::string_view args_text;
 };
 
 // The answer: a resolved value, or a rejection carrying either an AppError
@@ -192,6 +198,9 @@ struct ShellConfig {
     bool automation = false;         // allow WebDriver sessions
     SchemeHandler serve;
     IpcHandler handler;
+    // Whether a command of the handler takes its argument as text (see
+    // IpcRequest::args_text); none: every command takes a parsed value.
+    std::function<bool(std::string_view command)> text_argument;
     std::function<void(App&, RunEvent)> on_run_event;
     std::shared_ptr<FileDialog> dialog;  // null: the platform's own dialog
     std::vector<std::string> permissions;  // shell-service commands the page may call, sorted

@@ -194,3 +194,64 @@ TEST(PrintReports, ReadAsTheScriptWritesThem) {
 
 }  // namespace
 }  // namespace vt::shell
+
+namespace vt::shell {
+namespace {
+
+// `levels` arrays, one inside the other.
+std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+TEST(IpcNesting, ArgumentsNestAtMostTheLimitAndDeeperOnesAreRefusedBeforeAnyCommand) {
+    ShellServices services{AppInfo{"ventora Studio", "1.0.1", "it.example", 1, 0, 1}, {"plugin:app|version"},
+                           ServicePlatform{}};
+    std::vector<std::string> seen;  // the arguments as the handler got them
+    IpcEngine engine{"vt://app", false, services,
+                     [&seen](IpcRequest& req, ReplyFn& reply) {
+                         if (req.command != "echo" && req.command != "text") return false;
+                         seen.push_back(req.args_as_text ? "text " + std::string(req.args_text) : req.args.dump());
+                         reply(IpcReply{true, nullptr, "1"});
+                         return true;
+                     },
+                     [](std::string_view cmd) { return cmd == "text"; }};
+    auto send = [&engine](const std::string& text) {
+        std::string out;
+        engine.receive(text, IpcSender{"vt://app/index.html", true}, [&out](std::string t) { out = std::move(t); });
+        return out;
+    };
+    const std::string ok = R"({"ok":true,"value":1})";
+    auto refused = [](std::string_view key, std::string_view cmd) {
+        return "{\"ok\":false,\"value\":\"invalid args `" + std::string(key) + "` for command `" + std::string(cmd) +
+               "`: more than 512 levels of nesting\"}";
+    };
+    // "args" is the first level: 512 levels of it pass, 513 do not.
+    for (const char* cmd : {"echo", "text", "nope", "plugin:app|version"}) {
+        const std::string c = std::string("\"") + cmd + "\"";
+        for (std::size_t levels : {511u, 512u, 513u, 100'000u}) {
+            const bool deep = levels > 512;
+            const std::string as_array = "{\"cmd\":" + c + ",\"args\":" + nested(levels) + "}";
+            const std::string in_member = "{\"args\":{\"doc\":" + nested(levels - 1) + "},\"cmd\":" + c + "}";
+            const std::string want_passed = std::string_view(cmd) == "nope" ? "{\"ok\":false,\"value\":\"Command nope not found\"}"
+                                            : std::string_view(cmd) == "plugin:app|version" ? R"({"ok":true,"value":"1.0.1"})"
+                                                                                             : ok;
+            EXPECT_EQ(send(as_array), deep ? refused("args", cmd) : want_passed) << cmd << " " << levels;
+            EXPECT_EQ(send(in_member), deep ? refused("doc", cmd) : want_passed) << cmd << " " << levels;
+        }
+    }
+    // Too deep outside "args", or without a command's name: no message.
+    const std::string invalid = R"({"ok":false,"value":"invalid IPC message"})";
+    EXPECT_EQ(send("{\"cmd\":\"echo\",\"x\":" + nested(100'000) + "}"), invalid);
+    EXPECT_EQ(send("{\"args\":" + nested(100'000) + "}"), invalid);
+    EXPECT_EQ(send(nested(100'000)), invalid);
+    // A command that takes text gets the slice of "args" as written, once the
+    // message is JSON; every other command a parsed value.
+    seen.clear();
+    EXPECT_EQ(send(R"({"cmd":"text","args": {"a" : [1, "}"]} })"), ok);
+    EXPECT_EQ(send(R"({"cmd":"text"})"), ok);
+    EXPECT_EQ(send(R"({"cmd":"echo","args": {"a" : [1, "}"]} })"), ok);
+    EXPECT_EQ(send(R"({"cmd":"text","args":{"a":1})"), invalid);
+    EXPECT_EQ(send(R"({"cmd":"text","args":{"a":1}} x)"), invalid);
+    EXPECT_EQ(seen, (std::vector<std::string>{R"(text {"a" : [1, "}"]})", "text {}", R"({"a":[1,"}"]})"}));
+}
+
+}  // namespace
+}  // namespace vt::shell

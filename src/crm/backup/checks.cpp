@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "crm/agenda/recurrence.h"
 #include "crm/agenda/series_store.h"
+#include "crm/checkin/credentials.h"
 #include "crm/errors.h"
 #include "crm/int_text.h"
 #include "crm/settings/settings.h"
@@ -159,7 +160,14 @@ CmdResult<void> check_setting(std::string_view key, std::string_view value, cons
 
 CmdResult<void> check_row(const TableDef& table, std::span<const Cell> cells) {
     const Check c{table, cells};
-    if (table.name == "subscriptions") {
+    if (table.name == "members") {
+        // Only credentials the program could have issued.
+        for (auto [col, form] : {std::pair{"checkin_pin", &issued_pin_form}, std::pair{"checkin_code", &issued_code_form}}) {
+            const Cell& v = c.cell(col);
+            if (v.kind == Cell::Kind::Null) continue;
+            if (v.kind != Cell::Kind::Text || !form(v.text)) return std::unexpected(c.fail(col));
+        }
+    } else if (table.name == "subscriptions") {
         for (auto col : {"start_date", "end_date", "cancelled_on"})
             if (auto r = c.date(col); !r) return r;
     } else if (table.name == "subscription_suspensions") {

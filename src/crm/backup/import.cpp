@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "common/json_depth.h"
 #include "common/text.h"
 #include "crm/backup/backup.h"
 #include "crm/backup/reader.h"
@@ -25,6 +26,14 @@ constexpr const char* kRollbackToSavepoint = "ROLLBACK TO crm_import_text";
 constexpr const char* kReleaseSavepoint = "RELEASE crm_import_text";
 constexpr const char* kUnreadableText = "backup CRM non leggibile: {}";
 
+AppError too_deep() {
+    return err_invalid_input(
+        fill(kUnreadableText, {fill("annidamento oltre {} livelli", {std::to_string(kJsonNestingLimit)})}));
+}
+
+// A walk that went deeper than the nesting limit.
+struct TooDeep {};
+
 // The events of a parsed value, depth first, without recursion; false when
 // the reader stopped them.
 bool walk(const json& doc, ImportReader& r) {
@@ -36,9 +45,11 @@ bool walk(const json& doc, ImportReader& r) {
     auto value = [&](const json& v) {
         switch (v.type()) {
             case json::value_t::object:
+                if (open.size() >= kJsonNestingLimit) throw TooDeep{};
                 open.push_back({&v, v.begin()});
                 return r.start_object();
             case json::value_t::array:
+                if (open.size() >= kJsonNestingLimit) throw TooDeep{};
                 open.push_back({&v, v.begin()});
                 return r.start_array();
             case json::value_t::null: return r.null_value();
@@ -92,11 +103,16 @@ struct Sax {
 
 CmdResult<void> read_parsed(sqlite3* conn, const json& data) {
     ImportReader reader(conn);
-    walk(data, reader);  // a parsed value never names a key twice
+    try {
+        walk(data, reader);  // a parsed value never names a key twice
+    } catch (const TooDeep&) {
+        return std::unexpected(too_deep());
+    }
     return reader.finish();
 }
 
 CmdResult<void> read_text(sqlite3* conn, std::string_view text) {
+    if (json_too_deep(text)) return std::unexpected(too_deep());
     ImportReader reader(conn);
     Sax sax{reader, {}};
     if (json::sax_parse(text.data(), text.data() + text.size(), &sax)) return reader.finish();

@@ -27,6 +27,25 @@ constexpr const char* kBrokenReferences = "backup CRM incoerente: {} riferimenti
 constexpr int kSetupRank = -1;
 constexpr int kSettingsRank = 0;
 
+// A row whose column the schema requires came without it: the constraint's
+// failure, telling the column and the row's id.
+std::optional<AppError> missing_required(sqlite3* conn, const TableDef& t, std::span<const Cell> cells, AppError e) {
+    if (!conn || sqlite3_extended_errcode(conn) != SQLITE_CONSTRAINT_NOTNULL) return std::nullopt;
+    // "NOT NULL constraint failed: <table>.<column>"
+    std::string_view msg = sqlite3_errmsg(conn);
+    const auto dot = msg.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    const std::string_view column = msg.substr(dot + 1);
+    std::string id = "?";
+    for (std::size_t c = 0; c < t.columns.size() && c < cells.size(); ++c) {
+        if (t.columns[c] != "id") continue;
+        if (cells[c].kind == Cell::Kind::Int) id = std::to_string(cells[c].i);
+        else if (cells[c].kind == Cell::Kind::Text) id = json(std::string(cells[c].text)).dump();
+    }
+    e.message = fill("valore mancante in {}.{}, riga con id {}", {t.name, column, id});
+    return e;
+}
+
 // The member's text; the empty text (bound as text, never as NULL) when it
 // is missing or no string.
 std::string_view text_of(const std::optional<json>& v) {
@@ -382,7 +401,10 @@ void ImportReader::end_row() {
     }
     (*st)->reset();
     bind_cells(**st, cells_);
-    if (auto ok = (*st)->run(); !ok) failed(rank, std::move(ok.error()));
+    if (auto ok = (*st)->run(); !ok) {
+        if (auto why = missing_required(conn_, t, cells_, ok.error())) return failed(rank, std::move(*why));
+        failed(rank, std::move(ok.error()));
+    }
 }
 
 void ImportReader::end_entry() {

@@ -107,12 +107,22 @@ CmdResult<StoredCredentials> load_checkin_credentials(sqlite3* conn, std::int64_
              member_not_found);
 }
 
+bool issued_code_form(std::string_view code) {
+    return code.size() == kCheckinCodeLength &&
+           code.find_first_not_of(kCheckinCodeAlphabet) == std::string_view::npos;
+}
+
+bool issued_pin_form(std::string_view pin) { return six_digits(pin); }
+
 CmdResult<std::int64_t> find_member_by_credential(sqlite3* conn, const CheckinCredential& credential) {
     std::string_view text = trim_white_space(credential.text);
     const char* query = kFindByPin;
     if (credential.kind == CheckinCredential::Kind::Code) {
         query = kFindByCode;
         while (text.starts_with(kQrPrefix)) text.remove_prefix(kQrPrefix.size());
+        if (!issued_code_form(text)) return std::unexpected(credential_unknown());
+    } else if (!issued_pin_form(text)) {
+        return std::unexpected(credential_unknown());
     }
     return Stmt(conn, query, text).one([](const SqlRow& r) { return r.column_int(0); }, credential_unknown);
 }

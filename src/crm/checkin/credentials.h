@@ -29,6 +29,12 @@ inline constexpr std::size_t kCheckinCodeLength = 20;
 // Random PINs tried before the free ones are looked for in order.
 inline constexpr int kPinDraws = 32;
 
+// Whether a text has the form of a credential the program issues: a code of
+// kCheckinCodeLength letters of the alphabet, a PIN of exactly 6 ASCII
+// digits. Nothing else ever identifies a member.
+bool issued_code_form(std::string_view code);
+bool issued_pin_form(std::string_view pin);
+
 // 20 random bytes, each byte's low 5 bits an index into the alphabet.
 std::string generate_checkin_code(RandomSource& random);
 
@@ -53,7 +59,9 @@ CmdResult<StoredCredentials> load_checkin_credentials(sqlite3* conn, std::int64_
 
 // The member, not archived, who holds the credential: the text trimmed of
 // Unicode white space, a code also of every leading "vtz1:"; else
-// {"crm/checkin-unknown", "codice o PIN non riconosciuto"}.
+// {"crm/checkin-unknown", "codice o PIN non riconosciuto"}, also for a text
+// not of the issued form (a stored value of another form, from an older
+// file, is no credential until it is regenerated).
 CmdResult<std::int64_t> find_member_by_credential(sqlite3* conn, const CheckinCredential& credential);
 
 // The sub-commands' work on a connection.

@@ -2,6 +2,7 @@
 
 #include "commands/json_text.h"
 #include "crm/areas.h"
+#include "crm/backup/backup.h"
 #include "crm/errors.h"
 #include "crm/time.h"
 #include "store/runner.h"
@@ -24,6 +25,13 @@ CmdResult<json> crm(store::Db& db, std::string_view cmd, const json& args, const
     if (out && form == AnswerForm::Value)
         if (std::string* text = commands::json_text_of(*out)) *out = json::parse(*text);
     return out;
+}
+
+CmdResult<json> crm_import_text(store::Db& db, std::string_view document) {
+    return store::with_db_locked(db, store::Tx::Deferred, [&](sqlite3* conn) -> CmdResult<json> {
+        if (auto ok = import_crm_text(conn, document); !ok) return std::unexpected(std::move(ok.error()));
+        return nullptr;
+    });
 }
 
 CmdResult<json> run_crm_command(store::Db& db, const Row& row, const json& args, std::string_view now) {

@@ -46,6 +46,11 @@ enum class AnswerForm { Value, Text };
 CmdResult<json> crm(store::Db& db, std::string_view cmd, const json& args, const Clock& clock,
                     AnswerForm form = AnswerForm::Value);
 
+// crm_import from the document's text, as `crm` runs it from a parsed
+// value: under the lock, in the runner's write transaction; the document is
+// read as it is parsed (backup.h, import_crm_text).
+CmdResult<json> crm_import_text(store::Db& db, std::string_view document);
+
 // Under the Db lock: "db/locked" for a poisoned lock, "db/unavailable" with
 // the path and the reason when no connection is open, else crm_dispatch; a
 // write sub-command inside the runner's BEGIN DEFERRED ... COMMIT (rolled

@@ -27,6 +27,8 @@ namespace vt::shell {
 namespace {
 
 constexpr const char* kHandlerName = "vt";
+// The script world of the bridge's channel (see on_message).
+constexpr const char* kBridgeWorld = "vt-bridge";
 
 // The native open dialog (GtkFileChooserNative), used unless a test stands in.
 class GtkFileDialog final : public FileDialog {
@@ -236,15 +238,19 @@ void GtkApp::on_scheme(WebKitURISchemeRequest* request, gpointer data) {
 
 void GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<GtkApp*>(data);
-    std::string text;
-    if (jsc_value_is_string(value)) {
-        char* s = jsc_value_to_string(value);
-        text = s ? s : "";
-        g_free(s);
-    }
-    // The message handler is registered on this web view's content manager
-    // only, so the sender is our web view's main frame; the engine checks
-    // its page's origin.
+    // The text is read where JavaScriptCore writes it out, without a copy.
+    std::unique_ptr<char, decltype(&g_free)> text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr,
+                                                  &g_free);
+    // Where a message comes from: the signal names no frame, so the handler
+    // is registered in a script world of its own (kBridgeWorld), and the
+    // only script that runs in that world is the bridge's channel, injected
+    // into the top frame alone. A sub-frame's scripts, whatever their
+    // origin, live in the page's world, where this handler does not exist,
+    // and no frame gets our channel script: a message here was posted by the
+    // main frame's channel, on behalf of the main frame's document. (A
+    // same-origin sub-frame that reaches into its parent's document acts as
+    // that document; nothing in a web page can tell the two apart.) The
+    // engine checks the main frame's origin.
     const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
     webkit_script_message_reply_ref(reply);
     JSCContext* ctx = jsc_value_get_context(value);
@@ -258,7 +264,8 @@ void GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
             g_object_unref(ctx);
         });
     };
-    self->ipc_->receive(text, IpcSender{uri ? uri : "", true}, std::move(send));
+    self->ipc_->receive(text ? std::string_view(text.get()) : std::string_view(), IpcSender{uri ? uri : "", true},
+                        std::move(send));
 }
 
 gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer data) {
@@ -514,7 +521,7 @@ void GtkApp::create_services() {
         if (webrtc_) webrtc_->handle(req, std::move(reply));
     };
     services_ = std::make_unique<ShellServices>(info(), cfg_.permissions, std::move(platform));
-    ipc_ = std::make_unique<IpcEngine>(origin_, cfg_.dev_build, *services_, cfg_.handler);
+    ipc_ = std::make_unique<IpcEngine>(origin_, cfg_.dev_build, *services_, cfg_.handler, cfg_.text_argument);
 }
 
 // The content manager: the bridge, WebRTC and link scripts for our own pages, and
@@ -524,6 +531,12 @@ WebKitUserContentManager* GtkApp::create_content_manager() {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     std::string own_pattern = origin_ + "/*";
     const char* allow[] = {own_pattern.c_str(), cfg_.dev_build ? "http://localhost:5173/*" : nullptr, nullptr};
+    std::string channel = bridge_channel_script(kHandlerName);
+    WebKitUserScript* cs = webkit_user_script_new_for_world(channel.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
+                                                            allow, nullptr);
+    webkit_user_content_manager_add_script(ucm, cs);
+    webkit_user_script_unref(cs);
     std::string bridge = bridge_script(kHandlerName);
     WebKitUserScript* us = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -562,7 +575,7 @@ WebKitUserContentManager* GtkApp::create_content_manager() {
         webkit_user_script_unref(ls);
     }
     g_signal_connect(ucm, "script-message-with-reply-received::vt", G_CALLBACK(&GtkApp::on_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, kBridgeWorld);
     if (cfg_.echo_channel) {
         // The bare round trip that benchmarks compare the bridge with.
         g_signal_connect(ucm, "script-message-with-reply-received::vtecho",

@@ -46,7 +46,7 @@ SELECT i,
        CASE WHEN i <= 700 THEN 'ath-' || i END,
        '2024-01-' || printf('%02d', 1 + i % 28) || 'T09:00:00Z',
        CASE WHEN i % 13 = 0 THEN '2024-06-01T00:00:00Z' END,
-       CASE WHEN i % 5 = 0 THEN printf('code%016d', i) END,
+       CASE WHEN i % 5 = 0 THEN replace(replace(printf('%020d', i), '0', 'A'), '1', 'B') END,
        CASE WHEN i % 6 = 0 THEN printf('%06d', i) END
 FROM n;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)

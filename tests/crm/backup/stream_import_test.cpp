@@ -123,7 +123,7 @@ TEST_F(StreamImport, TheFirstFaultInTheOrderOfTheListWinsWhateverTheDocumentsOrd
          {"db/io", ""}, "datatype mismatch"},
         {"a booking whose id is a text written before a member without notes",
          doc(std::string(kPlans) + "," + kSeries + "," + booking_id_text + "," + member_without_notes),
-         {"db/constraint", "chiave gia' presente: add non sovrascrive"}},
+         {"db/constraint", "valore mancante in members.notes, riga con id 1"}},
         {"a database failure before a refused value", doc(twin_plans + "," + kMembers + "," + bad_visit),
          {"crm/invalid-input", "valore non ammesso in crm_visits.member_id: true"}},
         {"a member whose id is a text written before a setting given twice", doc(member_id_text + "," + twin_port),

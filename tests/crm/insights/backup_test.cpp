@@ -241,7 +241,8 @@ TEST_F(Backup, ImportDocuments) {
                  {{{"key", "checkin_port"}, {"value", "9000"}}, {{"key", "checkin_port"}, {"value", "9001"}}});
          },
          AppError{"db/constraint", ""}},
-        {"a member without notes", [&](json& d) { tables(d)["members"][0].erase("notes"); }, AppError{"db/constraint", ""}},
+        {"a member without notes", [&](json& d) { tables(d)["members"][0].erase("notes"); },
+         AppError{"db/constraint", "valore mancante in members.notes, riga con id 1"}},
         // Accepted.
         {"the base document", [](json&) {}, std::nullopt,
          [this] {

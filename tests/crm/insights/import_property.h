@@ -35,7 +35,7 @@ INSERT INTO plans (id, name, price_cents, duration_n, duration_unit, rules, acti
 INSERT INTO members (id, first_name, last_name, birth_date, tax_code, sex, email, phone, street, postal_code, city,
                      province, notes, athlete_key, created_at, archived_at, checkin_code, checkin_pin) VALUES
   (1, 'Nicolò', 'D''Amico', '1990-05-01', 'DMCNCL90E01H501X', 'M', 'n@x.it', '333 1', 'Via Roma 1', '00100', 'Roma',
-   'RM', 'note "quoted"', 'ath-1', '2024-01-01T00:00:00Z', NULL, 'abcdefghij0123456789', '123456'),
+   'RM', 'note "quoted"', 'ath-1', '2024-01-01T00:00:00Z', NULL, 'ABCDEFGHJK23456789AB', '123456'),
   (3, 'Anna', 'Bianchi', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '', NULL, '2024-01-02T00:00:00Z',
    '2024-02-01T00:00:00Z', NULL, NULL);
 INSERT INTO medical_certificates (id, member_id, kind, expires_on, created_at) VALUES
