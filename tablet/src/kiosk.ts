@@ -1,7 +1,8 @@
 // The entrance tablet's page, wired from its parts: the screens and texts,
 // the indicators, pairing, signed requests, the offline queue and its
-// batches, the camera with QR reading and the PIN pad. The build turns these modules into one
-// classic script whose closure exposes the page as `window.kiosk`.
+// batches, the camera with QR reading and the PIN pad. The build turns these
+// modules into one classic script whose closure exposes the page as
+// `window.kiosk`.
 import { creaAbbina } from './abbina'
 import { creaArchivio } from './archivio'
 import { creaCamera } from './camera'
