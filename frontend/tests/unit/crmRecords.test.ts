@@ -90,7 +90,7 @@ function frontEndRecords() {
   const interfaces = new Map<string, ts.InterfaceDeclaration>()
   const others: string[] = []
   for (const st of sf.statements) {
-    const exported = (ts.getCombinedModifierFlags(st as ts.Declaration) & ts.ModifierFlags.Export) !== 0
+    const exported = ts.canHaveModifiers(st) && (ts.getModifiers(st) ?? []).some((m) => m.kind === ts.SyntaxKind.ExportKeyword)
     if (ts.isInterfaceDeclaration(st) && exported) interfaces.set(st.name.text, st)
     else if (ts.isTypeAliasDeclaration(st) && exported) others.push(st.name.text)
   }
