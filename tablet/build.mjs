@@ -1,5 +1,5 @@
 // Builds the tablet page into dist/ under the exact names the check-in server
-// serves: kiosk.js (the TypeScript source as one classic script), jsqr.js
+// serves: kiosk.js (the TypeScript modules as one classic script), jsqr.js
 // (copied from the jsqr package), the HTML, the style sheet, the service
 // worker, the manifest and the two icons (drawn here).
 import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
@@ -13,18 +13,66 @@ const here = dirname(fileURLToPath(import.meta.url))
 const dist = join(here, 'dist')
 const require = createRequire(import.meta.url)
 
-// kiosk.ts is one module without imports: its exports become locals of one
+// The page's modules, from kiosk.ts down through their relative imports, in
+// an order where each comes after the modules it imports. Each may import
+// only names (no renaming, default or namespace imports) from its siblings.
+function moduli() {
+  const ordine = [], visti = new Set()
+  const visita = (nome) => {
+    if (visti.has(nome)) return
+    visti.add(nome)
+    const file = join(here, 'src', nome)
+    const source = readFileSync(file, 'utf8')
+    const sf = ts.createSourceFile(nome, source, ts.ScriptTarget.ES2020, true)
+    for (const st of sf.statements) {
+      if (ts.isExportDeclaration(st) || ts.isExportAssignment(st)) throw new Error(`${nome}: re-exports cannot join the one script`)
+      if (!ts.isImportDeclaration(st)) continue
+      const da = st.moduleSpecifier.text
+      const c = st.importClause
+      if (!/^\.\/[\w-]+$/.test(da)) throw new Error(`${nome}: only sibling modules can be imported (${da})`)
+      if (c && (c.name || (c.namedBindings && !ts.isNamedImports(c.namedBindings)) ||
+          c.namedBindings?.elements.some((e) => e.propertyName))) {
+        throw new Error(`${nome}: import names as they are from ${da}`)
+      }
+      visita(da.slice(2) + '.ts')
+    }
+    ordine.push({ nome, source, sf })
+  }
+  visita('kiosk.ts')
+  return ordine
+}
+
+// The names a module declares at its top level, which all share one scope.
+function nomiDichiarati(sf) {
+  const nomi = []
+  for (const st of sf.statements) {
+    if ((ts.isFunctionDeclaration(st) || ts.isClassDeclaration(st) || ts.isEnumDeclaration(st)) && st.name) nomi.push(st.name.text)
+    if (ts.isVariableStatement(st)) for (const d of st.declarationList.declarations) if (ts.isIdentifier(d.name)) nomi.push(d.name.text)
+  }
+  return nomi
+}
+
+// The modules become one classic script: their exports become locals of one
 // closure, and the page starts itself through avvioPagina.
 function kioskScript() {
-  const source = readFileSync(join(here, 'src', 'kiosk.ts'), 'utf8')
-  const out = ts.transpileModule(source, {
-    compilerOptions: { target: ts.ScriptTarget.ES2020, module: ts.ModuleKind.ESNext, removeComments: false },
-    fileName: 'kiosk.ts',
-  })
-  let js = out.outputText.replace(/^export \{\};?\s*$/m, '').replace(/^export (const|function|async function|let|class) /gm, '$1 ')
-  if (/^\s*(import|export)\b/m.test(js)) throw new Error('kiosk.ts must stay one module without imports or re-exports')
-  js = js.replace(/^\/\/# sourceMappingURL=.*$/m, '')
-  return "(function () {\n'use strict';\n" + js.trim() + '\navvioPagina(window);\n})();\n'
+  const dove = new Map()
+  const parti = []
+  for (const { nome, source, sf } of moduli()) {
+    for (const n of nomiDichiarati(sf)) {
+      if (dove.has(n)) throw new Error(`${n} is declared by both ${dove.get(n)} and ${nome}`)
+      dove.set(n, nome)
+    }
+    const out = ts.transpileModule(source, {
+      compilerOptions: { target: ts.ScriptTarget.ES2020, module: ts.ModuleKind.ESNext, removeComments: true },
+      fileName: nome,
+    })
+    let js = out.outputText.replace(/^import [^;]*;\s*$/gm, '').replace(/^export \{\};?\s*$/m, '')
+      .replace(/^export (const|function|async function|let|class) /gm, '$1 ')
+    js = js.replace(/^\/\/# sourceMappingURL=.*$/m, '')
+    if (/^\s*(import|export)\b/m.test(js)) throw new Error(`${nome} left an import or export in the one script`)
+    parti.push(js.trim())
+  }
+  return "(function () {\n'use strict';\n" + parti.join('\n') + '\navvioPagina(window);\n})();\n'
 }
 
 // ---- the icons: a dark rounded square, a grid and a turquoise pulse line ----

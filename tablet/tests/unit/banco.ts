@@ -5,7 +5,8 @@ import { readFileSync } from 'node:fs'
 import { createHash, createHmac, randomUUID, webcrypto } from 'node:crypto'
 import { join } from 'node:path'
 import { vi } from 'vitest'
-import { creaKiosk, type Ambiente } from '../../src/kiosk'
+import { creaKiosk } from '../../src/kiosk'
+import type { Ambiente } from '../../src/pagina'
 
 export const SEGRETO = 'ab'.repeat(32)
 export const TOKEN = 'c0ffee'.repeat(10)

@@ -1,7 +1,7 @@
 // The camera column: which camera is asked for, the fallbacks and messages,
 // switching cameras, and the scanning loop through the barcode detector or jsQR.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
-import { TESTI } from '../../src/kiosk'
+import { TESTI } from '../../src/testi'
 import { accesa, assesta, banco, flusso } from './banco'
 
 beforeEach(() => accesa())

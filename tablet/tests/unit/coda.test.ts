@@ -1,7 +1,10 @@
 // The offline queue: what is stored, the batch estimate, the flush and its
 // cycle, the stuck-queue banner, a full queue and storage that refuses.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
-import { TESTI, lotto, oraLocale, pulisciCoda, type Voce } from '../../src/kiosk'
+import { lotto, pulisciCoda } from '../../src/coda'
+import { oraLocale } from '../../src/ora'
+import type { Voce } from '../../src/pagina'
+import { TESTI } from '../../src/testi'
 import { accesa, assesta, banco } from './banco'
 
 beforeEach(() => accesa())

@@ -1,7 +1,7 @@
 // The check-in as the member sees it: outcomes for every answer, the PIN pad
 // with its locks, QR readings with their pause, the overlay's timing.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
-import { TESTI } from '../../src/kiosk'
+import { TESTI } from '../../src/testi'
 import { accesa, assesta, banco } from './banco'
 
 beforeEach(() => accesa())

@@ -1,6 +1,6 @@
 // Texts, languages, the three screens and pairing.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
-import { TESTI, linguaDi } from '../../src/kiosk'
+import { TESTI, linguaDi } from '../../src/testi'
 import { accesa, assesta, banco } from './banco'
 
 beforeEach(() => accesa())

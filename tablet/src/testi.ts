@@ -1,0 +1,106 @@
+// The page's texts in its two languages and the choice between them.
+
+export type Lingua = 'it' | 'en'
+
+export const TESTI: Record<Lingua, Record<string, string>> = {
+  it: {
+    abbinaTitolo: 'Collega questo tablet',
+    improntaQr: 'Impronta indicata dal QR',
+    improntaNota: 'Confrontala con quella nelle Impostazioni di Studio.',
+    improntaStudio: 'Impronta del certificato di Studio',
+    improntaDiversa: 'Le impronte non coincidono: il tablet NON è stato collegato. Controlla di essere sulla rete della palestra e riprova da Studio.',
+    improntaAssente: "Il link non riporta l'impronta: confronta quella qui sopra con le Impostazioni di Studio.",
+    nomeDispositivo: 'Nome del dispositivo',
+    nomeEsempio: 'Ingresso principale',
+    nomeNonValido: 'Scrivi un nome di al massimo 60 caratteri.',
+    collega: 'Collega',
+    collegato: 'Tablet collegato.',
+    continua: 'Continua',
+    codiceScaduto: 'Codice di collegamento non valido o scaduto: generane uno nuovo da Studio.',
+    linkIncompleto: 'Link di collegamento incompleto: riaprilo dal QR in Studio.',
+    spento: "Il tablet all'ingresso è spento nelle Impostazioni di Studio.",
+    memoriaPiena: 'Il browser non permette di salvare i dati del collegamento.',
+    benvenuto: 'Benvenuto, {nome}',
+    aPresto: 'A presto, {nome}',
+    benvenutoSenzaNome: 'Benvenuto!',
+    aPrestoSenzaNome: 'A presto!',
+    unMomento: 'Un momento…',
+    reception: 'Passa dalla reception',
+    pinSconosciuto: 'PIN non riconosciuto',
+    qrSconosciuto: 'QR non riconosciuto',
+    riprovaFraUnMinuto: 'Riprova fra un minuto',
+    nonCollegato: 'Dispositivo non collegato: collegalo dalle Impostazioni di Studio',
+    nonRaggiungibile: 'Studio non raggiungibile, passa dalla reception',
+    registrato: 'Passaggio registrato',
+    salvatoInCoda: 'Passaggio salvato: verrà inviato quando torna la connessione',
+    inAttesa: 'In attesa: {n}',
+    codaFerma: 'Studio non raggiungibile da {n} minuti: avvisa la reception',
+    orologioStorto: 'Orologio del tablet non allineato',
+    pinSpento: 'PIN non attivo: usa il QR',
+    mostraQr: 'Mostra il QR alla fotocamera',
+    digitaPin: 'oppure digita il PIN',
+    cancella: 'Cancella',
+    indietro: 'Indietro',
+    riprovaCamera: 'Consenti la fotocamera',
+    cambiaCamera: 'Cambia fotocamera',
+    cameraNegata: "Per leggere i QR serve la fotocamera: consenti l'accesso quando il browser lo chiede, poi tocca il pulsante qui sotto.",
+    cameraAssente: 'Fotocamera non disponibile: usa il PIN.',
+    installaCertificato: 'Installa il certificato di Studio per usare il tablet anche con Studio spento',
+  },
+  en: {
+    abbinaTitolo: 'Connect this tablet',
+    improntaQr: 'Fingerprint from the QR code',
+    improntaNota: "Compare it with the one in Studio's Settings.",
+    improntaStudio: 'Studio certificate fingerprint',
+    improntaDiversa: "The fingerprints do not match: the tablet has NOT been connected. Make sure you are on the gym's network and try again from Studio.",
+    improntaAssente: "The link carries no fingerprint: compare the one above with Studio's Settings.",
+    nomeDispositivo: 'Device name',
+    nomeEsempio: 'Main entrance',
+    nomeNonValido: 'Enter a name of at most 60 characters.',
+    collega: 'Connect',
+    collegato: 'Tablet connected.',
+    continua: 'Continue',
+    codiceScaduto: 'Pairing code invalid or expired: create a new one in Studio.',
+    linkIncompleto: 'Incomplete pairing link: open it again from the QR code in Studio.',
+    spento: "The entrance tablet is turned off in Studio's Settings.",
+    memoriaPiena: 'The browser does not allow saving the connection data.',
+    benvenuto: 'Welcome, {nome}',
+    aPresto: 'See you soon, {nome}',
+    benvenutoSenzaNome: 'Welcome!',
+    aPrestoSenzaNome: 'See you soon!',
+    unMomento: 'One moment…',
+    reception: 'Please see the front desk',
+    pinSconosciuto: 'PIN not recognised',
+    qrSconosciuto: 'QR code not recognised',
+    riprovaFraUnMinuto: 'Try again in a minute',
+    nonCollegato: "Device not connected: connect it from Studio's Settings",
+    nonRaggiungibile: 'Studio unreachable, please see the front desk',
+    registrato: 'Check-in recorded',
+    salvatoInCoda: 'Check-in saved: it will be sent when the connection is back',
+    inAttesa: 'Pending: {n}',
+    codaFerma: 'Studio unreachable for {n} minutes: tell the front desk',
+    orologioStorto: 'Tablet clock out of sync',
+    pinSpento: 'PIN not enabled: use your QR code',
+    mostraQr: 'Show your QR code to the camera',
+    digitaPin: 'or type your PIN',
+    cancella: 'Clear',
+    indietro: 'Back',
+    riprovaCamera: 'Allow the camera',
+    cambiaCamera: 'Switch camera',
+    cameraNegata: 'The camera is needed to read QR codes: allow access when the browser asks, then tap the button below.',
+    cameraAssente: 'Camera not available: use your PIN.',
+    installaCertificato: 'Install the Studio certificate to use the tablet even when Studio is off',
+  },
+}
+
+// "it", "it-IT", "IT_ch" are Italian; every other tag is English.
+export function linguaDi(tag: unknown): Lingua {
+  return typeof tag === 'string' && /^it([-_]|$)/i.test(tag) ? 'it' : 'en'
+}
+
+// One text in a language, with {nome} and {n} filled in; a key missing from
+// the language falls back to Italian, then to the key itself.
+export function testoIn(lingua: Lingua, chiave: string, valori: Record<string, unknown> = {}): string {
+  const s = TESTI[lingua][chiave] ?? TESTI.it[chiave] ?? chiave
+  return s.replace(/\{(nome|n)\}/g, (_, k: string) => (valori[k] == null ? '' : String(valori[k])))
+}
