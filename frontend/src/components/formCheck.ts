@@ -23,7 +23,9 @@ export function formProblem(root: Element | null | undefined, t: Translate): str
   for (const el of Array.from(root.querySelectorAll<HTMLInputElement>('input, textarea, select'))) {
     if (el.disabled) continue
     let message = ''
-    if (el.getAttribute('aria-invalid') === 'true') {
+    if (el.required && el.value.trim() === '' && !el.validity?.badInput) {
+      message = t('crm.form.required', { field: fieldLabel(el) })
+    } else if (el.getAttribute('aria-invalid') === 'true') {
       message = t('crm.form.invalidField', { field: fieldLabel(el) })
     } else if (el.type === 'number' && (el.min !== '' || el.max !== '')) {
       const v = Number(el.value)
