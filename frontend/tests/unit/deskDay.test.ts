@@ -17,6 +17,7 @@ import AgendaDay from '../../src/views/crm/agenda/AgendaDay.vue'
 import VisitsView from '../../src/views/crm/VisitsView.vue'
 import PlansView from '../../src/views/crm/PlansView.vue'
 import TrendTab from '../../src/views/crm/report/TrendTab.vue'
+import CourseForm from '../../src/views/crm/classes/CourseForm.vue'
 import { useConfirm } from '../../src/composables/confirm'
 import { localToday } from '../../src/crm/api'
 import { addDays } from '../../src/format/format'
@@ -208,6 +209,19 @@ describe('the event dialog in the regional formats', () => {
     expect(w.get('[data-testid="ed-form"]').attributes('novalidate')).toBeDefined()
     expect(w.get('[data-testid="ed-error"]').text()).toBe('Il campo «Posti» vuole un numero intero da 1 a 999.')
     expect(calls('lessons_conflicts').length + calls('crm_series_create').length).toBe(0)
+  })
+
+  it.each([
+    ['', '12', 'Il campo «Nome» è obbligatorio.'],
+    ['Pilates', '1000', 'Il campo «Posti» vuole un numero intero da 1 a 999.'],
+  ])('the course form with name %j and places %s says so in its own words', async (name, places, said) => {
+    const w = mount(CourseForm, { props: { rooms: [], instructors: [] }, global: { plugins: [i18n] } })
+    await w.get('[data-testid="cf-name"]').setValue(name)
+    await w.get('[data-testid="cf-capacity"]').setValue(places)
+    await w.get('[data-testid="course-form"]').trigger('submit')
+    expect(w.get('[data-testid="course-form"]').attributes('novalidate')).toBeDefined()
+    expect(w.emitted('save')).toBeUndefined()
+    expect(w.get('[data-testid="cf-error"]').text()).toBe(said)
   })
 
   it('a new event shows its kind\'s colour for "no colour", not black, and sends none', async () => {
