@@ -21,6 +21,7 @@ const TODAY = `${now.getFullYear()}-${pad2(now.getMonth() + 1)}-${pad2(now.getDa
 test('a clerk\'s morning: an impossible birth date, then the undo of a visit', async (t) => {
   const home = tempHome('vt-clerk-')
   const s = await startProgram({ program: TEST_PROGRAM, env: home.env })
+  let memberId = 0
   try {
     await s.waitFor(`return location.hash === '#/import'`)
     await s.exec(`const el = document.querySelector('[data-testid="language-select"]'); el.value = 'it';
@@ -45,16 +46,16 @@ test('a clerk\'s morning: an impossible birth date, then the undo of a visit', a
       await fill(s, '[data-testid="member-form"] .date-input-field', '28021990')
       await click(s, '[data-testid="mf-save"]')
       await s.waitFor(`return /^#\\/crm\\/iscritti\\/\\d+$/.test(location.hash) && !!document.querySelector('[data-testid="member-head"]')`)
-      const rows = await crm(s, 'crm_member_search', { text: 'Rossi', includeArchived: true, today: TODAY })
-      assert.equal(rows.length, 1)
-      assert.equal(rows[0].member.birthDate, '1990-02-28')
+      const id = Number((await s.exec(`return location.hash`)).split('/').pop())
+      const m = await crm(s, 'crm_member_get', { id })
+      assert.equal(m.birthDate, '1990-02-28')
+      memberId = id
       assert.equal(await text(s, '[data-testid="member-back"]'), `← ${it.members.title}`)
     })
 
     await t.test('the undo of a visit: two different words, cancel keeps it, confirm removes it', async () => {
-      const [row] = await crm(s, 'crm_member_search', { text: 'Rossi', includeArchived: true, today: TODAY })
       const at = `${TODAY}T${pad2(now.getHours())}:${pad2(now.getMinutes())}:00`
-      await crm(s, 'crm_visit_register', { memberId: row.member.id, source: 'reception', at })
+      await crm(s, 'crm_visit_register', { memberId, source: 'reception', at })
       await go(s, '#/crm/ingressi', '[data-testid="visits-today-row"]')
       await click(s, '[data-testid="visits-undo"]')
       await s.waitFor(`return !!document.querySelector('[data-testid="confirm-accept"]')`)
