@@ -248,7 +248,7 @@ describe('lessons in a crowded slot', () => {
     expect(w.get('[data-testid="item-waiting"]').text()).toBe('+1 in attesa')
     expect(w.get('[data-testid="item-waiting"]').attributes('data-short')).toBe('+1')
     expect(w.find('[data-testid="item-conflict"]').exists()).toBe(true)
-    expect(w.attributes('title')).toBe('18:00 · Pilates, Sala A · 3/3 · +1 in attesa · Si sovrappone a un altro impegno')
+    expect(w.attributes('title')).toBe('Pilates, Sala A · 3/3 · +1 in attesa · Si sovrappone a un altro impegno')
   })
 
   it('the waiting list numbers its members 1, 2, …', async () => {
