@@ -2,6 +2,7 @@
 // pause compression, kilometre markers, the mini-chart series, the map zoom
 // and tile block, the mapping from replay time to route time, positions at a
 // compressed time, the recording format and the video's file name.
+import { fileNamePart } from '../app/fileName'
 import { haversineM } from './trainingLoad'
 
 export interface ReplayPoint {
@@ -300,12 +301,7 @@ export function recordingType(isTypeSupported: ((t: string) => boolean) | null |
 
 export const recordingExtension = (type: string) => (type.startsWith('video/mp4') ? 'mp4' : 'webm')
 
-/** A text made safe for a file name: lower case, runs of other characters as one "-", at most 80 characters. */
-export function fileNamePart(text: unknown, fallback: string): string {
-  const s = String(text ?? '').toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-+|-+$/g, '')
-    .slice(0, 80).replace(/-+$/, '')
-  return s === '' ? fallback : s
-}
+export { fileNamePart }
 
 /** "replay-", the sport, "-", the start date as eight digits, and the extension. */
 export function replayFileName(sport: unknown, startedAt: unknown, type: string): string {

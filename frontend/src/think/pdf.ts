@@ -4,6 +4,7 @@
 // Greek or Cyrillic text, and the math symbols, embed DejaVu Sans. Scripts
 // that need shaping or their own line breaking (CJK, Indic, Arabic, Hebrew,
 // Thai...) cannot be set this way: for those `pdfSupport` says "unsupported".
+import { fileNamePart } from '../app/fileName'
 import type { jsPDF as JsPdf } from 'jspdf'
 import { replaceMathSymbols } from './render'
 
@@ -165,8 +166,7 @@ export function writeReportPdf(doc: JsPdf, markdown: string, family = 'helvetica
 
 /** The file name of a report's PDF, from its title. */
 export function pdfFileName(title: string): string {
-  const base = title.toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-+|-+$/g, '').slice(0, 80)
-  return `${base || 'report'}.pdf`
+  return `${fileNamePart(title, 'report')}.pdf`
 }
 
 async function bytesToBase64(buf: ArrayBuffer): Promise<string> {

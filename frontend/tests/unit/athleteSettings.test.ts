@@ -164,7 +164,7 @@ describe('CreateMemberPrompt', () => {
 
   it('keeps the form with the CRM text under it when the create fails', async () => {
     answers.crm_member_create = () => { throw { code: 'crm/tax-code-taken', message: 'x' } }
-    const { w } = await mountWith(CreateMemberPrompt, { athleteKey: 'vault-a', displayName: 'Ada', skipQuestion: true })
+    const { w } = await mountWith(CreateMemberPrompt, { athleteKey: 'vault-a', displayName: 'Ada Rossi', skipQuestion: true })
     await w.get('[data-testid="member-form"]').trigger('submit')
     await until(() => expect(w.get('[data-testid="cm-error"]').text()).toBe('This tax code is already registered.'))
     expect(w.find('[data-testid="member-form"]').exists()).toBe(true)

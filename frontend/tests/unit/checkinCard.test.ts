@@ -115,7 +115,7 @@ describe('MemberCheckin', () => {
     expect(sent.filter((s) => s.cmd === 'crm_member_checkin_codes')).toHaveLength(1)
     expect(w.get('[data-testid="checkin-qr"]').attributes('src')).toMatch(/^data:image\/png;base64,/)
     expect(w.get('[data-testid="checkin-pin"]').text()).toContain('111111')
-    expect(w.get('[data-testid="checkin-save"]').attributes('download')).toBe('qr-rossi-&-<co>-ada.png')
+    expect(w.get('[data-testid="checkin-save"]').attributes('download')).toBe('qr-rossi-&-co-ada.png')
     expect(w.get('[data-testid="checkin-whatsapp"]').attributes('href')).toMatch(/^https:\/\/wa\.me\/393331234567\?text=Hi%20Ada/)
     expect(w.get('[data-testid="checkin-whatsapp"]').attributes('rel')).toContain('noopener')
     expect(w.get('[data-testid="checkin-email"]').attributes('href')).toMatch(/^mailto:ada%40x\.it\?subject=Your%20gym%20entry%20code&body=/)

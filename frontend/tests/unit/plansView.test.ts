@@ -59,7 +59,9 @@ describe('PlansView', () => {
     await w.get('[data-testid="plan-form"]').trigger('submit')
     await flushPromises()
     expect(sent).toEqual([])
-    expect(useToasts().toasts.map((t) => t.message)).toEqual([i18n.global.t('crm.errors.invalidInput')])
+    // The program's own message names the field and its range.
+    expect(useToasts().toasts.map((t) => t.message))
+      .toEqual([i18n.global.t('crm.form.outOfRange', { field: i18n.global.t('crm.plans.entries'), min: 1, max: 999 })])
   })
 
   it('an entry pass switched to a plan by time sends entries null', async () => {

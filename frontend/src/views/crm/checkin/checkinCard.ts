@@ -1,6 +1,7 @@
 // Rules of a member's check-in card: the QR's content and image, the file
 // name of the saved image, the share message and its links, and the printed
 // card.
+import { safeFileName } from '../../../app/fileName'
 import QRCode from 'qrcode'
 import { QR_PREFIX } from '../visits/visitsDesk'
 
@@ -16,7 +17,7 @@ type T = (key: string, values?: Record<string, unknown>) => string
 export const fullName = (m: CardMember) => `${m.firstName ?? ''} ${m.lastName ?? ''}`.trim()
 
 export function imageFileName(m: CardMember): string {
-  return `qr-${m.lastName ?? ''}-${m.firstName ?? ''}.png`.toLowerCase().replace(/\s+/g, '-')
+  return safeFileName(`qr-${m.lastName ?? ''}-${m.firstName ?? ''}.png`.toLowerCase().replace(/\s+/g, '-'))
 }
 
 export const qrContent = (code: string) => QR_PREFIX + code

@@ -60,10 +60,14 @@ export function bannerOf(reg: VisitRegistration, exitRequest: boolean, t: T): Ba
 /** HH:MM of a local stamp 'YYYY-MM-DDTHH:MM:SS'. */
 export const stampTime = (at: string) => (at ?? '').slice(11, 16)
 
-/** The avatar's first and last name from a "First Last words" name. */
+/**
+ * The avatar's first and last name from a listed name, which is the last
+ * name, a blank and the first name: the first word is the last name, the
+ * rest the first name (so the initials read first, then last, as everywhere).
+ */
 export function nameParts(memberName: string): { first: string; last: string } {
   const words = (memberName ?? '').trim().split(/\s+/)
-  return { first: words[0] ?? '', last: words.slice(1).join(' ') }
+  return { first: words.slice(1).join(' '), last: words[0] ?? '' }
 }
 
 export const directionColor = (direction: string) => (direction === 'in' ? outcomeColors.in : outcomeColors.out)
