@@ -132,8 +132,11 @@ export function onSummaryProgress(listener: (p: SummaryProgress | null) => void)
   return () => progressListeners.delete(listener)
 }
 
+/** Fewer missing summaries than this are rebuilt without a progress line. */
+const SHOWN_FROM = 100
+
 function report(): void {
-  const p = pendingRebuilds > 0 ? { done: rebuiltSoFar, total: toRebuild } : null
+  const p = pendingRebuilds > 0 && toRebuild >= SHOWN_FROM ? { done: rebuiltSoFar, total: toRebuild } : null
   for (const l of progressListeners) l(p)
 }
 
