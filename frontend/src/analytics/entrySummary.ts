@@ -6,7 +6,8 @@
 // from the whole entry.
 import type { TrainingEntry } from '../db/entries'
 import { isRecord, list, num } from './documents'
-import { BEST_EFFORT_DISTANCES, fastestOver } from './meanMax'
+import { THRESHOLD_WINDOW_SEC } from './anchors'
+import { BEST_EFFORT_DISTANCES, bestPaceOver, fastestOver } from './meanMax'
 import { registerSummaryFacts, type SampleFacts } from './sampleFacts'
 
 export type { SampleFacts } from './sampleFacts'
@@ -33,7 +34,12 @@ export function sampleFacts(samples: unknown): SampleFacts {
   }
   const best: Record<number, number | null> = {}
   for (const d of BEST_EFFORT_DISTANCES) best[d] = fastestOver(ss, d)
-  return { lastT: isRecord(last) ? num(last.t) : null, hrSum, hrCount, best }
+  let hrPeak: number | null = null
+  for (const s of ss) {
+    const n = isRecord(s) ? num(s.hr) : null
+    if (n != null && (hrPeak == null || n > hrPeak)) hrPeak = n
+  }
+  return { lastT: isRecord(last) ? num(last.t) : null, hrSum, hrCount, best, hrPeak, threshold: bestPaceOver(ss, THRESHOLD_WINDOW_SEC) }
 }
 
 /** What a summary stores: the slim entry and the facts of its samples. */

@@ -12,6 +12,10 @@ export interface SampleFacts {
   hrCount: number
   /** Per best-effort distance, the fastest stretch covering it (seconds), null when none does. */
   best: Record<number, number | null>
+  /** The highest heart rate of the samples (any finite number), null without one. */
+  hrPeak: number | null
+  /** The fastest pace held over the threshold window, with its mean heart rate; null when none. */
+  threshold: { pace: number; hr: number | null } | null
 }
 
 // Whole entries are never registered: their figures come from their samples as always.

@@ -23,6 +23,8 @@ import { buildTwinState } from '../../src/analytics/twinState'
 import { buildReportData } from '../../src/think/reportData'
 import { triageRow } from '../../src/think/triage'
 import type { SetLog } from '../../src/analytics/strengthLoad'
+import { estimateAnchors } from '../../src/analytics/anchors'
+import { sessionLoad } from '../../src/analytics/trainingLoad'
 
 afterEach(() => {
   delete (globalThis as any).__VT_FORCE_SQLITE__
@@ -50,7 +52,7 @@ function rng(seed: number) {
   }
 }
 
-const SPORTS = ['run', 'walk', 'bike', 'cyclette', 'Trail Run', 'hike', 'swim', 'row', '', undefined, 42]
+const SPORTS = ['run', 'run', 'run', 'walk', 'bike', 'cyclette', 'Trail Run', 'hike', 'swim', 'row', '', undefined, 42]
 const EXERCISES = ['Squat', 'Panca piana', 'Rematore', 'Stacco', 'Military press', 'Curl']
 
 function randomAthlete(seed: number, today: string) {
@@ -68,7 +70,7 @@ function randomAthlete(seed: number, today: string) {
     const base = { id: `e${i}`, storageKey: `k${i}`, startedAt, endedAt: null, updatedAt: null, deletedAt: null, hash: `h${i}` }
     if (chance(0.55)) {
       const elapsed = chance(0.1) ? undefined : Math.floor(30 + r() * 5400)
-      const count = chance(0.15) ? Math.floor(r() * 5) : 20 + Math.floor(r() * 200)
+      const count = chance(0.15) ? Math.floor(r() * 5) : 20 + Math.floor(r() * 300)
       const withHr = chance(0.6)
       const samples: unknown[] = []
       let d = 0
@@ -178,6 +180,7 @@ function pageFigures(entries: TrainingEntry[], logs: Record<string, SetLog[]>, r
     },
     twin: buildTwinState(entries, settings, today, logs, {}, null, null),
     triage: triageRow(report, today),
+    sessionAnchors: estimateAnchors(cardio),
   })
 }
 
@@ -185,6 +188,7 @@ describe('summaries stand for the whole entries', () => {
   it('every figure of every page is the same from the summaries as from the entries, for seeded random athletes and settings', async () => {
     const db = await freshBrowserDb()
     const today = todayUtc()
+    const seen = { threshold: 0, effort: 0, hrLoad: 0, logs: 0, undated: 0 }
     for (let seed = 1; seed <= 12; seed++) {
       const v = `athlete-${seed}`
       const a = randomAthlete(seed, today)
@@ -198,7 +202,15 @@ describe('summaries stand for the whole entries', () => {
       for (const s of [a.settings, randomAthlete(seed + 100, today).settings, []]) {
         expect(pageFigures(slim, a.logs, s, today), `seed ${seed}`).toEqual(pageFigures(whole, a.logs, s, today))
       }
+      const cardio = whole.filter((e) => e.kind === 'cardio')
+      if (estimateAnchors(cardio).thresholdPaceSec != null) seen.threshold++
+      if (Object.values(bestEfforts(cardio)).some((b) => b != null)) seen.effort++
+      if (cardio.some((e) => sessionLoad(e, null).source === 'hr-trimp' && e.payload.elapsedSec === undefined)) seen.hrLoad++
+      if (Object.keys(a.logs).length > 0) seen.logs++
+      if (whole.some((e) => e.startedAt === null)) seen.undated++
     }
+    // The athletes exercise what summaries stand for.
+    for (const [k, n] of Object.entries(seen)) expect(n, k).toBeGreaterThan(2)
   }, 120_000)
 
   it('a store written without summaries shows the same figures once they are rebuilt, and the rebuild is stored', async () => {
