@@ -1,4 +1,6 @@
+// @vitest-environment node
 import 'fake-indexeddb/auto'
+import { gunzipSync } from 'node:zlib'
 import { IDBFactory } from 'fake-indexeddb'
 import { afterEach, describe, expect, it } from 'vitest'
 import {
@@ -23,6 +25,7 @@ import { buildTwinState } from '../../src/analytics/twinState'
 import { buildReportData } from '../../src/think/reportData'
 import { triageRow } from '../../src/think/triage'
 import type { SetLog } from '../../src/analytics/strengthLoad'
+import { exportDashboard, restoreDashboard } from '../../src/vault/dashboardBackup'
 import { estimateAnchors } from '../../src/analytics/anchors'
 import { sessionLoad } from '../../src/analytics/trainingLoad'
 
@@ -297,6 +300,23 @@ describe('every write of entries keeps the summaries in step (browser store)', (
     const before = await db.getAll(STORES.summaries)
     await saveSessionSetLogs(db, 'v', 'a', [{ blockName: 'B', exerciseName: 'Squat', round: 1, set: 1, reps: 5, weightKg: 80 }])
     expect(await db.getAll(STORES.summaries)).toEqual(before)
+  })
+
+  it('a dashboard backup carries no summaries, and its restore writes them with the entries', async () => {
+    const db = await freshBrowserDb()
+    await upsertAthlete(db, 'v', {})
+    await putEntries(db, 'v', [cardioEntry('a', 5000), cardioEntry('b', 3000)])
+    const { blob } = await exportDashboard(db, {})
+    const bytes = new Uint8Array(await blob.arrayBuffer())
+    const text = gunzipSync(bytes).toString('utf8')
+    const env = JSON.parse(text)
+    const payload = typeof env.payload === 'string' ? JSON.parse(env.payload) : env.payload
+    expect(Object.keys(payload.stores)).not.toContain('summaries')
+    expect(Object.keys(payload.stores)).toContain('entries')
+    const fresh = await freshBrowserDb()
+    await restoreDashboard(fresh, bytes, {})
+    expect(await summaryKeys(fresh)).toEqual(['v::cardio::a', 'v::cardio::b'])
+    expect(await fresh.get(STORES.summaries, 'v::cardio::a')).toEqual(summaryRecord(await fresh.get(STORES.entries, 'v::cardio::a')))
   })
 
   it('a failed write leaves neither the entry nor its summary', async () => {
