@@ -38,9 +38,11 @@ const SEEDED = join(DATA, 'seeded.json')
 const PAGE = `
 window.__vtPageBench = {
   until(ready, t0) {
-    return new Promise((resolve) => {
+    return new Promise((resolve, reject) => {
+      const give = performance.now() + 300000
       const check = () => {
         if (ready()) requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - t0)))
+        else if (performance.now() > give) reject(new Error('the page was not painted: ' + location.hash))
         else setTimeout(check, 2)
       }
       check()
@@ -130,7 +132,7 @@ const firstPaint = (s, page) =>
   s.execAsync(`const [page, done] = arguments; const B = window.__vtPageBench; B.until(() => B.ready[page](), 0).then(done)`, [page])
 const floorOf = (s, list) =>
   s.execAsync(`const [list, done] = arguments; const A = window.__vtAthletes; A.summariesFloor(A.openSqlite(), list).then((r) => done(r.readMs))`, [list])
-const settle = async (s) => { await s.exec(`location.hash = '#/crm/iscritti'; return true`); await sleep(400) }
+const settle = async (s) => { await s.exec(`location.hash = '#/settings'; return true`); await sleep(400) }
 
 const rows = {}
 const add = (k, v) => { (rows[k] ??= []).push(v) }
@@ -140,7 +142,8 @@ for (let r = 0; r < RUNS; r++) {
   let s = await open()
   try {
     // The start page is the roster (measured from the document's navigation start).
-    if ((await s.exec(`return location.hash`)) !== '#/') throw new Error('the program did not open on the roster')
+    const start = await s.waitFor(`return location.hash`)
+    if (start !== '#/') throw new Error(`the program opened on ${start}, not on the roster`)
     add('rosterCold', await firstPaint(s, 'roster'))
     await settle(s)
     add('rosterWarm', await visit(s, '#/', 'roster'))
@@ -167,7 +170,7 @@ for (let r = 0; r < RUNS; r++) {
     if (r === 0) {
       // Memory after the roster, the members list and one overview (this run visited all three).
       await s.exec(`location.hash = '#/crm/iscritti'; return true`)
-      await s.waitFor(`return document.querySelectorAll('[data-testid="member-row"]').length > 0`)
+      await s.waitFor(`return document.querySelectorAll('[data-testid="member-row"]').length > 0`, 120_000)
       await visit(s, `#/a/${FIRST}`, 'overview')
       await sleep(1000)
       const pids = (s.programPids || []).flatMap((p) => [p, ...descendants(p)])
