@@ -173,9 +173,9 @@ for (let r = 0; r < RUNS; r++) {
       await s.waitFor(`return document.querySelectorAll('[data-testid="member-row"]').length > 0`, 120_000)
       await visit(s, `#/a/${FIRST}`, 'overview')
       await sleep(1000)
-      const pids = (s.programPids || []).flatMap((p) => [p, ...descendants(p)])
+      const pids = (s.programPids || []).flatMap((p) => descendants(p))
       const web = pids.filter((p) => /WebKitWebProces|WebProcess/.test(nameOf(p)))
-      const program = pids.filter((p) => nameOf(p).startsWith('ventora'))
+      const program = s.programPids || []
       memory = { program: program.reduce((a, p) => a + rssMiB(p), 0), web: web.reduce((a, p) => a + rssMiB(p), 0) }
     }
   } finally {
