@@ -43,6 +43,7 @@ std::vector<StoreDef> build_definitions() {
         {"meta", "key", false, {}},
         {"setLogs", "key", false, {{"byVaultSession", {{"vault_id", "vaultId"}, {"session_id", "sessionId"}}}}},
         {"exerciseMap", "key", false, {}},
+        {"summaries", "key", false, {by_vault}},
     };
 }
 

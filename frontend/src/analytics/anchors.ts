@@ -4,6 +4,7 @@
 // manual values.
 import { isRecord, isRun, list, num, round } from './documents'
 import { bestPaceOver, type PaceStretch } from './meanMax'
+import { summaryFacts } from './sampleFacts'
 import type { EntryLike } from './trainingLoad'
 
 export const ANCHOR_KEYS = Object.freeze(['hrMax', 'hrRest', 'lthr', 'thresholdPaceSec'] as const)
@@ -30,9 +31,12 @@ export function estimateAnchors(cardioEntries: readonly EntryLike[]): AutoAnchor
     if (!isRecord(e) || !isRecord(e.payload)) continue
     const p = e.payload
     higher(p.maxHr)
-    for (const s of list(p.samples)) if (isRecord(s)) higher(s.hr)
+    // A summary's payload stands for its samples with their facts.
+    const facts = summaryFacts(p)
+    if (facts) higher(facts.hrPeak)
+    else for (const s of list(p.samples)) if (isRecord(s)) higher(s.hr)
     if (!isRun(p)) continue
-    const stretch = bestPaceOver(p.samples, THRESHOLD_WINDOW_SEC)
+    const stretch = facts ? facts.threshold : bestPaceOver(p.samples, THRESHOLD_WINDOW_SEC)
     if (stretch && (best == null || stretch.pace < best.pace)) best = stretch
   }
   const b = best as PaceStretch | null

@@ -3,6 +3,7 @@
 // sessions. Two indices walk each sample list once; nothing is interpolated.
 import { dayKey, isRecord, isRun, list, num, round } from './documents'
 import type { EntryLike } from './trainingLoad'
+import { summaryFacts } from './sampleFacts'
 
 export const BEST_EFFORT_DISTANCES = Object.freeze([1000, 1609, 5000, 10000] as const)
 
@@ -88,10 +89,12 @@ export function bestEfforts(entries: readonly EntryLike[], distances: readonly n
   for (const d of distances) out[d] = null
   for (const e of list(entries) as EntryLike[]) {
     if (!isRecord(e) || e.kind !== 'cardio' || !isRecord(e.payload) || !isRun(e.payload)) continue
-    const track = scratchTrackOf(e.payload.samples)
-    if (track.n < 2) continue
+    const facts = summaryFacts(e.payload)
+    const track = facts ? null : scratchTrackOf(e.payload.samples)
+    if (track && track.n < 2) continue
     for (const d of distances) {
-      const time = fastestOnTrack(track, d)
+      // A summary holds the stretches of the standard distances; any other is not known from it.
+      const time = track ? fastestOnTrack(track, d) : (facts!.best[d] ?? null)
       if (time == null) continue
       const cur = out[d]
       if (cur == null || time < cur.timeSec) {

@@ -3,7 +3,7 @@
 // the performance-management chart (fitness CTL, fatigue ATL, form TSB) and
 // the acute:chronic workload ratio. Pure functions over the stored documents.
 import { addDays, dayKey, dayNumber, isRecord, list, num, numOrText, round } from './documents'
-import { banisterTrimp, hrBounds, hrTrimp, sessionLoad, SHORTEST_SESSION_SEC, TSS_PER_TRIMP } from './trainingLoad'
+import { banisterTrimp, hrBounds, payloadHrTrimp, sessionLoad, SHORTEST_SESSION_SEC, TSS_PER_TRIMP } from './trainingLoad'
 import type { EntryLike, LoadSettingsInput } from './trainingLoad'
 
 type Rec = Record<string, unknown>
@@ -254,7 +254,7 @@ export function strengthSessionLoad(payload: unknown, settings: LoadSettingsInpu
   const p = isRecord(payload) ? payload : {}
   const duration = strengthDurationSec(p)
   if (duration >= SHORTEST_SESSION_SEC) {
-    const hr = hrTrimp(p.samples, duration / 60, settings)
+    const hr = payloadHrTrimp(p, duration / 60, settings)
     if (hr && hr.tss > 0) {
       return {
         tss: round(hr.tss * loadFactor(p, averages)),

@@ -5,6 +5,7 @@
 // grade-adjusted and normalised graded pace, efficiency, decoupling and the
 // Edwards TRIMP. Pure functions: bad or missing data give null or empty.
 import { gpsPointsOf, isRecord, list, mean, num, round, type GpsPoint } from './documents'
+import { summaryFacts } from './sampleFacts'
 
 type Rec = Record<string, unknown>
 
@@ -85,12 +86,23 @@ export function hrTrimp(samples: unknown, minutes: number, settings: LoadSetting
       count++
     }
   }
+  return hrTrimpOf(sum, count, minutes, settings)
+}
+
+/** TRIMP load from the sum and count of the heart rates that `hrTrimp` keeps. */
+export function hrTrimpOf(sum: number, count: number, minutes: number, settings: LoadSettingsInput): { tss: number; avgHr: number } | null {
   if (count < 5) return null
   const avgHr = sum / count
   const { max, rest } = hrBounds(settings)
   const fraction = max - rest <= 0 ? 0 : clamp((avgHr - rest) / (max - rest), 0, 1)
   const trimp = banisterTrimp(minutes, fraction, settings?.sex)
   return { tss: round(trimp * TSS_PER_TRIMP), avgHr: round(avgHr) }
+}
+
+/** TRIMP load of a payload's samples, or of the facts that stand for them in a summary. */
+export function payloadHrTrimp(p: Rec, minutes: number, settings: LoadSettingsInput): { tss: number; avgHr: number } | null {
+  const f = summaryFacts(p)
+  return f ? hrTrimpOf(f.hrSum, f.hrCount, minutes, settings) : hrTrimp(p.samples, minutes, settings)
 }
 
 export type CardioLoadSource = 'too-short' | 'hr-trimp' | 'pace' | 'duration'
@@ -103,15 +115,19 @@ export interface CardioLoad {
 /** Load of one cardio session: heart-rate TRIMP, else the pace proxy, else the duration proxy. */
 export function sessionLoad(entry: EntryLike | null | undefined, settings: LoadSettingsInput): CardioLoad {
   const p = payloadRec(entry?.payload)
-  const samples = list(p.samples)
+  const facts = summaryFacts(p)
   let duration = num(p.elapsedSec)
   if (duration == null) {
-    const last = samples.length > 0 ? samples[samples.length - 1] : undefined
-    duration = isRecord(last) ? num(last.t) : null
+    if (facts) duration = facts.lastT
+    else {
+      const samples = list(p.samples)
+      const last = samples.length > 0 ? samples[samples.length - 1] : undefined
+      duration = isRecord(last) ? num(last.t) : null
+    }
   }
   if (duration == null || duration < SHORTEST_SESSION_SEC) return { value: null, source: 'too-short' }
   const minutes = duration / 60
-  const hr = hrTrimp(samples, minutes, settings)
+  const hr = payloadHrTrimp(p, minutes, settings)
   if (hr) return { value: hr.tss, source: 'hr-trimp' }
   const pace = positive(p.avgPaceSec)
   if (pace != null) {

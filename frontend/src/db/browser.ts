@@ -1,6 +1,6 @@
 // The browser store: IndexedDB through idb, with the collections' schema.
 import { openDB, type IDBPDatabase } from 'idb'
-import { DB_NAME, DB_VERSION, STORES } from './names'
+import { BROWSER_DB_VERSION, DB_NAME, STORES } from './names'
 import type { BatchOp, StoreHandle } from './types'
 
 interface StoreSchema {
@@ -18,10 +18,11 @@ export const BROWSER_SCHEMA: Readonly<Record<string, StoreSchema>> = Object.free
   meta: { keyPath: 'key' },
   setLogs: { keyPath: 'key', indexes: [['byVaultSession', ['vaultId', 'sessionId']]] },
   exerciseMap: { keyPath: 'key' },
+  summaries: { keyPath: 'key', indexes: [['byVault', 'vaultId']] },
 })
 
 export async function openBrowserDb(): Promise<StoreHandle> {
-  const db: IDBPDatabase = await openDB(DB_NAME, DB_VERSION, {
+  const db: IDBPDatabase = await openDB(DB_NAME, BROWSER_DB_VERSION, {
     upgrade(database) {
       // A store that exists already is left as it is, indexes included.
       for (const name of Object.values(STORES)) {

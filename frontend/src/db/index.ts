@@ -5,8 +5,9 @@ import type { StoreHandle } from './types'
 
 export type { BatchOp, Key, IndexQuery, StoreHandle, StoreTransaction, TxOp, TxStore, TxMode } from './types'
 
-export { DB_NAME, DB_VERSION, STORES, KEY_PATHS, type StoreName } from './names'
+export { BROWSER_DB_VERSION, DB_NAME, DB_VERSION, STORES, KEY_PATHS, type StoreName } from './names'
 import { STORES } from './names'
+import { withSummaries } from './summaries'
 
 /**
  * True inside the desktop program. A boolean `__VT_FORCE_SQLITE__` overrides
@@ -18,14 +19,17 @@ export function isDesktop(): boolean {
   return typeof window !== 'undefined' && window.__VT_SHELL__ != null
 }
 
-/** Opens the store that fits the page: the desktop adapter or IndexedDB. */
+/**
+ * Opens the store that fits the page: the desktop adapter or IndexedDB, with
+ * the entries' summaries kept in step by every write.
+ */
 export async function openDb(): Promise<StoreHandle> {
   if (isDesktop()) {
     const { openSqlite } = await import('./sqlite')
-    return openSqlite()
+    return withSummaries(openSqlite())
   }
   const { openBrowserDb } = await import('./browser')
-  return openBrowserDb()
+  return withSummaries(await openBrowserDb())
 }
 
 let handle: StoreHandle | null = null
@@ -70,3 +74,4 @@ export * from './entries'
 export * from './sections'
 export * from './exerciseMap'
 export * from './setLogs'
+export * from './summaries'

@@ -2,6 +2,8 @@
 
 export const DB_NAME = 'vt-dashboard'
 export const DB_VERSION = 2
+/** The browser database's version: above DB_VERSION since the summaries collection was added. */
+export const BROWSER_DB_VERSION = 3
 
 export const STORES = Object.freeze({
   athletes: 'athletes',
@@ -12,6 +14,7 @@ export const STORES = Object.freeze({
   meta: 'meta',
   setLogs: 'setLogs',
   exerciseMap: 'exerciseMap',
+  summaries: 'summaries',
 } as const)
 
 export type StoreName = (typeof STORES)[keyof typeof STORES]
@@ -25,4 +28,5 @@ export const KEY_PATHS = Object.freeze({
   meta: 'key',
   setLogs: 'key',
   exerciseMap: 'key',
+  summaries: 'key',
 } as const)

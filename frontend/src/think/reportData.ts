@@ -11,7 +11,7 @@ import type { LoadSettings } from '../analytics/trainingLoad'
 import { vo2maxTrend, type Vo2maxPoint } from '../analytics/vo2max'
 import { weightSeries, type WeightPoint } from '../analytics/weight'
 import {
-  STORES, getEntries, getSection, loadAllSetLogs, loadExerciseOverrides, type AthleteRecord, type StoreHandle, type TrainingEntry,
+  STORES, getSummaryEntries, getSection, loadAllSetLogs, loadExerciseOverrides, type AthleteRecord, type StoreHandle, type TrainingEntry,
 } from '../db'
 import type { SetLog } from '../analytics/strengthLoad'
 
@@ -99,7 +99,7 @@ export function buildReportData(src: BundleSources, todayIso: string): AthleteRe
 export async function loadAthleteReportData(db: StoreHandle, vaultId: string, todayIso: string): Promise<AthleteReportData> {
   const [athlete, entries, hrv, vbtAnalyses, weightLog, settings, trainingProfile, logsByEntryId, exerciseOverrides] = await Promise.all([
     db.get<AthleteRecord>(STORES.athletes, vaultId),
-    getEntries(db, vaultId),
+    getSummaryEntries(db, vaultId),
     getSection(db, vaultId, 'hrv'),
     getSection(db, vaultId, 'vbtAnalyses'),
     getSection(db, vaultId, 'weightLog'),

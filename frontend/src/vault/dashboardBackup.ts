@@ -28,7 +28,7 @@ export class DashboardRestoreError extends Error {
   }
 }
 
-const STORE_LIST = Object.values(STORES) as StoreName[]
+const STORE_LIST = (Object.values(STORES) as StoreName[]).filter((n) => n !== STORES.summaries)
 
 export type StoreCounts = Record<StoreName, number>
 

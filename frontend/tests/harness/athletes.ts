@@ -26,6 +26,33 @@ async function seedLargeAthlete(h: db.StoreHandle, vaultId: string, displayName:
   return entries.length
 }
 
+/**
+ * The floor of a page's reads: the stored summaries of the given athletes
+ * alone, read side by side as the roster reads them (six at a time), and the
+ * bytes they came to.
+ */
+async function summariesFloor(h: db.StoreHandle, ids: readonly string[]): Promise<{ readMs: number; chars: number }> {
+  const t0 = performance.now()
+  let chars = 0
+  let next = 0
+  const worker = async () => {
+    while (next < ids.length) {
+      const v = ids[next++]
+      const rows = await h.getAllFromIndex(db.STORES.summaries, 'byVault', v)
+      chars += rows.length
+    }
+  }
+  await Promise.all(Array.from({ length: Math.min(6, ids.length) }, worker))
+  return { readMs: performance.now() - t0, chars }
+}
+
+/** The floor of a session page: reading its entry alone. */
+async function entryFloor(h: db.StoreHandle, v: string, kind: string, id: string): Promise<{ readMs: number }> {
+  const t0 = performance.now()
+  await db.getEntry(h, v, kind, id)
+  return { readMs: performance.now() - t0 }
+}
+
 /** What the roster reads and computes, timed apart: store reads, then analytics. */
 async function rosterWork(h: db.StoreHandle): Promise<{ readMs: number; analyticsMs: number; cards: number }> {
   let readMs = 0
@@ -72,4 +99,6 @@ async function overviewWork(h: db.StoreHandle, v: string): Promise<{ readMs: num
   expectedFigures,
   rosterWork,
   overviewWork,
+  summariesFloor,
+  entryFloor,
 })

@@ -3,7 +3,8 @@
 // chosen mode, the proposal and the risks whenever a control changes.
 import { computed, ref, shallowRef, watch } from 'vue'
 import { getDb } from '../../db'
-import { getEntries, type TrainingEntry } from '../../db/entries'
+import { type TrainingEntry } from '../../db/entries'
+import { getSummaryEntries } from '../../db/summaries'
 import { loadExerciseOverrides } from '../../db/exerciseMap'
 import { getSection } from '../../db/sections'
 import { loadAllSetLogs } from '../../db/setLogs'
@@ -77,7 +78,7 @@ export function useDigitalTwin(vaultId: string, todayIso: string, openDb: () => 
     try {
       const db = await openDb()
       const [es, settings, tp, logs, ov] = await Promise.all([
-        getEntries(db, vaultId),
+        getSummaryEntries(db, vaultId),
         getSection(db, vaultId, 'settings'),
         getSection(db, vaultId, 'trainingProfile'),
         loadAllSetLogs(db, vaultId),

@@ -1,0 +1,381 @@
+// @vitest-environment node
+import 'fake-indexeddb/auto'
+import { gunzipSync } from 'node:zlib'
+import { IDBFactory } from 'fake-indexeddb'
+import { afterEach, describe, expect, it } from 'vitest'
+import {
+  STORES, deleteAthlete, entryRecord, getDb, getEntries, getSummaryEntries, getSummaryRecords, putEntries, resetDbHandle,
+  saveSessionSetLogs, summaryRecord, upsertAthlete, withSummaries, type StoreHandle, type TrainingEntry,
+} from '../../src/db'
+import { openBrowserDb } from '../../src/db/browser'
+import { openSqlite } from '../../src/db/sqlite'
+import { SUMMARY_VERSION } from '../../src/analytics/entrySummary'
+import { todayUtc } from '../../src/analytics/documents'
+import { trainingLoadSettings } from '../../src/analytics/profile'
+import { buildPmc, cardioDailyLoads, computeAcwr, dailyLoads } from '../../src/analytics/pmc'
+import { vo2maxTrend } from '../../src/analytics/vo2max'
+import { bestEfforts } from '../../src/analytics/meanMax'
+import { summarizeCardio } from '../../src/analytics/cardioSummary'
+import {
+  cardioFilter, heatmapWeeks, longestBy, monthGrid, overviewData, pacePoints, rosterCard, weeklyLoads,
+} from '../../src/analytics/athletePages'
+import { exerciseAggregates, exerciseHistory, muscleDistribution, muscleTonnageSeries } from '../../src/analytics/strengthProgress'
+import { latestWeeklyVolume, loadsCard, oneRmSeries, sessionBars } from '../../src/analytics/strengthPages'
+import { buildTwinState } from '../../src/analytics/twinState'
+import { buildReportData } from '../../src/think/reportData'
+import { triageRow } from '../../src/think/triage'
+import type { SetLog } from '../../src/analytics/strengthLoad'
+import { exportDashboard, restoreDashboard } from '../../src/vault/dashboardBackup'
+import { estimateAnchors } from '../../src/analytics/anchors'
+import { sessionLoad } from '../../src/analytics/trainingLoad'
+
+afterEach(() => {
+  delete (globalThis as any).__VT_FORCE_SQLITE__
+  delete (globalThis as any).__VT_INVOKE__
+  resetDbHandle()
+})
+
+async function freshBrowserDb(): Promise<StoreHandle> {
+  ;(globalThis as any).indexedDB = new IDBFactory()
+  ;(globalThis as any).__VT_FORCE_SQLITE__ = false
+  resetDbHandle()
+  return getDb()
+}
+
+// ---- seeded random athletes ------------------------------------------------------------
+
+function rng(seed: number) {
+  let a = seed >>> 0
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0
+    let t = a
+    t = Math.imul(t ^ (t >>> 15), t | 1)
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
+  }
+}
+
+const SPORTS = ['run', 'run', 'run', 'walk', 'bike', 'cyclette', 'Trail Run', 'hike', 'swim', 'row', '', undefined, 42]
+const EXERCISES = ['Squat', 'Panca piana', 'Rematore', 'Stacco', 'Military press', 'Curl']
+
+function randomAthlete(seed: number, today: string) {
+  const r = rng(seed)
+  const pick = <T>(xs: readonly T[]): T => xs[Math.floor(r() * xs.length)]
+  const chance = (p: number) => r() < p
+  const n = 10 + Math.floor(r() * 40)
+  const entries: TrainingEntry[] = []
+  const logs: Record<string, SetLog[]> = {}
+  const todayMs = Date.parse(`${today}T00:00:00Z`)
+  for (let i = 0; i < n; i++) {
+    const undated = chance(0.08)
+    const start = todayMs - Math.floor(r() * 120) * 86_400_000 + Math.floor(r() * 20) * 3_600_000
+    const startedAt = undated ? null : new Date(start).toISOString()
+    const base = { id: `e${i}`, storageKey: `k${i}`, startedAt, endedAt: null, updatedAt: null, deletedAt: null, hash: `h${i}` }
+    if (chance(0.55)) {
+      const elapsed = chance(0.1) ? undefined : Math.floor(30 + r() * 5400)
+      const count = chance(0.15) ? Math.floor(r() * 5) : 20 + Math.floor(r() * 300)
+      const withHr = chance(0.6)
+      const samples: unknown[] = []
+      let d = 0
+      for (let k = 0; k < count; k++) {
+        d += r() * 40
+        const s: Record<string, unknown> = { t: k * (2 + Math.floor(r() * 10)), dM: chance(0.03) ? null : Math.round(d * 10) / 10 }
+        if (withHr) s.hr = chance(0.05) ? 250 : 90 + Math.floor(r() * 100)
+        samples.push(chance(0.02) ? null : s)
+      }
+      const payload: Record<string, unknown> = {
+        sport: pick(SPORTS), mode: chance(0.5) ? 'live' : 'treadmill', distanceM: chance(0.1) ? undefined : Math.round(d),
+        elapsedSec: elapsed, avgPaceSec: chance(0.3) ? undefined : Math.floor(200 + r() * 400), calories: Math.floor(r() * 800),
+        avgHr: withHr && chance(0.7) ? 120 + Math.floor(r() * 40) : undefined, maxHr: withHr ? 160 + Math.floor(r() * 30) : undefined,
+        samples: chance(0.1) ? undefined : samples,
+      }
+      if (chance(0.5)) {
+        payload.gpsPoints = samples.map((_, k) => ({ lat: 45 + k * 1e-4, lng: 9 + k * 1e-4, alt: chance(0.3) ? null : 100 + Math.floor(r() * 50), ts: start + k * 5000 }))
+      }
+      entries.push({ ...base, kind: 'cardio', payload })
+    } else {
+      const plannedTimeline: unknown[] = []
+      const secondsPerStep: number[] = []
+      const exercises: unknown[] = []
+      const names = EXERCISES.filter(() => chance(0.5))
+      for (const name of names) {
+        const sets = 1 + Math.floor(r() * 4)
+        const load = chance(0.2) ? '' : chance(0.5) ? Math.round(20 + r() * 80) : `${Math.round(20 + r() * 80)}kg`
+        exercises.push({ name, blockName: 'Forza', sets, reps: chance(0.5) ? 8 : '8-10', load, restSec: 90 })
+        for (let set = 1; set <= sets; set++) {
+          plannedTimeline.push({ type: 'work', exerciseName: name, duration: 40, load: typeof load === 'number' ? load : 42.5, totalReps: 8, set })
+          plannedTimeline.push({ type: 'rest', exerciseName: name, duration: 90, set })
+          secondsPerStep.push(30 + Math.floor(r() * 20), 90)
+        }
+      }
+      const payload: Record<string, unknown> = {
+        workoutName: 'W', exercises, plannedTimeline, secondsPerStep, events: [],
+        workoutElapsedSec: chance(0.2) ? undefined : secondsPerStep.reduce((a, b) => a + b, 0),
+        samples: chance(0.4) ? Array.from({ length: 30 }, (_, k) => ({ t: k * 60, hr: 90 + Math.floor(r() * 60) })) : undefined,
+        hrSource: chance(0.5) ? 'estimated' : 'measured', tonnage: Math.floor(r() * 5000),
+      }
+      entries.push({ ...base, kind: 'strength', payload })
+      if (names.length > 0 && chance(0.4)) {
+        logs[base.id] = names.slice(0, 2).map((exerciseName, k) => ({
+          blockName: 'Forza', exerciseName, round: 1, set: k + 1, reps: 5 + Math.floor(r() * 6), weightKg: Math.round(30 + r() * 70), rpe: null,
+        } as unknown as SetLog))
+      }
+    }
+  }
+  const settings = [
+    { key: 'misc:app_settings', value: { sex: chance(0.5) ? 'F' : 'M', age: chance(0.3) ? undefined : 20 + Math.floor(r() * 40), weight: 70 } },
+    {
+      key: 'cardio',
+      value: {
+        hrMaxOverride: chance(0.5) ? 170 + Math.floor(r() * 30) : '', hrRestOverride: chance(0.5) ? 45 + Math.floor(r() * 20) : null,
+        age: chance(0.5) ? String(20 + Math.floor(r() * 40)) : undefined, level: pick(['beginner', 'advanced', 'intermediate', undefined]),
+        thresholdPaceSec: chance(0.5) ? 240 + Math.floor(r() * 120) : undefined,
+      },
+    },
+  ]
+  return { entries, logs, settings }
+}
+
+// ---- every figure of the pages ---------------------------------------------------------
+
+/** Entries inside figures are named by kind and id (a summary's entry is slimmer than the whole one). */
+function named(v: unknown): unknown {
+  return JSON.parse(JSON.stringify(v, (_k, x) => {
+    if (x && typeof x === 'object' && !Array.isArray(x) && 'payload' in x && 'kind' in x && 'id' in x) return `${x.kind}/${x.id}`
+    if (x instanceof Map) return [...x.entries()]
+    return x
+  }))
+}
+
+function pageFigures(entries: TrainingEntry[], logs: Record<string, SetLog[]>, rawSettings: unknown, today: string) {
+  const settings = trainingLoadSettings(rawSettings)
+  const cardio = entries.filter((e) => e.kind === 'cardio')
+  const strength = entries.filter((e) => e.kind === 'strength')
+  const ov = overviewData(entries, settings, today)
+  const cardioDaily = cardioDailyLoads(cardio, settings)
+  const cardioPage: unknown[] = []
+  for (const mode of ['all', 'live', 'tread'] as const) {
+    for (const sport of ['all', 'run', 'walk'] as const) {
+      const f = cardioFilter(cardio, mode, sport)
+      cardioPage.push(summarizeCardio(f), pacePoints(f), f.map((e) => e.id))
+    }
+  }
+  const d = new Date(`${today}T00:00:00Z`)
+  const report = buildReportData({ vaultId: 'v', athlete: { vaultId: 'v' }, entries, settings: rawSettings, logsByEntryId: logs } as never, today)
+  return named({
+    roster: rosterCard(entries, settings, today),
+    overview: {
+      ...ov,
+      acwr: computeAcwr(ov.cardioDaily), weekly: weeklyLoads(ov.cardioDaily), vo2: vo2maxTrend(cardio),
+      tonnage: muscleTonnageSeries(entries, logs, {}), heat: heatmapWeeks(ov.calendar, ov.ctlByDay),
+      month: monthGrid(d.getUTCFullYear(), d.getUTCMonth(), entries),
+    },
+    cardioPage,
+    strengthPage: {
+      aggregates: exerciseAggregates(strength, {}), distribution: muscleDistribution(strength, {}), tonnage: muscleTonnageSeries(strength, logs, {}),
+      weekly: latestWeeklyVolume(strength), loads: loadsCard(strength), bars: sessionBars(strength),
+      history: EXERCISES.map((x) => exerciseHistory(strength, x)), oneRm: EXERCISES.map((x) => oneRmSeries(strength, x, logs as never)),
+    },
+    loadPage: {
+      cardioPmc: buildPmc(cardioDaily, today), combinedPmc: buildPmc(dailyLoads(entries, settings), today), acwr: computeAcwr(cardioDaily),
+      efforts: bestEfforts(cardio, [1000, 1609, 5000, 10000]), vo2: vo2maxTrend(cardio),
+      longestTime: longestBy(cardio, 'elapsedSec'), longestDistance: longestBy(cardio, 'distanceM'),
+    },
+    twin: buildTwinState(entries, settings, today, logs, {}, null, null),
+    triage: triageRow(report, today),
+    sessionAnchors: estimateAnchors(cardio),
+  })
+}
+
+describe('summaries stand for the whole entries', () => {
+  it('every figure of every page is the same from the summaries as from the entries, for seeded random athletes and settings', async () => {
+    const db = await freshBrowserDb()
+    const today = todayUtc()
+    const seen = { threshold: 0, effort: 0, hrLoad: 0, logs: 0, undated: 0 }
+    for (let seed = 1; seed <= 12; seed++) {
+      const v = `athlete-${seed}`
+      const a = randomAthlete(seed, today)
+      await upsertAthlete(db, v, {})
+      await putEntries(db, v, a.entries)
+      const whole = await getEntries(db, v)
+      const slim = await getSummaryEntries(db, v)
+      expect(slim.map((e) => e.id)).toEqual(whole.map((e) => e.id))
+      expect(slim.some((e) => 'samples' in e.payload || 'gpsPoints' in e.payload)).toBe(false)
+      // The same entries under other settings too: nothing in a summary depends on them.
+      for (const s of [a.settings, randomAthlete(seed + 100, today).settings, []]) {
+        expect(pageFigures(slim, a.logs, s, today), `seed ${seed}`).toEqual(pageFigures(whole, a.logs, s, today))
+      }
+      const cardio = whole.filter((e) => e.kind === 'cardio')
+      if (estimateAnchors(cardio).thresholdPaceSec != null) seen.threshold++
+      if (Object.values(bestEfforts(cardio)).some((b) => b != null)) seen.effort++
+      if (cardio.some((e) => sessionLoad(e, null).source === 'hr-trimp' && e.payload.elapsedSec === undefined)) seen.hrLoad++
+      if (Object.keys(a.logs).length > 0) seen.logs++
+      if (whole.some((e) => e.startedAt === null)) seen.undated++
+    }
+    // The athletes exercise what summaries stand for.
+    for (const [k, n] of Object.entries(seen)) expect(n, k).toBeGreaterThan(2)
+  }, 120_000)
+
+  it('a store written without summaries shows the same figures once they are rebuilt, and the rebuild is stored', async () => {
+    const today = todayUtc()
+    ;(globalThis as any).indexedDB = new IDBFactory()
+    const raw = await openBrowserDb()
+    const a = randomAthlete(7, today)
+    // Written as the current release writes: entries only.
+    await putEntries(raw, 'v', a.entries)
+    expect(await raw.getAll(STORES.summaries)).toEqual([])
+    const db = withSummaries(raw)
+    const whole = await getEntries(db, 'v')
+    const slim = await getSummaryEntries(db, 'v')
+    expect(pageFigures(slim, a.logs, a.settings, today)).toEqual(pageFigures(whole, a.logs, a.settings, today))
+    const stored = await raw.getAll<{ key: string; version: number }>(STORES.summaries)
+    expect(stored.map((s) => s.key)).toEqual(whole.map((e) => `v::${e.kind}::${e.id}`).sort())
+    expect(stored.every((s) => s.version === SUMMARY_VERSION)).toBe(true)
+    // An older summary is rebuilt; one whose entry is gone is dropped.
+    const first = stored[0] as Record<string, unknown>
+    await raw.put(STORES.summaries, { ...first, version: 0, entry: null })
+    await raw.put(STORES.summaries, { ...first, key: 'v::cardio::gone' })
+    const again = await getSummaryRecords(db, 'v')
+    expect(again.map((s) => s.key)).toEqual(stored.map((s) => s.key))
+    expect(again[0]).toEqual(stored[0])
+    expect(await raw.get(STORES.summaries, 'v::cardio::gone')).toBeUndefined()
+  })
+})
+
+// ---- write paths ---------------------------------------------------------------------------
+
+const cardioEntry = (id: string, distanceM: number): TrainingEntry => ({
+  kind: 'cardio', id, storageKey: id, startedAt: '2026-01-02T07:00:00.000Z', endedAt: null, updatedAt: null, deletedAt: null, hash: id,
+  payload: { sport: 'run', distanceM, elapsedSec: 1800, samples: [{ t: 0, dM: 0, hr: 120 }, { t: 1800, dM: distanceM, hr: 150 }] },
+})
+
+async function summaryKeys(db: StoreHandle): Promise<string[]> {
+  return (await db.getAll<{ key: string }>(STORES.summaries)).map((s) => s.key).sort()
+}
+
+async function entryKeys(db: StoreHandle): Promise<string[]> {
+  return (await db.getAll<{ key: string }>(STORES.entries)).map((s) => s.key).sort()
+}
+
+describe('every write of entries keeps the summaries in step (browser store)', () => {
+  it.each([
+    ['put', async (db: StoreHandle) => { await db.put(STORES.entries, entryRecord('v', cardioEntry('a', 5000))) }, ['v::cardio::a']],
+    ['add', async (db: StoreHandle) => { await db.add(STORES.entries, entryRecord('v', cardioEntry('a', 5000))) }, ['v::cardio::a']],
+    ['a transaction', async (db: StoreHandle) => { await putEntries(db, 'v', [cardioEntry('a', 5000), cardioEntry('b', 3000)]) }, ['v::cardio::a', 'v::cardio::b']],
+    ['a batch', async (db: StoreHandle) => {
+      await db.batch([
+        { store: STORES.entries, op: 'put', doc: entryRecord('v', cardioEntry('a', 5000)) },
+        { store: STORES.athletes, op: 'put', doc: { vaultId: 'v' } },
+        { store: STORES.entries, op: 'put', doc: entryRecord('v', cardioEntry('c', 1000)) },
+      ])
+    }, ['v::cardio::a', 'v::cardio::c']],
+  ])('%s writes the summary with the entry', async (_name, write, keys) => {
+    const db = await freshBrowserDb()
+    await write(db)
+    expect(await summaryKeys(db)).toEqual(keys)
+    const s = await db.get(STORES.summaries, keys[0])
+    expect(s).toEqual(summaryRecord(await db.get(STORES.entries, keys[0])))
+    expect(s.entry.payload.samples).toBeUndefined()
+    expect(s.facts.best[1000]).toBe(1800)
+  })
+
+  it('a replaced entry replaces its summary; deleting, in a transaction, in a batch or with the athlete, deletes it', async () => {
+    const db = await freshBrowserDb()
+    await upsertAthlete(db, 'v', {})
+    await putEntries(db, 'v', [cardioEntry('a', 5000), cardioEntry('b', 3000), cardioEntry('c', 2000), cardioEntry('d', 1000)])
+    await putEntries(db, 'v', [cardioEntry('a', 8000)])
+    expect((await db.get(STORES.summaries, 'v::cardio::a')).entry.payload.distanceM).toBe(8000)
+    await db.delete(STORES.entries, 'v::cardio::a')
+    const tx = db.transaction(STORES.entries, 'readwrite')
+    await Promise.all([tx.store.delete('v::cardio::b'), tx.done])
+    await db.batch([{ store: STORES.entries, op: 'delete', key: 'v::cardio::c' }])
+    expect(await summaryKeys(db)).toEqual(['v::cardio::d'])
+    await deleteAthlete(db, 'v')
+    expect(await summaryKeys(db)).toEqual([])
+  })
+
+  it('saving a session\'s typed sets leaves its summary as it is (the pages join the logs when they open)', async () => {
+    const db = await freshBrowserDb()
+    await putEntries(db, 'v', [cardioEntry('a', 5000)])
+    const before = await db.getAll(STORES.summaries)
+    await saveSessionSetLogs(db, 'v', 'a', [{ blockName: 'B', exerciseName: 'Squat', round: 1, set: 1, reps: 5, weightKg: 80 }])
+    expect(await db.getAll(STORES.summaries)).toEqual(before)
+  })
+
+  it('a dashboard backup carries no summaries, and its restore writes them with the entries', async () => {
+    const db = await freshBrowserDb()
+    await upsertAthlete(db, 'v', {})
+    await putEntries(db, 'v', [cardioEntry('a', 5000), cardioEntry('b', 3000)])
+    const { blob } = await exportDashboard(db, {})
+    const bytes = new Uint8Array(await blob.arrayBuffer())
+    const text = gunzipSync(bytes).toString('utf8')
+    const env = JSON.parse(text)
+    const payload = typeof env.payload === 'string' ? JSON.parse(env.payload) : env.payload
+    expect(Object.keys(payload.stores)).not.toContain('summaries')
+    expect(Object.keys(payload.stores)).toContain('entries')
+    const fresh = await freshBrowserDb()
+    await restoreDashboard(fresh, bytes, {})
+    expect(await summaryKeys(fresh)).toEqual(['v::cardio::a', 'v::cardio::b'])
+    expect(await fresh.get(STORES.summaries, 'v::cardio::a')).toEqual(summaryRecord(await fresh.get(STORES.entries, 'v::cardio::a')))
+  })
+
+  it('a failed write leaves neither the entry nor its summary', async () => {
+    const db = await freshBrowserDb()
+    await putEntries(db, 'v', [cardioEntry('a', 5000)])
+    // The second record has no key: the whole transaction is refused.
+    const bad = db.batch([
+      { store: STORES.entries, op: 'put', doc: entryRecord('v', cardioEntry('b', 1000)) },
+      { store: STORES.entries, op: 'put', doc: { vaultId: 'v', entry: cardioEntry('x', 1) } },
+    ])
+    await expect(bad).rejects.toBeTruthy()
+    const tx = db.transaction(STORES.entries, 'readwrite')
+    tx.store.put(entryRecord('v', cardioEntry('c', 1000)))
+    tx.store.put({ vaultId: 'v' })
+    await expect(tx.done).rejects.toBeTruthy()
+    expect(await entryKeys(db)).toEqual(['v::cardio::a'])
+    expect(await summaryKeys(db)).toEqual(['v::cardio::a'])
+  })
+})
+
+describe('every write of entries keeps the summaries in step (desktop store)', () => {
+  function desktop() {
+    const calls: Array<[string, any]> = []
+    ;(globalThis as any).__VT_FORCE_SQLITE__ = true
+    ;(globalThis as any).__VT_INVOKE__ = (cmd: string, args: any) => {
+      calls.push([cmd, args])
+      return Promise.resolve(cmd === 'db_get_all_keys_from_index' ? [] : null)
+    }
+    resetDbHandle()
+    return calls
+  }
+
+  it.each([
+    ['put', (db: StoreHandle) => db.put(STORES.entries, entryRecord('v', cardioEntry('a', 5000)))],
+    ['delete', (db: StoreHandle) => db.delete(STORES.entries, 'v::cardio::a')],
+    ['a transaction', (db: StoreHandle) => putEntries(db, 'v', [cardioEntry('a', 5000)])],
+    ['a batch', (db: StoreHandle) => db.batch([{ store: STORES.entries, op: 'put', doc: entryRecord('v', cardioEntry('a', 5000)) }])],
+  ])('%s is one db_tx holding the entry\'s and the summary\'s writes', async (name, write) => {
+    const calls = desktop()
+    const db = await getDb()
+    await write(db)
+    expect(calls.map(([c]) => c)).toEqual(['db_tx'])
+    const ops = calls[0][1].ops as Array<{ store: string; op: string; key?: string; doc?: any }>
+    expect(ops.map((o) => `${o.store} ${o.op}`)).toEqual([`entries ${name === 'delete' ? 'delete' : 'put'}`, `summaries ${name === 'delete' ? 'delete' : 'put'}`])
+    if (name !== 'delete') expect(ops[1].doc).toEqual(summaryRecord(ops[0].doc))
+    else expect(ops[1].key).toBe('v::cardio::a')
+  })
+
+  it('writes of other collections go as they went', async () => {
+    const calls = desktop()
+    const db = await getDb()
+    await db.put(STORES.sections, { key: 'v::settings', vaultId: 'v' })
+    const tx = db.transaction(STORES.setLogs, 'readwrite')
+    tx.store.put({ key: 'k', vaultId: 'v', sessionId: 's' })
+    await tx.done
+    expect(calls).toEqual([
+      ['db_put', { store: 'sections', doc: { key: 'v::settings', vaultId: 'v' } }],
+      ['db_tx', { store: 'setLogs', ops: [{ op: 'put', doc: { key: 'k', vaultId: 'v', sessionId: 's' } }] }],
+    ])
+    void openSqlite
+  })
+})
