@@ -1,5 +1,7 @@
-// Serving one embedded file: lookup plus brotli decompression of the largest
-// script, against reading the same plain bytes from a file.
+// Serving one embedded file: the largest script as a request gets it (lookup,
+// the bytes kept since the first request, copied into the answer), and the
+// same with brotli decompression on every request as a second figure,
+// against reading the same plain bytes from a file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -44,6 +46,20 @@ void BM_TableLookupAndDecompress(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * e->plain_size);
 }
 
+void BM_TableLookupKept(benchmark::State& state) {
+    const auto& t = vt::assets::embedded_assets();
+    const auto* e = largest_script();
+    std::string path(e->path, e->path_len);
+    (void)vt::assets::plain_bytes(t, *e);  // the first request decodes it
+    for (auto _ : state) {
+        const auto* found = vt::assets::find(t, path);
+        auto bytes = vt::assets::plain_bytes(t, *found);
+        std::string body(bytes->data(), bytes->size());
+        benchmark::DoNotOptimize(body.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * e->plain_size);
+}
+
 void BM_BaselineReadPlainFile(benchmark::State& state) {
     auto p = plain_copy();
     std::size_t size = std::filesystem::file_size(p);
@@ -63,6 +79,7 @@ void BM_LookupOnly(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(vt::assets::find(t, path));
 }
 
+BENCHMARK(BM_TableLookupKept);
 BENCHMARK(BM_TableLookupAndDecompress);
 BENCHMARK(BM_BaselineReadPlainFile);
 BENCHMARK(BM_LookupOnly);
@@ -73,22 +90,24 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
+            if (r.benchmark_name() == "BM_TableLookupKept") kept_ = r.GetAdjustedRealTime();
             if (r.benchmark_name() == "BM_TableLookupAndDecompress") table_ = r.GetAdjustedRealTime();
             if (r.benchmark_name() == "BM_BaselineReadPlainFile") file_ = r.GetAdjustedRealTime();
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        if (table_ > 0 && file_ > 0) {
+        if (kept_ > 0 && table_ > 0 && file_ > 0) {
             const auto* e = largest_script();
             std::printf("\nlargest script %.*s: %u bytes plain, %u compressed\n", int(e->path_len), e->path,
                         e->plain_size, e->compressed_size);
-            std::printf("serve from table (lookup + brotli) vs read plain file: %.2fx\n", table_ / file_);
+            std::printf("serve from table (lookup, kept bytes copied) vs read plain file: %.2fx\n", kept_ / file_);
+            std::printf("decoding on every request (lookup + brotli) vs read plain file: %.2fx\n", table_ / file_);
         }
     }
 
 private:
-    double table_ = 0, file_ = 0;
+    double kept_ = 0, table_ = 0, file_ = 0;
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The check-in path on a studio of 5,000 members and 500,000 visits, over
 // loopback: signed POST /api/visit per second from 8 devices with p50/p99,
-// against the same server's plain GET of a tablet file at the same
-// concurrency; a 500-item batch over HTTPS against the same batch job run
+// against nginx serving a tablet file (kiosk.js) with the same certificate
+// chain and key at the same concurrency (started here as in
+// ingressi_bench, and ended by its pid), and as a second figure against the
+// same server's plain GET of that file; a 500-item batch over HTTPS against the same batch job run
 // alone on the CRM runner; and crm_visits_day while batches arrive, against
 // the same command on an idle server. The server runs in this process, on
 // the program's one database connection and lock, as in the program.
@@ -10,7 +12,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/err.h>
@@ -24,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -37,6 +42,7 @@
 #include "crm/install.h"
 #include "crm/time.h"
 #include "ingressi/accensione.h"
+#include "ingressi/certificato.h"
 #include "ingressi/firma.h"
 #include "ingressi/rotte.h"
 #include "store/db.h"
@@ -70,6 +76,29 @@ void exec(sqlite3* conn, const std::string& sql) {
     }
 }
 
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+sockaddr_in loopback_address(std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(0x7F000001);
+    return a;
+}
+
+std::uint16_t free_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback_address(0);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
 struct Device {
     std::int64_t id = 0;
     std::string token;
@@ -81,6 +110,8 @@ struct Rig {
     fs::path dir;
     vt::AppHandle app;
     std::uint16_t port = 0;
+    std::uint16_t nginx_port = 0;
+    pid_t nginx = -1;
     SSL_CTX* client = nullptr;
     std::vector<std::unique_ptr<Device>> devices;
     std::atomic<std::uint32_t> next_address{0};
@@ -106,12 +137,75 @@ struct Rig {
             std::exit(1);
         }
         port = stato.server->addresses.at(0).port;
+        start_nginx();
         client = SSL_CTX_new(TLS_client_method());
         SSL_CTX_set_session_cache_mode(client, SSL_SESS_CACHE_OFF);
         SSL_CTX_set_options(client, SSL_OP_NO_TICKET);
         SSL_CTX_set_verify(client, SSL_VERIFY_NONE, nullptr);
     }
+    // nginx on the server's own chain and key, serving the same kiosk.js.
+    void start_nginx() {
+        const fs::path data = dir / "dati";
+        const fs::path www = dir / "www";
+        fs::create_directories(www);
+        fs::create_directories(dir / "nginx" / "logs");
+        std::ofstream(www / "kiosk.js", std::ios::binary) << tablet::kKioskJs;
+        std::ofstream(dir / "chain.pem", std::ios::binary)
+            << read_all(data / kServerCertFile) << read_all(data / kRootCertFile);
+        nginx_port = free_loopback_port();
+        const fs::path conf = dir / "nginx.conf";
+        const std::string n = (dir / "nginx").string();
+        std::ofstream(conf) << "daemon off;\nuser root;\nworker_processes auto;\npid " << (dir / "nginx.pid").string()
+                            << ";\nerror_log " << (dir / "nginx-error.log").string()
+                            << " warn;\nevents { worker_connections 1024; }\nhttp {\n  access_log off;\n"
+                            << "  client_body_temp_path " << n << "/body;\n  proxy_temp_path " << n << "/proxy;\n"
+                            << "  fastcgi_temp_path " << n << "/fastcgi;\n  uwsgi_temp_path " << n << "/uwsgi;\n"
+                            << "  scgi_temp_path " << n << "/scgi;\n  types { text/javascript js; }\n"
+                            << "  server {\n    listen 127.0.0.1:" << nginx_port << " ssl;\n"
+                            << "    ssl_certificate " << (dir / "chain.pem").string() << ";\n"
+                            << "    ssl_certificate_key " << (data / kServerKeyFile).string() << ";\n"
+                            << "    ssl_protocols TLSv1.2 TLSv1.3;\n    keepalive_timeout 0;\n"
+                            << "    root " << www.string() << ";\n  }\n}\n";
+        std::vector<std::string> args{"nginx", "-p", n, "-c", conf.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // A child of this program that ends with it, whatever way it ends.
+        const pid_t parent = ::getpid();
+        nginx = ::fork();
+        if (nginx == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(1);
+            ::execvp("nginx", argv.data());
+            ::_exit(127);
+        }
+        if (nginx < 0) {
+            std::fprintf(stderr, "nginx could not be started (Debian package nginx)\n");
+            std::exit(1);
+        }
+        for (int i = 0; i < 200; ++i) {
+            int st = 0;
+            if (::waitpid(nginx, &st, WNOHANG) == nginx) {
+                std::fprintf(stderr, "nginx ended at start; see %s\n", (dir / "nginx-error.log").c_str());
+                std::exit(1);
+            }
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a = loopback_address(nginx_port);
+            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            ::close(fd);
+            if (up) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        std::fprintf(stderr, "nginx did not listen on 127.0.0.1:%u\n", nginx_port);
+        std::exit(1);
+    }
+
     ~Rig() {
+        if (nginx > 0) {
+            ::kill(nginx, SIGTERM);
+            int st = 0;
+            ::waitpid(nginx, &st, 0);
+        }
         stop_server(app.states->get<Stato>());
         SSL_CTX_free(client);
         std::error_code ec;
@@ -238,8 +332,9 @@ void record(const std::string& key, const std::vector<double>& lat) {
 }
 
 template <class Request>
-void http_loop(benchmark::State& state, const std::string& key, Request make) {
+void http_loop(benchmark::State& state, const std::string& key, Request make, bool to_nginx = false) {
     Rig& r = rig();
+    const std::uint16_t port = to_nginx ? r.nginx_port : r.port;
     std::vector<double> lat;
     std::uint32_t source = r.take_address();
     int used = 0;
@@ -252,7 +347,7 @@ void http_loop(benchmark::State& state, const std::string& key, Request make) {
         const std::string request = make(state.thread_index());
         const auto t = Steady::now();
         std::string body;
-        const int status = exchange(r.client, source, r.port, request, &body);
+        const int status = exchange(r.client, source, port, request, &body);
         lat.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t).count());
         if (status != 200 || body.find("\"esito\":\"unknown\"") != std::string::npos ||
             body.find("\"esito\":\"out-of-range\"") != std::string::npos) {
@@ -270,6 +365,11 @@ void http_loop(benchmark::State& state, const std::string& key, Request make) {
 void BM_PlainGet(benchmark::State& state) {
     static const std::string get = "GET /kiosk.js HTTP/1.1\r\nHost: tablet\r\n\r\n";
     http_loop(state, "get", [](int) { return get; });
+}
+
+void BM_NginxGet(benchmark::State& state) {
+    static const std::string get = "GET /kiosk.js HTTP/1.1\r\nHost: tablet\r\n\r\n";
+    http_loop(state, "nginx", [](int) { return get; }, true);
 }
 
 void BM_SignedVisit(benchmark::State& state) {
@@ -363,6 +463,7 @@ void BM_VisitsDayUnderBatches(benchmark::State& state) {
 constexpr int kRounds = 3;
 const bool g_registered = [] {
     for (int round = 0; round < kRounds; ++round) {
+        benchmark::RegisterBenchmark("BM_NginxGet", &BM_NginxGet)->Arg(round)->Threads(kDevices)->Iterations(60)->UseRealTime();
         benchmark::RegisterBenchmark("BM_PlainGet", &BM_PlainGet)->Arg(round)->Threads(kDevices)->Iterations(60)->UseRealTime();
         benchmark::RegisterBenchmark("BM_SignedVisit", &BM_SignedVisit)->Arg(round)->Threads(kDevices)->Iterations(60)->UseRealTime();
     }
@@ -393,10 +494,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& L = g_latencies_ms;
     std::printf("\nstudio of %d members and %d visits, %d devices, over loopback\n", kMembers, kVisits, kDevices);
-    std::printf("signed /api/visit: %.0f req/s, p50 %.2f ms, p99 %.2f ms; plain GET: %.0f req/s, p50 %.2f ms, p99 %.2f ms;"
-                " ratio %.2fx\n",
-                median_rate("visit"), percentile(L["visit"], 0.5), percentile(L["visit"], 0.99), median_rate("get"),
-                percentile(L["get"], 0.5), percentile(L["get"], 0.99), median_rate("visit") / median_rate("get"));
+    std::printf("signed /api/visit: %.0f req/s, p50 %.2f ms, p99 %.2f ms (target p99 under 50 ms%s)\n", median_rate("visit"),
+                percentile(L["visit"], 0.5), percentile(L["visit"], 0.99), percentile(L["visit"], 0.99) < 50 ? "" : ", MISSED");
+    std::printf("nginx GET kiosk.js: %.0f req/s, p50 %.2f ms, p99 %.2f ms; signed visits against it %.2fx (target at least"
+                " 0.50x, goal 0.90x)\n",
+                median_rate("nginx"), percentile(L["nginx"], 0.5), percentile(L["nginx"], 0.99),
+                median_rate("visit") / median_rate("nginx"));
+    std::printf("the server's own GET kiosk.js: %.0f req/s, p50 %.2f ms, p99 %.2f ms; signed visits against it %.2fx\n",
+                median_rate("get"), percentile(L["get"], 0.5), percentile(L["get"], 0.99),
+                median_rate("visit") / median_rate("get"));
     const double batch = percentile(L["batch"], 0.5), job = percentile(L["batch-job"], 0.5);
     std::printf("500-item batch over HTTPS: p50 %.1f ms, max %.1f ms (target under 2000 ms%s); the job alone: p50 %.1f ms;"
                 " ratio %.2fx\n",

@@ -10,7 +10,9 @@
 //     writes <name>_files.S (one symbol per file, vt_<name>_<file>) and
 //     <name>_files.h (their sizes and a constant std::string_view per file in
 //     namespace vt::assets::<name>), so that the files are constants of the
-//     program.
+//     program; beside each, <id>_br, its brotli-compressed bytes for a
+//     client that accepts them (empty when compression does not make the
+//     file smaller), kept in <name>_br/.
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -156,6 +158,21 @@ int write_plain_table(const fs::path& dist, const fs::path& out, const std::stri
         h << "extern const char " << symbol << "[" << std::max<std::uintmax_t>(size, 1) << "];\n";
         views << "// " << path << " (" << content_type(path) << ")\n"
               << "inline constexpr std::string_view " << id << "{" << symbol << ", " << size << "u};\n";
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream plain;
+        plain << in.rdbuf();
+        const std::string packed = pack(plain.str());
+        if (packed.size() < size) {
+            const fs::path br = out / (name + "_br") / (id + ".br");
+            fs::create_directories(br.parent_path());
+            write_if_changed(br, packed);
+            s << "    .global " << symbol << "_br\n" << symbol << "_br:\n    .incbin \"" << fs::absolute(br).generic_string()
+              << "\"\n";
+            h << "extern const char " << symbol << "_br[" << packed.size() << "];\n";
+            views << "inline constexpr std::string_view " << id << "_br{" << symbol << "_br, " << packed.size() << "u};\n";
+        } else {
+            views << "inline constexpr std::string_view " << id << "_br{};\n";
+        }
     }
     s << "    .section .note.GNU-stack,\"\",@progbits\n";
     h << "}\n\nnamespace vt::assets::" << name << " {\n\n" << views.str() << "\n}  // namespace vt::assets::" << name

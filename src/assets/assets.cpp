@@ -3,6 +3,9 @@
 #include <brotli/decode.h>
 
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "assets/phf.h"
 #include "common/text.h"
@@ -27,6 +30,23 @@ Result<std::string> decompress(const AssetTable& t, const AssetEntry& e) {
     if (rc != BROTLI_DECODER_RESULT_SUCCESS || size != e.plain_size)
         return fail("asset/corrupt", fill("asset corrupt: {}", {std::string_view(e.path, e.path_len)}));
     return out;
+}
+
+Result<std::string_view> plain_bytes(const AssetTable& t, const AssetEntry& e) {
+    // Decoded files by entry; an entry's address is fixed for the run, and a
+    // kept string never moves (the map holds it by pointer).
+    static std::mutex mu;
+    static std::unordered_map<const AssetEntry*, std::unique_ptr<const std::string>> kept;
+    {
+        std::lock_guard lk(mu);
+        if (auto it = kept.find(&e); it != kept.end()) return std::string_view(*it->second);
+    }
+    auto bytes = decompress(t, e);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    std::lock_guard lk(mu);
+    auto [it, fresh] = kept.try_emplace(&e, nullptr);
+    if (fresh) it->second = std::make_unique<const std::string>(std::move(*bytes));
+    return std::string_view(*it->second);
 }
 
 const AssetEntry* resolve(const AssetTable& t, std::string_view req) {

@@ -1,6 +1,6 @@
 // The table of embedded front-end files: exact request paths looked up
-// through a perfect hash, contents stored brotli-compressed and
-// decompressed only on request.
+// through a perfect hash, contents stored brotli-compressed, decompressed
+// on a file's first request and kept from then on.
 #pragma once
 
 #include <cstddef>
@@ -38,8 +38,14 @@ const AssetTable& embedded_assets();
 // Looks up an exact path ("/index.html"). No allocation, no scan.
 const AssetEntry* find(const AssetTable& t, std::string_view path);
 
-// The plain bytes of an entry.
+// The plain bytes of an entry, decoded anew.
 Result<std::string> decompress(const AssetTable& t, const AssetEntry& e);
+
+// The plain bytes of an entry of a table that lives for the whole run (the
+// embedded one): decoded on the entry's first request and kept, so that
+// later requests only read them. A corrupt entry is not kept and answers its
+// error every time.
+Result<std::string_view> plain_bytes(const AssetTable& t, const AssetEntry& e);
 
 // Resolves a request path by the fallback order: the path itself (with one
 // leading "/" dropped, empty meaning "index.html"), then with ".html", then

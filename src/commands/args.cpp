@@ -15,16 +15,21 @@ DecodeError decode_value<store::TxOp>(const json& v, store::TxOp& out) {
     if (!v.is_object()) return detail::invalid_type(v, "internally tagged enum TxOp");
     auto tag = v.find("op");
     if (tag == v.end()) return detail::missing_field("op");
+    std::string target;
+    if (auto s = v.find("store"); s != v.end()) {
+        if (!s->is_string()) return detail::invalid_type(*s, "a string");
+        target = s->get<std::string>();
+    }
     if (*tag == "put") {
         auto doc = v.find("doc");
         if (doc == v.end()) return detail::missing_field("doc");
-        out = {store::TxOpKind::Put, &*doc, store::Key{}};
+        out = {store::TxOpKind::Put, &*doc, store::Key{}, std::move(target)};
         return std::nullopt;
     }
     if (*tag == "delete") {
         auto key = v.find("key");
         if (key == v.end()) return detail::missing_field("key");
-        out = {store::TxOpKind::Delete, nullptr, store::Key{}};
+        out = {store::TxOpKind::Delete, nullptr, store::Key{}, std::move(target)};
         return decode_value(*key, out.key);
     }
     return "unknown variant " + (tag->is_string() ? "`" + tag->get<std::string>() + "`" : detail::describe_found(*tag)) +

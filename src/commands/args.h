@@ -27,7 +27,8 @@ namespace vt::crm {
 template <>
 DecodeError decode_value<store::Key>(const json& v, store::Key& out);
 
-// An object tagged by "op": "put" with `doc`, "delete" with `key`; other
+// An object tagged by "op": "put" with `doc`, "delete" with `key`, and an
+// optional text `store` naming another collection than the batch's; other
 // members are ignored. `doc` points into `v`.
 template <>
 DecodeError decode_value<store::TxOp>(const json& v, store::TxOp& out);

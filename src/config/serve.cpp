@@ -48,14 +48,14 @@ Served serve_request(const AppConfig& config, std::string_view request_path) {
         out.body = fill("asset not found: {}", {request_path});
         return out;
     }
-    auto bytes = assets::decompress(t, *e);
+    auto bytes = assets::plain_bytes(t, *e);
     if (!bytes) {
         out.status = 500;
         out.content_type = "text/plain; charset=utf-8";
         out.body = bytes.error().message;
         return out;
     }
-    out.body = std::move(*bytes);
+    out.body.assign(bytes->data(), bytes->size());
     out.content_type = e->content_type;
     std::string_view served(e->path, e->path_len);
     if (ends_with(served, ".html")) {

@@ -34,7 +34,12 @@ Result<std::unique_ptr<ServerIngressi>, std::string> start_server(const Ambiente
         if (!runner) return std::unexpected(std::string("database non registrato"));
         return runner(app, job);
     };
-    auto context = build_context(std::move(*root_der), std::move(host), a, emit_device_paired(app));
+    SharedHost shared = [shared = a.shared_database, runner = a.database, app](const crm::SharedJob& job) -> Result<void, std::string> {
+        if (shared) return shared(app, job);
+        if (!runner) return std::unexpected(std::string("database non registrato"));
+        return runner(app, [&job](sqlite3* conn) { crm::run_shared_alone(conn, job); });
+    };
+    auto context = build_context(std::move(*root_der), std::move(host), std::move(shared), a, emit_device_paired(app));
     return start_listeners(std::move(context), v4, port, *certs, a.listen);
 }
 

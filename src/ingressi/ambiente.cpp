@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "crm/dispatch/entry.h"
+#include "crm/dispatch/shared.h"
 #include "ingressi/passaggi.h"
 
 namespace vt::ingressi {
@@ -71,6 +72,7 @@ Endpoints program_endpoints() { return {&handle_pair, &handle_visit, &handle_vis
 
 Ambiente::Ambiente() {
     database = [](const AppHandle& app, const ConnJob& job) { return crm::run_with_app_db(app, job); };
+    shared_database = [](const AppHandle& app, const crm::SharedJob& job) { return crm::run_shared_with_app_db(app, job); };
 }
 
 std::vector<std::string> addresses_of(const Ambiente& a) {

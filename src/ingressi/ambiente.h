@@ -15,6 +15,7 @@
 
 #include "common/app_handle.h"
 #include "common/result.h"
+#include "crm/dispatch/shared.h"
 #include "ingressi/abbinamento.h"
 #include "ingressi/rete.h"
 #include "ingressi/richiesta.h"
@@ -63,6 +64,11 @@ using ConnJob = std::function<void(sqlite3* conn)>;
 // ("database non registrato", "db/locked", "db/unavailable").
 using DatabaseRunner = std::function<Result<void, std::string>(const AppHandle& app, const ConnJob& job)>;
 
+// Runs a signed request's job with the jobs waiting beside it in one
+// transaction (group commit); the same failure texts. Empty: each job runs
+// alone in its own transaction through `database`.
+using SharedRunner = std::function<Result<void, std::string>(const AppHandle& app, const crm::SharedJob& job)>;
+
 // The data folder, or the text of why it cannot be found.
 using DataFolder = std::function<Result<std::filesystem::path, std::string>()>;
 inline constexpr const char* kNoDataFolder = "cartella dati non determinabile";
@@ -91,6 +97,7 @@ struct Ambiente {
     // Empty: the data folder cannot be determined. The program sets it.
     DataFolder data_dir;
     DatabaseRunner database;  // the CRM runner by default
+    SharedRunner shared_database;  // the CRM group commit by default
     Endpoints endpoints = program_endpoints();
 
     Ambiente();

@@ -20,8 +20,8 @@ std::uint64_t random_key(const RandomSource& random) {
 }
 }  // namespace
 
-std::shared_ptr<ContestoIngressi> build_context(std::string root_der, DatabaseHost host, const Ambiente& a,
-                                                DevicePaired on_device_paired) {
+std::shared_ptr<ContestoIngressi> build_context(std::string root_der, DatabaseHost host, SharedHost shared,
+                                                const Ambiente& a, DevicePaired on_device_paired) {
     auto clock = a.clock;
     // Built in place: the pairing store, the guards and the map hold mutexes.
     auto ctx = std::shared_ptr<ContestoIngressi>(new ContestoIngressi{
@@ -30,6 +30,7 @@ std::shared_ptr<ContestoIngressi> build_context(std::string root_der, DatabaseHo
         clock,
         PairingCodes([clock] { return clock->unix_now(); }, a.random),
         std::move(host),
+        std::move(shared),
         std::move(on_device_paired),
         Guardie(random_key(a.random), random_key(a.random), random_key(a.random)),
         {},

@@ -110,64 +110,48 @@ std::string local_time_text(const LocalDateTime& t) {
     return stamp;
 }
 
-void run_add_rejected(ContestoIngressi& ctx, std::int64_t device) {
-    (void)run_host_job<void>(ctx, &crm::add_rejected_count, device);
-}
-
-void run_add_rejected_pin(ContestoIngressi& ctx, std::int64_t device) { run_add_rejected(ctx, device); }
-
-std::variant<DispositivoFirmato, Esito> authenticate_request(const Richiesta& req, ContestoIngressi& ctx,
-                                                             std::int64_t now) {
-    // 1-4: the parts of the request alone.
-    if (!req.bearer || req.bearer->empty() || req.bearer->size() > kMaxToken) return refused_unauthorized(true);
-    if (!req.firma) return refused_unauthorized(true);
+crm::SignedRequest signed_parts(const Richiesta& req, ContestoIngressi& ctx, std::int64_t now) {
+    crm::SignedRequest out;
+    out.now = static_cast<std::uint64_t>(now < 0 ? 0 : now);
+    // The parts of the request alone: token, signed headers, sequence, time.
+    if (!req.bearer || req.bearer->empty() || req.bearer->size() > kMaxToken) return out;
+    if (!req.firma) return out;
     const SignedHeaders& f = *req.firma;
     const auto seq = parse_sequence(f.seq);
-    if (!seq) return refused_unauthorized(true);
+    if (!seq) return out;
     const auto device_time = parse_device_time(f.time);
-    if (!device_time) return refused_unauthorized(true);
+    if (!device_time) return out;
+    out.token = *req.bearer;
+    out.seq = *seq;
+    // The device's clock against ours, whole seconds toward zero.
+    out.clock_skew_seconds = static_cast<std::int64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(ctx.clock->local_now() - *device_time).count());
+    out.parts_ok = true;
+    return out;
+}
 
-    // 5: the device of the token.
-    auto found = run_host_job<crm::DeviceAuth>(ctx, &crm::authenticate_device_job, *req.bearer);
-    if (auto* answer = std::get_if<Esito>(&found)) return std::move(*answer);
-    auto& auth = std::get<CmdResult<crm::DeviceAuth>>(found);
-    if (!auth) {
-        if (auth.error().code == crm::code::kDeviceUnknown) return refused_unauthorized(true);
-        return internal_error_response();
-    }
-    const std::int64_t device = auth->id;
-
-    // 6-7: the signature over this request.
-    const auto secret = decode_hex32(auth->sign_secret);
+bool signature_matches(const Richiesta& req, std::string_view sign_secret) {
+    if (!req.firma) return false;
+    const SignedHeaders& f = *req.firma;
+    const auto secret = decode_hex32(sign_secret);
     const auto signature = decode_hex32(f.signature);
-    bool good = false;
-    if (secret && signature) {
-        const Digest mac = hmac_sha256(*secret, signing_text(req.method, req.path, f.time, f.seq, req.body));
-        good = same_digest(mac, *signature);
-    }
-    if (!good) {
-        run_add_rejected(ctx, device);
-        return refused_unauthorized(true);
-    }
+    if (!secret || !signature) return false;
+    const Digest mac = hmac_sha256(*secret, signing_text(req.method, req.path, f.time, f.seq, req.body));
+    return same_digest(mac, *signature);
+}
 
-    // 8: the device's clock against ours, whole seconds toward zero.
-    const auto skew =
-        std::chrono::duration_cast<std::chrono::seconds>(ctx.clock->local_now() - *device_time).count();
-
-    // 9: the sequence only grows.
-    auto advanced = run_host_job<bool>(ctx, &crm::advance_device_sequence, device, *seq,
-                                       static_cast<std::uint64_t>(now < 0 ? 0 : now), static_cast<std::int64_t>(skew));
-    if (auto* answer = std::get_if<Esito>(&advanced)) return std::move(*answer);
-    auto& changed = std::get<CmdResult<bool>>(advanced);
-    if (!changed) return internal_error_response();
-    if (!*changed) {
-        run_add_rejected(ctx, device);
-        return refused_unauthorized(false);
+Esito signed_stop_answer(crm::SignedStop stop) {
+    switch (stop) {
+        case crm::SignedStop::disabled: return {error_response(503, "disabled"), false};
+        case crm::SignedStop::unusable_parts:
+        case crm::SignedStop::device_unknown:
+        case crm::SignedStop::bad_signature: return refused_unauthorized(true);
+        case crm::SignedStop::replayed: return refused_unauthorized(false);
+        case crm::SignedStop::none:
+        case crm::SignedStop::settings_failed:
+        case crm::SignedStop::store_failed: break;
     }
-
-    // 10.
-    remember_device_address(ctx, device, req.peer.ip);
-    return DispositivoFirmato{device, static_cast<std::int64_t>(skew)};
+    return internal_error_response();
 }
 
 }  // namespace vt::ingressi

@@ -1,7 +1,8 @@
 // Signed device requests: the digest and MAC routines, the text a device
 // signs, the check of a request's token, signed headers and sequence number
-// against the device's stored record, and the rule by which every handler
-// runs a database job through the server's database host.
+// against the device's stored record, and the rules by which the handlers
+// run their database jobs through the server's database hosts (a signed
+// request's whole work as one job of the shared host).
 #pragma once
 
 #include <array>
@@ -13,6 +14,7 @@
 
 #include "common/app_error.h"
 #include "crm/devices/jobs.h"
+#include "crm/dispatch/shared.h"
 #include "ingressi/contesto.h"
 #include "ingressi/richiesta.h"
 
@@ -55,19 +57,40 @@ JobOutcome<T> run_host_job(ContestoIngressi& ctx, Fn fn, In... inputs) {
     return std::move(*slot);
 }
 
-// The authenticated device of a request.
-struct DispositivoFirmato {
-    std::int64_t id = 0;
-    std::int64_t skew = 0;  // server local time minus the device's, whole seconds
-};
+// What a signed request's one job answers through the shared host: the
+// job's outcome, or the answer the handler returns at once (503 when the
+// host failed or did not run the job; 500 when its writes were lost).
+template <class T>
+using SignedJobOutcome = std::variant<crm::SignedOutcome<T>, Esito>;
 
-// Token, signed headers, signature, clock skew and sequence, in that order;
-// the first failing step answers.
-std::variant<DispositivoFirmato, Esito> authenticate_request(const Richiesta& req, ContestoIngressi& ctx,
-                                                             std::int64_t now);
+template <class T, class Fn>
+SignedJobOutcome<T> run_signed_job(ContestoIngressi& ctx, Fn work) {
+    std::optional<crm::SignedOutcome<T>> slot;
+    bool lost = false;
+    crm::SharedJob job{[&](sqlite3* conn) {
+                           slot = work(conn);
+                           return true;
+                       },
+                       [&](const AppError&) { lost = true; }};
+    auto ran = ctx.shared_host ? ctx.shared_host(job) : Result<void, std::string>(std::unexpected(std::string()));
+    if (!ran || !slot) return unavailable_response();
+    if (lost) return internal_error_response();
+    return std::move(*slot);
+}
 
-// The device's rejected count + 1; the outcome is ignored by every caller.
-void run_add_rejected(ContestoIngressi& ctx, std::int64_t device);
-void run_add_rejected_pin(ContestoIngressi& ctx, std::int64_t device);
+// The parts of a signed request that its job checks: the token, the
+// sequence number, now and the device's clock skew (server local time minus
+// X-VT-Time, whole seconds toward zero); `parts_ok` false when the request's
+// own parts (token, signed headers, their forms) already refuse it.
+crm::SignedRequest signed_parts(const Richiesta& req, ContestoIngressi& ctx, std::int64_t now);
+
+// Whether the request's signature is right with the device's secret (64
+// hexadecimal digits).
+bool signature_matches(const Richiesta& req, std::string_view sign_secret);
+
+// The answer of a signed request stopped before its work: 503 "disabled",
+// 500 "internal", or 401 "unauthorized" (a refusal, but for a replayed
+// sequence number).
+Esito signed_stop_answer(crm::SignedStop stop);
 
 }  // namespace vt::ingressi

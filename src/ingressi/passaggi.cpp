@@ -51,90 +51,158 @@ Esito handle_pair(const Richiesta& req, ContestoIngressi& ctx, std::int64_t now)
     return {json_response(out), false};
 }
 
-Esito handle_visit(const Richiesta& req, ContestoIngressi& ctx, std::int64_t now) {
-    auto gate = require_tablet_enabled(ctx);
-    if (auto* a = std::get_if<Esito>(&gate)) return std::move(*a);
-    const bool pins_enabled = std::get<bool>(gate);
+namespace {
 
-    auto auth = authenticate_request(req, ctx, now);
-    if (auto* a = std::get_if<Esito>(&auth)) return std::move(*a);
-    const DispositivoFirmato device = std::get<DispositivoFirmato>(auth);
+// What the gate of a visit refuses after the device was accepted.
+enum VisitRefusal : int { kBadBody = 1, kPinDisabled, kPinLocked, kPinLimited };
 
-    auto body = decode_corpo_visita(req.body);
-    if (!body || body->pin.has_value() == body->code.has_value()) return answer(400, "bad-request");
+// The server's side of a signed request's job: the signature over this
+// request, the device's last address, then the handler's own checks.
+class RequestGate : public crm::SignedGate {
+public:
+    RequestGate(const Richiesta& req, ContestoIngressi& ctx) : req_(req), ctx_(ctx) {}
+    bool signature_matches(std::string_view sign_secret) override {
+        return ingressi::signature_matches(req_, sign_secret);
+    }
+    std::optional<crm::GateRefusal> accepted(std::int64_t device_id, bool pins_enabled) override {
+        remember_device_address(ctx_, device_id, req_.peer.ip);
+        return check(device_id, pins_enabled);
+    }
 
-    crm::CheckinCredential credential;
-    const char* source = "qr";
-    const bool by_pin = body->pin.has_value();
-    if (by_pin) {
-        if (!pins_enabled) return answer(403, "pin-disabled");
-        switch (ctx.guardie.charge_pin_attempt(device.id, now)) {
-            case PinCharge::locked: return answer(429, "pin-locked");
-            case PinCharge::limited:
-                run_add_rejected_pin(ctx, device.id);
-                return answer(429, "limited");
+protected:
+    virtual std::optional<crm::GateRefusal> check(std::int64_t device_id, bool pins_enabled) = 0;
+    const Richiesta& req_;
+    ContestoIngressi& ctx_;
+};
+
+// The body and the PIN rules of a visit; a PIN attempt charged here is
+// settled by the handler once the job has answered.
+class VisitGate final : public RequestGate {
+public:
+    VisitGate(const Richiesta& req, ContestoIngressi& ctx, std::int64_t now, bool body_ok, bool by_pin)
+        : RequestGate(req, ctx), now_(now), body_ok_(body_ok), by_pin_(by_pin) {}
+    std::optional<std::int64_t> charged;  // the device whose PIN attempt was charged
+
+private:
+    std::optional<crm::GateRefusal> check(std::int64_t device_id, bool pins_enabled) override {
+        if (!body_ok_) return crm::GateRefusal{kBadBody, false};
+        if (!by_pin_) return std::nullopt;
+        if (!pins_enabled) return crm::GateRefusal{kPinDisabled, false};
+        switch (ctx_.guardie.charge_pin_attempt(device_id, now_)) {
+            case PinCharge::locked: return crm::GateRefusal{kPinLocked, false};
+            case PinCharge::limited: return crm::GateRefusal{kPinLimited, true};
             case PinCharge::charged: break;
         }
-        credential.kind = crm::CheckinCredential::Kind::Pin;
-        credential.text = *body->pin;
-        source = "pin";
-    } else {
-        credential.kind = crm::CheckinCredential::Kind::Code;
-        credential.text = *body->code;
+        charged = device_id;
+        return std::nullopt;
     }
+    std::int64_t now_;
+    bool body_ok_;
+    bool by_pin_;
+};
 
+Esito visit_refusal_answer(int reason) {
+    switch (reason) {
+        case kPinDisabled: return answer(403, "pin-disabled");
+        case kPinLocked: return answer(429, "pin-locked");
+        case kPinLimited: return answer(429, "limited");
+        default: return answer(400, "bad-request");
+    }
+}
+
+// The batch body's checks: its form, the item limit, the device time.
+enum BatchRefusal : int { kBadBatch = 1, kTooManyItems };
+
+class BatchGate final : public RequestGate {
+public:
+    BatchGate(const Richiesta& req, ContestoIngressi& ctx, std::optional<int> refusal)
+        : RequestGate(req, ctx), refusal_(refusal) {}
+
+private:
+    std::optional<crm::GateRefusal> check(std::int64_t, bool) override {
+        if (refusal_) return crm::GateRefusal{*refusal_, false};
+        return std::nullopt;
+    }
+    std::optional<int> refusal_;
+};
+
+}  // namespace
+
+Esito handle_visit(const Richiesta& req, ContestoIngressi& ctx, std::int64_t now) {
+    const crm::SignedRequest signed_request = signed_parts(req, ctx, now);
+    // The body is judged after the device (a bad body still uses up the
+    // sequence number), but read once here.
+    auto body = decode_corpo_visita(req.body);
+    const bool body_ok = body && body->pin.has_value() != body->code.has_value();
+    const bool by_pin = body_ok && body->pin.has_value();
+    crm::CheckinCredential credential;
+    if (body_ok) {
+        credential.kind = by_pin ? crm::CheckinCredential::Kind::Pin : crm::CheckinCredential::Kind::Code;
+        credential.text = by_pin ? *body->pin : *body->code;
+    }
+    const std::string source = by_pin ? "pin" : "qr";
     const std::string at = local_time_text(ctx.clock->local_now());
     const std::string stamp = crm::format_epoch_seconds(now);
-    auto registered = run_host_job<crm::VisitRegistration>(ctx, &crm::register_tablet_visit, credential,
-                                                           std::string(source), device.id, at, stamp);
-    if (auto* a = std::get_if<Esito>(&registered)) {
-        if (by_pin) ctx.guardie.refund_pin_attempt(device.id);
-        return std::move(*a);
+
+    VisitGate gate(req, ctx, now, body_ok, by_pin);
+    auto ran = run_signed_job<crm::VisitRegistration>(ctx, [&](sqlite3* conn) {
+        return crm::signed_visit(conn, signed_request, gate, credential, source, at, stamp);
+    });
+    auto* outcome = std::get_if<crm::SignedOutcome<crm::VisitRegistration>>(&ran);
+    // A charged PIN attempt is settled in every case: a wrong PIN confirmed,
+    // any other end refunded.
+    const bool wrong_pin = outcome && outcome->work && !*outcome->work &&
+                           outcome->work->error().code == crm::code::kCheckinUnknown;
+    if (gate.charged) {
+        if (wrong_pin)
+            ctx.guardie.confirm_wrong_pin(*gate.charged, now);
+        else
+            ctx.guardie.refund_pin_attempt(*gate.charged);
     }
-    auto& visit = std::get<CmdResult<crm::VisitRegistration>>(registered);
-    if (!visit) {
-        if (visit.error().code == crm::code::kCheckinUnknown) {
-            if (by_pin) ctx.guardie.confirm_wrong_pin(device.id, now);
-            return answer(404, "unknown");
-        }
-        if (by_pin) ctx.guardie.refund_pin_attempt(device.id);
-        return internal_error_response();
-    }
-    if (by_pin) ctx.guardie.refund_pin_attempt(device.id);
+    if (!outcome) return std::move(std::get<Esito>(ran));
+    if (outcome->stop != crm::SignedStop::none) return signed_stop_answer(outcome->stop);
+    if (outcome->refused) return visit_refusal_answer(outcome->refused->reason);
+    if (!outcome->work) return internal_error_response();
+    auto& visit = *outcome->work;
+    if (!visit) return wrong_pin ? answer(404, "unknown") : internal_error_response();
     nlohmann::json out = {{"direction", visit->direction},
                           {"firstName", visit->member.first_name},
                           {"ok", visit->warnings.empty()},
-                          {"skewSeconds", device.skew}};
+                          {"skewSeconds", signed_request.clock_skew_seconds}};
     return {json_response(out), false};
 }
 
 Esito handle_visits_batch(const Richiesta& req, ContestoIngressi& ctx, std::int64_t now) {
-    auto gate = require_tablet_enabled(ctx);
-    if (auto* a = std::get_if<Esito>(&gate)) return std::move(*a);
-    const bool pins_enabled = std::get<bool>(gate);
-
-    auto auth = authenticate_request(req, ctx, now);
-    if (auto* a = std::get_if<Esito>(&auth)) return std::move(*a);
-    const DispositivoFirmato device = std::get<DispositivoFirmato>(auth);
-
+    const crm::SignedRequest signed_request = signed_parts(req, ctx, now);
     auto body = decode_corpo_lotto(req.body);
-    if (!body) return answer(400, "bad-request");
-    if (body->items.size() > kMaxBatchItems) return answer(413, "too-many-items");
-    if (!req.firma || body->device_now != req.firma->time) return answer(400, "bad-request");
+    std::optional<int> refusal;
+    if (!body)
+        refusal = kBadBatch;
+    else if (body->items.size() > kMaxBatchItems)
+        refusal = kTooManyItems;
+    else if (!req.firma || body->device_now != req.firma->time)
+        refusal = kBadBatch;
 
     crm::BatchContext batch;
-    batch.clock_skew_seconds = device.skew;
     batch.now = unsigned_now(now);
     batch.now_text = crm::format_epoch_seconds(now);
     batch.local_now = local_time_text(ctx.clock->local_now());
-    batch.pins_enabled = pins_enabled;
     batch.pin_window = &ctx.guardie;
-    auto processed = run_host_job<std::vector<crm::VoceResult>>(ctx, &crm::process_device_batch,
-                                                                std::move(body->items), device.id, batch);
-    if (auto* a = std::get_if<Esito>(&processed)) return std::move(*a);
-    auto& results = std::get<CmdResult<std::vector<crm::VoceResult>>>(processed);
-    if (!results) return internal_error_response();
-    nlohmann::json out = {{"results", crm::batch_results_json(*results)}, {"skewSeconds", device.skew}};
+    static const std::vector<crm::Voce> kNoItems;
+    const std::vector<crm::Voce>& items = body ? body->items : kNoItems;
+
+    BatchGate gate(req, ctx, refusal);
+    auto ran = run_signed_job<std::vector<crm::VoceResult>>(ctx, [&](sqlite3* conn) {
+        return crm::signed_batch(conn, signed_request, gate, items, batch);
+    });
+    auto* outcome = std::get_if<crm::SignedOutcome<std::vector<crm::VoceResult>>>(&ran);
+    if (!outcome) return std::move(std::get<Esito>(ran));
+    if (outcome->stop != crm::SignedStop::none) return signed_stop_answer(outcome->stop);
+    if (outcome->refused)
+        return outcome->refused->reason == kTooManyItems ? answer(413, "too-many-items") : answer(400, "bad-request");
+    if (!outcome->work || !*outcome->work) return internal_error_response();
+    nlohmann::json out = {{"results", crm::batch_results_json(**outcome->work)},
+                          {"skewSeconds", signed_request.clock_skew_seconds}};
     return {json_response(out), false};
 }
 

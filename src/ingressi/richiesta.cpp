@@ -85,6 +85,12 @@ std::string response_head(const Risposta& r, std::string_view path) {
     h += "\r\nContent-Length: ";
     h += std::to_string(r.body.size());
     h += "\r\nConnection: close\r\n";
+    if (r.content_encoding) {
+        h += "Content-Encoding: ";
+        h += *r.content_encoding;
+        h += "\r\n";
+    }
+    if (r.vary_encoding) h += "Vary: Accept-Encoding\r\n";
     if (r.attachment) {
         h += "Content-Disposition: attachment; filename=\"";
         h += *r.attachment;
@@ -165,6 +171,31 @@ std::string_view trim_white(std::string_view s) {
     return s.substr(b, e - b);
 }
 
+namespace {
+// Whether an Accept-Encoding value lists "br" (any case) without q=0.
+bool names_brotli(std::string_view value) {
+    std::string lower;
+    while (!value.empty()) {
+        const std::size_t comma = value.find(',');
+        std::string_view item = trim_white(value.substr(0, comma));
+        value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+        const std::size_t semi = item.find(';');
+        const std::string_view coding = trim_white(item.substr(0, semi));
+        if (lower_ascii_copy(coding, lower) != "br") continue;
+        if (semi == std::string_view::npos) return true;
+        std::string_view param = trim_white(item.substr(semi + 1));
+        if (!param.starts_with("q=") && !param.starts_with("Q=")) return true;
+        param.remove_prefix(2);
+        // q=0, q=0.0, q=0.00, q=0.000 refuse it; any other weight accepts.
+        bool zero = !param.empty() && param[0] == '0';
+        for (std::size_t i = 1; zero && i < param.size(); ++i)
+            zero = (i == 1 && param[i] == '.') || (i > 1 && param[i] == '0');
+        return !zero;
+    }
+    return false;
+}
+}  // namespace
+
 std::optional<ParsedHead> parse_head(std::string_view head, std::uint16_t& status) {
     auto fail = [&](std::uint16_t s) -> std::optional<ParsedHead> {
         status = s;
@@ -242,6 +273,8 @@ std::optional<ParsedHead> parse_head(std::string_view head, std::uint16_t& statu
             out.declared = v;
         } else if (n == "transfer-encoding") {
             return fail(501);
+        } else if (n == "accept-encoding") {
+            if (names_brotli(value)) r.accepts_brotli = true;
         }
     }
     if (time && seq && signature) r.firma = SignedHeaders{std::move(*time), std::move(*seq), std::move(*signature)};

@@ -41,6 +41,7 @@ struct Richiesta {
     std::string body;
     std::optional<std::string> bearer;
     std::optional<SignedHeaders> firma;
+    bool accepts_brotli = false;  // Accept-Encoding names "br" with a weight above 0
     SocketAddr peer;
 };
 
@@ -49,6 +50,8 @@ struct Risposta {
     std::string content_type;
     std::string body;
     std::optional<std::string> attachment;
+    std::optional<std::string> content_encoding;  // "br": the body is brotli-compressed
+    bool vary_encoding = false;                   // the body depends on Accept-Encoding
 };
 
 // A handler's answer with its refusal flag.
@@ -76,8 +79,8 @@ std::vector<std::pair<std::string_view, std::string_view>> security_headers(std:
 // The reason phrase of a status that the server sends ("" for another).
 std::string_view reason_phrase(std::uint16_t status);
 
-// Status line, the fixed headers, the attachment header, the security
-// headers for `path` and the empty line.
+// Status line, the fixed headers, the encoding headers, the attachment
+// header, the security headers for `path` and the empty line.
 std::string response_head(const Risposta& r, std::string_view path);
 
 // Valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).

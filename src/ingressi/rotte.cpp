@@ -9,15 +9,15 @@ constexpr std::string_view kHtml = "text/html; charset=utf-8";
 constexpr std::string_view kJs = "text/javascript; charset=utf-8";
 
 const Rotta kRoutes[] = {
-    {"/", "GET", RouteKind::file, kHtml, tablet::kIndexHtml},
-    {"/abbina", "GET", RouteKind::file, kHtml, tablet::kIndexHtml},
-    {"/kiosk.js", "GET", RouteKind::file, kJs, tablet::kKioskJs},
-    {"/kiosk.css", "GET", RouteKind::file, "text/css; charset=utf-8", tablet::kKioskCss},
-    {"/sw.js", "GET", RouteKind::file, kJs, tablet::kServiceWorker},
-    {"/jsqr.js", "GET", RouteKind::file, kJs, tablet::kJsQr},
-    {"/manifest.webmanifest", "GET", RouteKind::file, "application/manifest+json", tablet::kManifest},
-    {"/icon-192.png", "GET", RouteKind::file, "image/png", tablet::kIcon192},
-    {"/icon-512.png", "GET", RouteKind::file, "image/png", tablet::kIcon512},
+    {"/", "GET", RouteKind::file, kHtml, tablet::kIndexHtml, tablet::kIndexHtmlBr},
+    {"/abbina", "GET", RouteKind::file, kHtml, tablet::kIndexHtml, tablet::kIndexHtmlBr},
+    {"/kiosk.js", "GET", RouteKind::file, kJs, tablet::kKioskJs, tablet::kKioskJsBr},
+    {"/kiosk.css", "GET", RouteKind::file, "text/css; charset=utf-8", tablet::kKioskCss, tablet::kKioskCssBr},
+    {"/sw.js", "GET", RouteKind::file, kJs, tablet::kServiceWorker, tablet::kServiceWorkerBr},
+    {"/jsqr.js", "GET", RouteKind::file, kJs, tablet::kJsQr, tablet::kJsQrBr},
+    {"/manifest.webmanifest", "GET", RouteKind::file, "application/manifest+json", tablet::kManifest, tablet::kManifestBr},
+    {"/icon-192.png", "GET", RouteKind::file, "image/png", tablet::kIcon192, tablet::kIcon192Br},
+    {"/icon-512.png", "GET", RouteKind::file, "image/png", tablet::kIcon512, tablet::kIcon512Br},
     {"/certificato", "GET", RouteKind::certificate, kCertificateType, {}},
     {"/api/pair", "POST", RouteKind::pair, {}, {}},
     {"/api/visit", "POST", RouteKind::visit, {}, {}},
@@ -53,8 +53,15 @@ Risposta route_request(Richiesta req, ContestoIngressi& ctx) {
 
     const Handler* handler = nullptr;
     switch (route->kind) {
-        case RouteKind::file:
-            return static_response(std::string(route->bytes), std::string(route->content_type));
+        case RouteKind::file: {
+            // The compressed bytes to a client that accepts them; the
+            // answer names the header it depends on either way.
+            const bool packed = req.accepts_brotli && !route->brotli.empty();
+            Risposta r = static_response(std::string(packed ? route->brotli : route->bytes), std::string(route->content_type));
+            if (packed) r.content_encoding = "br";
+            r.vary_encoding = !route->brotli.empty();
+            return r;
+        }
         case RouteKind::certificate: {
             Risposta r = static_response(ctx.root_der, kCertificateType);
             r.attachment = kCertificateAttachment;

@@ -16,13 +16,15 @@ namespace vt::ingressi {
 enum class RouteKind { file, certificate, pair, visit, batch };
 
 // One row: the path (compared byte for byte), its one method, what answers
-// it, and for a file its content type and bytes.
+// it, and for a file its content type, bytes and brotli-compressed bytes
+// (empty: the file is always sent as it is).
 struct Rotta {
     std::string_view path;
     std::string_view method;
     RouteKind kind;
     std::string_view content_type;
     std::string_view bytes;
+    std::string_view brotli = {};
 };
 
 std::span<const Rotta> routes();
@@ -48,6 +50,14 @@ extern const std::string_view kJsQr;
 extern const std::string_view kManifest;
 extern const std::string_view kIcon192;
 extern const std::string_view kIcon512;
+extern const std::string_view kIndexHtmlBr;
+extern const std::string_view kKioskJsBr;
+extern const std::string_view kKioskCssBr;
+extern const std::string_view kServiceWorkerBr;
+extern const std::string_view kJsQrBr;
+extern const std::string_view kManifestBr;
+extern const std::string_view kIcon192Br;
+extern const std::string_view kIcon512Br;
 }  // namespace tablet
 
 }  // namespace vt::ingressi

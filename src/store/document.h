@@ -33,11 +33,14 @@ json key_to_json(const Key& k);
 enum class TxOpKind { Put, Delete };
 
 // One write of a batch. `doc` points into the decoded argument it came from,
-// which outlives the batch; it is set for a put only.
+// which outlives the batch; it is set for a put only. `store` names the
+// collection when the write goes to another one than the batch's own (empty:
+// the batch's collection), so one batch can keep several collections in step.
 struct TxOp {
     TxOpKind kind = TxOpKind::Put;
     const json* doc = nullptr;
     Key key;
+    std::string store;
 };
 
 // The member named by the collection's key path as a Key; missing_key for

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <deque>
+
 #include "common/text.h"
 #include "store/collections.h"
 #include "store/sql.h"
@@ -205,26 +208,44 @@ Result<void, StoreError> store_delete(sqlite3* conn, std::string_view store, con
 }
 
 Result<void, StoreError> store_tx(sqlite3* conn, std::string_view store, const std::vector<TxOp>& ops) {
-    auto def = find_store(store);
-    if (!def) return std::unexpected(def.error());
+    auto batch_def = find_store(store);
+    if (!batch_def) return std::unexpected(batch_def.error());
     auto tx = Transaction<StoreError>::begin(conn);
     if (!tx) return std::unexpected(tx.error());
-    // Each statement is prepared once for the whole batch, when first needed.
-    std::optional<Stmt> put, del;
+    // Each collection's statements are prepared once for the whole batch,
+    // when first needed.
+    struct Prepared {
+        const StoreDef* def = nullptr;
+        std::optional<Stmt> put, del;
+    };
+    std::deque<Prepared> prepared;  // stable addresses: a statement is never moved
+    prepared.emplace_back().def = *batch_def;
     for (const auto& op : ops) {
-        auto& slot = op.kind == TxOpKind::Put ? put : del;
-        if (!slot) slot.emplace(conn, op.kind == TxOpKind::Put ? store_sql(**def).put : store_sql(**def).del);
+        Prepared* target = &prepared.front();
+        if (!op.store.empty() && op.store != store) {
+            auto def = find_store(op.store);
+            if (!def) return std::unexpected(def.error());  // the transaction rolls back
+            auto it = std::find_if(prepared.begin(), prepared.end(), [&](const Prepared& p) { return p.def == *def; });
+            if (it != prepared.end()) {
+                target = &*it;
+            } else {
+                target = &prepared.emplace_back();
+                target->def = *def;
+            }
+        }
+        const bool is_put = op.kind == TxOpKind::Put;
+        auto& slot = is_put ? target->put : target->del;
+        if (!slot) slot.emplace(conn, is_put ? store_sql(*target->def).put : store_sql(*target->def).del);
         Result<void, StoreError> r;
-        if (op.kind == TxOpKind::Put) {
+        if (is_put) {
             if (!op.doc) return std::unexpected(StoreError::io("operazione put senza documento"));
-            r = put_with(*slot, **def, *op.doc);
+            r = put_with(*slot, *target->def, *op.doc);
         } else {
             r = delete_with(*slot, op.key);
         }
         if (!r) return std::unexpected(r.error());  // the transaction rolls back
     }
-    put.reset();
-    del.reset();
+    prepared.clear();
     return tx->commit();
 }
 

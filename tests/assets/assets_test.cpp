@@ -106,6 +106,22 @@ TEST(AssetTable, ResolvesByTheFallbackOrder) {
     EXPECT_EQ(*js, "console.log(1)");
 }
 
+// The bytes kept after a file's first request are its decoded bytes, and
+// later requests read the same kept copy.
+TEST(EmbeddedFiles, AFileIsDecodedOnceAndKept) {
+    const AssetTable& t = embedded_assets();
+    for (std::uint32_t i = 0; i < t.count; ++i) {
+        const AssetEntry& e = t.entries[i];
+        SCOPED_TRACE(std::string(e.path, e.path_len));
+        auto first = plain_bytes(t, e);
+        ASSERT_TRUE(first.has_value());
+        auto again = plain_bytes(t, e);
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(first->data(), again->data());
+        EXPECT_EQ(*first, *decompress(t, e));
+    }
+}
+
 TEST(EmbeddedFiles, EveryFileIsFoundAndDecompresses) {
     const AssetTable& t = embedded_assets();
     ASSERT_GT(t.count, 3u);

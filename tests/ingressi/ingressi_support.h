@@ -126,6 +126,7 @@ public:
         ambiente.database = [](const AppHandle&, const ConnJob&) -> Result<void, std::string> {
             return std::unexpected(std::string("database non registrato"));
         };
+        ambiente.shared_database = {};  // signed requests go through `database` too
     }
 
     Result<void, std::string> start(std::uint16_t port = 0) {

@@ -269,29 +269,36 @@ TEST_F(Endpoints, OfEightParallelCopiesOfOneSequenceNumberOneIsAccepted) {
     EXPECT_EQ(rejected(), kRounds * (kCopies - 1));
 }
 
-TEST_F(Endpoints, ARevocationBetweenAuthenticationAndTheSequenceRefusesTheRequest) {
+TEST_F(Endpoints, ASignedCheckInIsOneJobAndARevokedDeviceIsRefused) {
     Tablet t = pair_tablet(s);
-    // The first job of the next request authenticates; the device is revoked
-    // before the second runs.
-    auto real = s.stato().ambiente.database;
-    auto jobs = std::make_shared<std::atomic<int>>(0);
-    auto* host = &s.context().database_host;
-    *host = [real, jobs, app = s.app](const ConnJob& job) -> Result<void, std::string> {
-        auto r = real(app, job);
-        if (jobs->fetch_add(1) == 1)  // after the settings read and the device lookup
-            (void)real(app, [](sqlite3* conn) { sqlite3_exec(conn, "UPDATE crm_devices SET revoked_at = '2026-01-01T00:00:00Z'", nullptr, nullptr, nullptr); });
-        return r;
+    // The switch, the device, its sequence step and the visit: one job of
+    // the shared host, none of the plain one.
+    auto shared = std::make_shared<std::atomic<int>>(0);
+    auto plain = std::make_shared<std::atomic<int>>(0);
+    auto& ctx = s.context();
+    auto real_shared = ctx.shared_host;
+    auto real_plain = ctx.database_host;
+    ctx.shared_host = [real_shared, shared](const vt::crm::SharedJob& job) {
+        ++*shared;
+        return real_shared(job);
+    };
+    ctx.database_host = [real_plain, plain](const ConnJob& job) {
+        ++*plain;
+        return real_plain(job);
     };
     Answer a = visit(t, {{"code", anna.code}});
-    EXPECT_EQ(a.status, 401);
-    EXPECT_EQ(refusals(t.source), 0u);
-    EXPECT_EQ(s.visits(), 0);
-    EXPECT_EQ(s.number("SELECT seq FROM crm_devices"), 0);
-    *host = [real, app = s.app](const ConnJob& job) { return real(app, job); };
-    // From then on the token is of no linked device.
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(shared->load(), 1);
+    EXPECT_EQ(plain->load(), 0);
+    EXPECT_EQ(s.visits(), 1);
+    // Revoked since: the token is of no linked device, and nothing moves.
+    s.sql("UPDATE crm_devices SET revoked_at = '2026-01-01T00:00:00Z'");
     a = visit(t, {{"code", anna.code}});
     EXPECT_EQ(a.status, 401);
     EXPECT_EQ(refusals(t.source), 1u);
+    EXPECT_EQ(s.visits(), 1);
+    EXPECT_EQ(s.number("SELECT seq FROM crm_devices"), 1);
+    EXPECT_EQ(shared->load(), 2);
 }
 
 TEST_F(Endpoints, BodiesOfTheVisitRoute) {

@@ -4,6 +4,7 @@
 // client, the caps with short deadlines, and a refused thread start.
 #include <gtest/gtest.h>
 
+#include <brotli/decode.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -116,7 +117,7 @@ TEST(IngressiServer, UnusableKeyOrCertificateFailsBeforeAnyPort) {
     const std::vector<IpAddr> one{loopback("127.0.0.2")};
     TempDir d;
     const auto certs = *load_or_create_server_certificate(d.path(), one, unix_seconds_now());
-    auto ctx = build_context("der", {}, Ambiente(), {});
+    auto ctx = build_context("der", {}, {}, Ambiente(), {});
     bool listened = false;
     ListenSocket listen = [&](const IpAddr&, std::uint16_t) -> Result<int, int> {
         listened = true;
@@ -184,6 +185,52 @@ TEST_F(IngressiRoutes, ServedFilesAndTheRootCertificate) {
     // HTTP/1.0 is answered with an HTTP/1.1 status line.
     const auto old = ask("GET / HTTP/1.0\r\n\r\n");
     EXPECT_TRUE(old.head.starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
+// A client that accepts brotli gets each file compressed, with the same bytes
+// once decoded; one that does not, or refuses it with q=0, gets them as they
+// are. Either answer names Accept-Encoding in Vary.
+TEST_F(IngressiRoutes, FilesGoBrotliCompressedWhereTheClientAcceptsIt) {
+    struct Case {
+        const char* accept;  // the Accept-Encoding line, or none
+        bool packed;
+    };
+    const Case cases[] = {
+        {"gzip, deflate, br, zstd", true}, {"BR", true},         {"br;q=0.5", true},   {" gzip ;q=1, br ; q=1.0", true},
+        {nullptr, false},                  {"gzip, deflate", false}, {"br;q=0", false}, {"br;q=0.000", false},
+        {"brotli", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accept ? c.accept : "(none)");
+        for (const auto& route : routes()) {
+            if (route.kind != RouteKind::file) continue;
+            SCOPED_TRACE(std::string(route.path));
+            std::string request = "GET " + std::string(route.path) + " HTTP/1.1\r\nHost: tablet\r\n";
+            if (c.accept) request += std::string("Accept-Encoding: ") + c.accept + "\r\n";
+            const auto a = ask(request + "\r\n");
+            ASSERT_EQ(a.status, 200);
+            EXPECT_EQ(a.header("Content-Type"), route.content_type);
+            const bool packed = c.packed && !route.brotli.empty();
+            EXPECT_EQ(a.header("Content-Encoding"), packed ? "br" : "");
+            EXPECT_EQ(a.header("Vary"), route.brotli.empty() ? "" : "Accept-Encoding");
+            EXPECT_EQ(a.header("Content-Length"), std::to_string(a.body.size()));
+            if (!packed) {
+                EXPECT_EQ(a.body, route.bytes);
+                continue;
+            }
+            EXPECT_LT(a.body.size(), route.bytes.size());
+            std::string plain(route.bytes.size(), '\0');
+            std::size_t size = plain.size();
+            ASSERT_EQ(BrotliDecoderDecompress(a.body.size(), reinterpret_cast<const std::uint8_t*>(a.body.data()), &size,
+                                              reinterpret_cast<std::uint8_t*>(plain.data())),
+                      BROTLI_DECODER_RESULT_SUCCESS);
+            EXPECT_EQ(std::string_view(plain).substr(0, size), route.bytes);
+            EXPECT_EQ(size, route.bytes.size());
+        }
+    }
+    // The script and the page's style always have their compressed form.
+    EXPECT_FALSE(find_route("/jsqr.js")->brotli.empty());
+    EXPECT_FALSE(find_route("/kiosk.css")->brotli.empty());
 }
 
 TEST_F(IngressiRoutes, WrongMethodsUnknownPathsAndQueries) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "studio_support.h"
 
@@ -223,25 +224,33 @@ TEST(IngressiSwitch, OffDuringABatchLetsTheBatchFinish) {
     ASSERT_TRUE(start_if_enabled(s.stato(), s.app));
     Tablet t = pair_tablet(s);
 
-    // The batch's own job waits until the switch has gone off.
-    auto real = s.stato().ambiente.database;
+    // The batch's one job, holding the database lock, waits until the switch
+    // has begun going off (it holds the server mutex and waits for that
+    // lock); the batch then ends, and the switch after it.
+    auto real = s.stato().ambiente.shared_database;
     auto jobs = std::make_shared<std::atomic<int>>(0);
-    auto release = std::make_shared<std::promise<void>>();
-    auto released = release->get_future().share();
-    s.context().database_host = [real, jobs, released, app = s.app](const ConnJob& job) {
-        if (jobs->fetch_add(1) == 3) released.wait();  // settings, device, sequence, then the batch
-        return real(app, job);
+    Stato* stato = &s.stato();
+    s.context().shared_host = [real, jobs, stato, app = s.app](const vt::crm::SharedJob& job) {
+        vt::crm::SharedJob held = job;
+        held.run = [&job, jobs, stato](sqlite3* conn) {
+            jobs->fetch_add(1);
+            while (stato->server_mu.try_lock()) {
+                stato->server_mu.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return job.run(conn);
+        };
+        return real(app, held);
     };
     const std::string now = time_text(s.clock.local_now());
     const json items = json::array({{{"id", "a1"}, {"code", anna.code}, {"deviceAt", now}}});
     auto answer = std::async(std::launch::async, [&] {
         return exchange(s.address(), t.source, t.next("/api/visits/batch", json({{"deviceNow", now}, {"items", items}}).dump(), now));
     });
-    ASSERT_TRUE(wait_until([&] { return jobs->load() >= 4; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(wait_until([&] { return jobs->load() >= 1; }, std::chrono::seconds(5)));
     const SocketAddr address = s.address();
     ASSERT_TRUE(apply_tablet_switch(s.stato(), false, s.db(), s.app));
     EXPECT_EQ(s.stato().server, nullptr);
-    release->set_value();
     Answer a = answer.get();
     EXPECT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(s.visits(), 1);

@@ -263,6 +263,33 @@ TEST_F(StoreCommands, BatchIsAllOrNothing) {
     EXPECT_EQ(raw.one("SELECT count(*) FROM entries"), "998");
 }
 
+TEST_F(StoreCommands, BatchKeepsSeveralCollectionsInStep) {
+    put("entries", {{"key", "old"}, {"vaultId", "v"}});
+    const json good = json::array({{{"op", "put"}, {"doc", {{"key", "e1"}, {"vaultId", "v"}}}},
+                                   {{"op", "put"}, {"store", "athletes"}, {"doc", {{"vaultId", "v"}}}},
+                                   {{"op", "delete"}, {"store", "entries"}, {"key", "old"}},
+                                   {{"op", "put"}, {"store", "imports"}, {"doc", {{"id", 7}, {"vaultId", "v"}}}}});
+    EXPECT_EQ(ok("db_tx", {{"store", "entries"}, {"ops", good}}), nullptr);
+    EXPECT_EQ(raw.rows("SELECT key FROM entries"), (std::vector<std::vector<std::string>>{{"e1"}}));
+    EXPECT_EQ(raw.one("SELECT count(*) FROM athletes"), "1");
+    EXPECT_EQ(raw.one("SELECT count(*) FROM imports"), "1");
+
+    // A failing write in any collection, or an unknown collection, leaves every collection as it was.
+    const std::vector<json> bad_last = {
+        {{"op", "put"}, {"store", "sections"}, {"doc", {{"nokey", 1}}}},
+        {{"op", "put"}, {"store", "nowhere"}, {"doc", {{"key", "x"}}}},
+    };
+    for (const auto& last : bad_last) {
+        json ops = json::array({{{"op", "put"}, {"doc", {{"key", "e2"}, {"vaultId", "v"}}}},
+                                {{"op", "delete"}, {"store", "athletes"}, {"key", "v"}}, last});
+        auto e = err("db_tx", {{"store", "entries"}, {"ops", ops}});
+        EXPECT_FALSE(e.code.empty()) << last.dump();
+        EXPECT_EQ(raw.rows("SELECT key FROM entries"), (std::vector<std::vector<std::string>>{{"e1"}}));
+        EXPECT_EQ(raw.one("SELECT count(*) FROM athletes"), "1");
+        EXPECT_EQ(raw.one("SELECT count(*) FROM imports"), "1");
+    }
+}
+
 TEST_F(StoreCommands, BatchOpsIgnoreOtherMembersAndCountInOrder) {
     EXPECT_EQ(ok("db_tx", {{"store", "meta"},
                            {"ops", json::array({{{"op", "put"}, {"doc", {{"key", "a"}, {"v", 1}}}, {"key", "ignored"}},
@@ -290,6 +317,7 @@ TEST_F(StoreCommands, ArgumentsThatDoNotDecodeNeverRun) {
         {"db_tx", {{"store", "meta"}, {"ops", json::array({{{"op", "put"}}})}}, "invalid args `ops`"},
         {"db_tx", {{"store", "meta"}, {"ops", json::array({{{"op", "delete"}, {"key", 2.5}}})}}, "invalid args `ops`"},
         {"db_tx", {{"store", "meta"}, {"ops", json::array({{{"op", "put"}, {"doc", {{"key", "a"}}}}, 5})}}, "invalid args `ops`"},
+        {"db_tx", {{"store", "meta"}, {"ops", json::array({{{"op", "put"}, {"store", 3}, {"doc", {{"key", "a"}}}}})}}, "invalid args `ops`"},
         {"db_put", {{"store", 5}, {"doc", {{"key", "a"}}}}, "invalid args `store`"},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,9 @@
 // The import screens in the window: a vault picked with Browse… through the
 // stand-in file dialog (the dialog starts in the home folder, then in the
-// folder of the last pick), previewed and imported; the athlete's settings
-// page; and the phone sync end to end, the window receiving from a scripted
+// folder of the last pick), previewed and imported; the same backup again,
+// opening on its stored athlete, then as a new athlete; the athlete's
+// settings page; a watch's run and a ride imported from FIT files, the run
+// giving the load page its VO2max; and the phone sync end to end, the window receiving from a scripted
 // phone in a Chromium page over a PeerJS signalling server on loopback with
 // host candidates only (skipped while the window has no WebRTC).
 import { test } from 'node:test'
@@ -30,6 +32,13 @@ async function fixtureVault(s, vaultId, passphrase) {
   return Buffer.from(b64, 'base64')
 }
 
+/** Every stored athlete as [vaultId, displayName], through the store commands. */
+async function storedAthletes(s) {
+  await s.exec(`${await vaultHarnessScript()}; return true`)
+  return s.execAsync(`const done = arguments[arguments.length - 1]
+    window.__vtVault.openSqlite().getAll('athletes').then((a) => done(a.map((x) => [x.vaultId, x.displayName]).sort()), (e) => done('error ' + e))`)
+}
+
 test('Browse… picks a vault in the home folder, then starts in its folder; preview, import, settings page', async () => {
   const home = tempHome('vt-import-')
   const folder = join(home.dir, 'backups')
@@ -56,8 +65,31 @@ test('Browse… picks a vault in the home folder, then starts in its folder; pre
     await go(s, '#/import', '[data-testid="import-browse"]')
     await click(s, '[data-testid="import-browse"]')
     await s.waitFor(`return !!document.querySelector('[data-testid="merge-preview"]')`)
+    // The same backup again: it opens on its stored athlete, all unchanged, and merges without renaming.
+    assert.equal(await s.exec(`return document.querySelector('[data-testid="mp-mode-existing"]').getAttribute('aria-pressed')`), 'true')
+    assert.equal(await s.exec(`return document.querySelector('[data-testid="mp-athlete"]').value`), 'vault-ada-0001')
+    assert.equal(await text(s, '[data-testid="mp-unchanged"] strong'), '10')
+    await shots(s, 'reimport')
+    await click(s, '[data-testid="mp-apply"]')
+    await s.waitFor(`return !!document.querySelector('[data-testid="import-done"]')`)
+    const athletes = await storedAthletes(s)
+    assert.deepEqual(athletes, [['vault-ada-0001', 'Ada Lovelace']])
+    await go(s, '#/import', '[data-testid="import-browse"]')
+    await click(s, '[data-testid="import-browse"]')
+    await s.waitFor(`return !!document.querySelector('[data-testid="merge-preview"]')`)
+    // New athlete: another identity with the typed name; the stored athlete keeps its own.
+    await click(s, '[data-testid="mp-mode-new"]')
+    await s.waitFor(`return document.querySelector('[data-testid="mp-new"] strong')?.textContent === '10' && !!document.querySelector('[data-testid="mp-name"]')`)
+    await fill(s, '[data-testid="mp-name"]', 'Ada Copy')
+    await click(s, '[data-testid="mp-apply"]')
+    await s.waitFor(`return !!document.querySelector('[data-testid="import-done"]')`)
+    const after = await storedAthletes(s)
+    assert.equal(after.length, 2)
+    assert.deepEqual(after.find(([id]) => id === 'vault-ada-0001'), ['vault-ada-0001', 'Ada Lovelace'])
+    assert.match(after.find(([id]) => id !== 'vault-ada-0001')[0], /^vault-/)
+    assert.equal(after.find(([id]) => id !== 'vault-ada-0001')[1], 'Ada Copy')
     const dialogs = readFileSync(dialogLog, 'utf8').trim().split('\n').map((l) => JSON.parse(l))
-    assert.equal(dialogs.length, 2)
+    assert.equal(dialogs.length, 3)
     assert.equal(dialogs[0].defaultPath, home.env.HOME)
     assert.equal(dialogs[1].defaultPath, folder)
 
@@ -130,5 +162,46 @@ test('the window receives a vault from a scripted phone by typed code', { timeou
     await server.close()
     await signalling.close()
     setTimeout(() => process.exit(), 1000).unref()
+  }
+})
+
+test('a run from a watch, imported from its FIT file, shows a VO2max on the load page; the ride beside it sets no record', async () => {
+  const home = tempHome('vt-import-fit-')
+  const s = await startProgram({ program: TEST_PROGRAM, env: home.env })
+  try {
+    await s.waitFor(`return !!document.querySelector('[data-testid="view-import"]')`)
+    await s.exec(`${await vaultHarnessScript()}; return true`)
+    assert.equal(await s.execAsync(`const done = arguments[arguments.length - 1]
+      window.__vtVault.upsertAthlete(window.__vtVault.openSqlite(), 'vault-run', { displayName: 'Runner' }).then(() => done(true), (e) => done('error ' + e))`), true)
+    const files = [
+      ['morning-run.fit', { records: 1500, start: '2025-03-20T07:00:00Z' }],
+      ['indoor-ride.fit', { records: 2000, sport: 2, gps: false, mps: 10, serial: 5, start: '2025-03-21T07:00:00Z' }],
+    ]
+    for (const [name, options] of files) {
+      // Through the roster, so that the screen opens afresh at its pick step.
+      await go(s, '#/', '[data-testid="view-roster"]')
+      await go(s, '#/a/vault-run/cardio/import', '[data-testid="file-drop-input"]')
+      await s.exec(`const [name, options] = arguments
+        const bytes = window.__vtVault.activityFit(options)
+        const dt = new DataTransfer()
+        dt.items.add(new File([bytes], name))
+        const input = document.querySelector('[data-testid="file-drop-input"]')
+        input.files = dt.files
+        input.dispatchEvent(new Event('change'))
+        return true`, [name, options])
+      await s.waitFor(`return !!document.querySelector('[data-testid="ci-preview"]')`)
+      await click(s, '[data-testid="ci-confirm"]')
+      await s.waitFor(`return !!document.querySelector('[data-testid="ci-done"]')`)
+    }
+    const logs = await s.execAsync(`const done = arguments[arguments.length - 1]
+      window.__vtVault.openSqlite().getAll('imports').then((l) => done(l.map((x) => x.fileName)), (e) => done('error ' + e))`)
+    assert.deepEqual(logs, ['morning-run.fit', 'indoor-ride.fit'])
+    await go(s, '#/a/vault-run/load', '[data-effort="1000"]')
+    await s.waitFor(`return [...document.querySelectorAll('section.card')].some((c) => c.querySelector('h3')?.textContent === 'Estimated VO2max trend' && c.querySelector('[data-testid="echart"]'))`)
+    // The ride covers a kilometre in 100 s; the record is the run's 334 s.
+    assert.equal(await s.exec(`return document.querySelector('[data-effort="1000"] td:nth-child(4)').textContent`), '2025-03-20')
+    await shots(s, 'fit-run-load')
+  } finally {
+    await s.close()
   }
 })

@@ -2,7 +2,7 @@
 // sessions (maximum heart rate, threshold heart rate and pace over the
 // fastest 20 minutes of a run) and their resolution against the coach's
 // manual values.
-import { isRecord, list, num, round } from './documents'
+import { isRecord, isRun, list, num, round } from './documents'
 import { bestPaceOver, type PaceStretch } from './meanMax'
 import type { EntryLike } from './trainingLoad'
 
@@ -31,7 +31,7 @@ export function estimateAnchors(cardioEntries: readonly EntryLike[]): AutoAnchor
     const p = e.payload
     higher(p.maxHr)
     for (const s of list(p.samples)) if (isRecord(s)) higher(s.hr)
-    if (p.sport !== 'run') continue
+    if (!isRun(p)) continue
     const stretch = bestPaceOver(p.samples, THRESHOLD_WINDOW_SEC)
     if (stretch && (best == null || stretch.pace < best.pace)) best = stretch
   }

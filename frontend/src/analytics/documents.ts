@@ -153,8 +153,14 @@ export function sportClass(sport: unknown): SportClass | null {
   return 'running'
 }
 
-/** Only sessions whose sport is exactly "run" feed the VO2max and threshold estimates. */
-export const isRun = (p: Rec) => p.sport === 'run'
+/**
+ * The sport texts of a run: "run" as the capture app writes it, "running" as
+ * the activity-file import does.
+ */
+export const RUN_SPORTS: ReadonlySet<unknown> = new Set(['run', 'running'])
+
+/** Whether a session's payload is a run: only runs feed VO2max, the threshold, the LTHR and the running records. */
+export const isRun = (p: Rec) => RUN_SPORTS.has(p.sport)
 
 /** Outdoor with a position track ("live"); anything else is indoor. */
 export const isOutdoor = (p: Rec) => p.mode === 'live'

@@ -1,7 +1,7 @@
 // Best efforts over fixed distances (the fastest stretch of a session that
 // covers each), the fastest pace held over a fixed time, and the longest
 // sessions. Two indices walk each sample list once; nothing is interpolated.
-import { dayKey, isRecord, list, num, round } from './documents'
+import { dayKey, isRecord, isRun, list, num, round } from './documents'
 import type { EntryLike } from './trainingLoad'
 
 export const BEST_EFFORT_DISTANCES = Object.freeze([1000, 1609, 5000, 10000] as const)
@@ -82,13 +82,13 @@ export function fastestOver(samples: unknown, distance: number): number | null {
   return fastestOnTrack(scratchTrackOf(samples), distance)
 }
 
-/** Per distance, the fastest stretch over the cardio sessions; the session met first keeps a tie. */
+/** Per distance, the fastest stretch over the runs (rides and walks set no running record); the session met first keeps a tie. */
 export function bestEfforts(entries: readonly EntryLike[], distances: readonly number[] = BEST_EFFORT_DISTANCES): BestEfforts {
   const out: BestEfforts = {}
   for (const d of distances) out[d] = null
   for (const e of list(entries) as EntryLike[]) {
-    if (!isRecord(e) || e.kind !== 'cardio') continue
-    const track = scratchTrackOf(isRecord(e.payload) ? e.payload.samples : undefined)
+    if (!isRecord(e) || e.kind !== 'cardio' || !isRecord(e.payload) || !isRun(e.payload)) continue
+    const track = scratchTrackOf(e.payload.samples)
     if (track.n < 2) continue
     for (const d of distances) {
       const time = fastestOnTrack(track, d)

@@ -1,5 +1,5 @@
-// Sets of a strength session (from the plan's loads, else the coach's typed
-// logs), their tonnage and the estimated one-repetition maximum.
+// Sets of a strength session (the coach's typed logs, else the plan's loads),
+// their tonnage and the estimated one-repetition maximum.
 import { isRecord, num, records } from './documents'
 import { normalizeExerciseName } from './muscleMap'
 
@@ -7,6 +7,13 @@ export interface StrengthSet {
   exerciseName: string
   weightKg: number
   reps: number
+}
+
+/** A set a session had: typed sets may lack the repetitions (no number typed and none planned). */
+export interface SessionSet {
+  exerciseName: string
+  weightKg: number
+  reps: number | null
 }
 
 /** A set typed by the coach for a session (stored in `setLogs`). */
@@ -47,11 +54,29 @@ export function planFirstSets(payload: unknown): Map<string, { weightKg: number;
   return out
 }
 
-/** The plan's sets when it has any loaded one, else the typed logs. */
-export function effectiveSets(payload: unknown, logs: unknown = []): Array<StrengthSet | SetLog> {
-  const fromPlan = planSets(payload)
-  if (fromPlan.length > 0) return fromPlan
-  return Array.isArray(logs) ? (logs as SetLog[]) : []
+/**
+ * The sets a strength session actually had: what the coach typed for it (its set logs that carry an
+ * exercise name and a weight) when there is any, else the sets of its plan. Typed loads therefore
+ * replace the planned ones of that session everywhere tonnage, volume and 1RM are computed; an untyped
+ * session keeps the plan's figures. Pure: `entry` is the session (only its `payload` is read) and
+ * `logs` the set logs stored for that session (anything that is not a list counts as none).
+ */
+export function sessionSets(entry: unknown, logs: unknown = []): SessionSet[] {
+  const typed: SessionSet[] = []
+  for (const log of Array.isArray(logs) ? logs : []) {
+    if (!isRecord(log)) continue
+    const name = log.exerciseName
+    const w = num(log.weightKg)
+    if (typeof name !== 'string' || name === '' || w == null) continue
+    typed.push({ exerciseName: name, weightKg: w, reps: num(log.reps) })
+  }
+  if (typed.length > 0) return typed
+  return planSets(isRecord(entry) ? entry.payload : undefined)
+}
+
+/** `sessionSets` for a session given by its payload. */
+export function effectiveSets(payload: unknown, logs: unknown = []): SessionSet[] {
+  return sessionSets({ payload }, logs)
 }
 
 /** Σ reps × weight over the sets whose two values are numbers. */

@@ -4,7 +4,7 @@
 // comparison's differences and the exercise page's 1RM series.
 import { byStartedAt, isRecord, leadingInt, num, payloadOf, records } from './documents'
 import { muscleGroupOf, normalizeExerciseName, type ExerciseOverrides } from './muscleMap'
-import { bestOneRm, planFirstSets, planSets, sumTonnage, type SetLog } from './strengthLoad'
+import { bestOneRm, planFirstSets, sessionSets, sumTonnage, type SetLog } from './strengthLoad'
 import { strengthSessionSummary, workSets } from './strengthSession'
 import { weeklyStrengthVolume } from './strengthProgress'
 
@@ -99,7 +99,7 @@ export function listedReps(payload: unknown): number {
 }
 
 export interface LoadsCard {
-  /** Plan tonnage in quintals, null without plan-derived sets. */
+  /** Tonnage in quintals of the sets the sessions had, null without any loaded set. */
   tonnageQ: number | null
   best1rmKg: number | null
   totalReps: number
@@ -107,9 +107,17 @@ export interface LoadsCard {
   hasPlanLoads: boolean
 }
 
-/** The overview's loads card: plan-derived loads only; reps over every listed exercise. */
-export function loadsCard(entries: readonly StrengthEntryLike[]): LoadsCard {
-  const sets = entries.flatMap((e) => planSets(e.payload))
+/** The typed logs of one session (none when the record has no list under its id). */
+function logsOfEntry(e: StrengthEntryLike, logsBySession: Record<string, readonly SetLog[]>): readonly SetLog[] {
+  return typeof e.id === 'string' && Object.prototype.hasOwnProperty.call(logsBySession, e.id) ? logsBySession[e.id] : []
+}
+
+/** The overview's loads card: the sets each session had (typed, else planned); reps over every listed exercise. */
+export function loadsCard(
+  entries: readonly StrengthEntryLike[],
+  logsBySession: Record<string, readonly SetLog[]> = {},
+): LoadsCard {
+  const sets = entries.flatMap((e) => sessionSets(e, logsOfEntry(e, logsBySession)))
   let best: number | null = null
   for (const name of new Set(sets.map((s) => s.exerciseName))) {
     const b = bestOneRm(sets, name)
@@ -134,10 +142,13 @@ export function latestWeeklyVolume(entries: unknown): number {
   return weeks.length ? weeks[weeks.length - 1].workMin : 0
 }
 
-/** One bar per session in time order: plan tonnage in kg when it has plan loads, else its listed reps. */
-export function sessionBars(entries: readonly StrengthEntryLike[]): Array<{ label: string; value: number }> {
+/** One bar per session in time order: its tonnage in kg when it had loaded sets (typed, else planned), else its listed reps. */
+export function sessionBars(
+  entries: readonly StrengthEntryLike[],
+  logsBySession: Record<string, readonly SetLog[]> = {},
+): Array<{ label: string; value: number }> {
   return byStartedAt(entries).map((e) => {
-    const sets = planSets(e.payload)
+    const sets = sessionSets(e, logsOfEntry(e, logsBySession))
     return {
       label: started(e).slice(0, 10),
       value: Math.round(sets.length ? sumTonnage(sets) : listedReps(e.payload)),
@@ -193,7 +204,7 @@ export function compareExercises(a: unknown, b: unknown): CompareRow[] {
   }))
 }
 
-/** The estimated 1RM of one exercise per session that lists it, from the typed logs only (null = gap). */
+/** The estimated 1RM of one exercise per session that lists it, from the sets the session had (null = gap). */
 export function oneRmSeries(
   entries: readonly StrengthEntryLike[],
   exerciseName: unknown,
@@ -203,8 +214,7 @@ export function oneRmSeries(
   return byStartedAt(entries.filter((e) => e.kind === 'strength'))
     .filter((e) => records(payloadOf(e).exercises).some((x) => normalizeExerciseName(x.name) === target))
     .map((e) => {
-      const logs: readonly SetLog[] = typeof e.id === 'string' && Object.prototype.hasOwnProperty.call(logsBySession, e.id) ? logsBySession[e.id] : []
-      const best = bestOneRm(logs, exerciseName)
+      const best = bestOneRm(sessionSets(e, logsOfEntry(e, logsBySession)), exerciseName)
       return best === null ? null : Math.round(best)
     })
 }

@@ -3,7 +3,7 @@
 import type { TrainingEntry } from '../db/entries'
 import { byStartedAt, dayOf, isRecord, isoWeek, num, records } from './documents'
 import { MUSCLE_GROUPS, muscleGroupOf, normalizeExerciseName, type ExerciseOverrides } from './muscleMap'
-import { effectiveSets } from './strengthLoad'
+import { sessionSets } from './strengthLoad'
 import { workSets, type WorkSet } from './strengthSession'
 
 export interface ExerciseAggregate {
@@ -162,7 +162,7 @@ export function muscleTonnageSeries(
   for (const entry of byStartedAt(strengthEntries(entries))) {
     const totals: Record<string, number> = {}
     let any = false
-    for (const s of effectiveSets(entry.payload, logsOf(entry.id))) {
+    for (const s of sessionSets(entry, logsOf(entry.id))) {
       const w = num(s.weightKg)
       const r = num(s.reps)
       if (w == null || r == null || !(w > 0) || !(r > 0)) continue

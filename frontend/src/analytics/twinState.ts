@@ -17,7 +17,7 @@ import {
   type DailyLoad,
   type PmcPoint,
 } from './pmc'
-import { bestOneRm, effectiveSets, type SetLog } from './strengthLoad'
+import { bestOneRm, sessionSets, type SetLog } from './strengthLoad'
 import { sessionLoad, type LoadSettingsInput } from './trainingLoad'
 import { vo2maxTrend } from './vo2max'
 
@@ -344,7 +344,7 @@ function aggregate(
     if (e.kind === 'strength') {
       a.strength += 1
       a.strengthLoad += loadOf.get(e) ?? 0
-      for (const s of effectiveSets(e.payload, logsFor(logsByEntryId, e.id))) {
+      for (const s of sessionSets(e, logsFor(logsByEntryId, e.id))) {
         const w = num(s.weightKg)
         const r = num(s.reps)
         if (w == null || r == null || !(w > 0) || !(r > 0)) continue
@@ -366,7 +366,7 @@ export function loggedLoadShare(history: readonly TrainingEntry[], logsByEntryId
     if (e.kind !== 'strength') continue
     const p = isRecord(e.payload) ? e.payload : {}
     const loadedNames = new Set<string>()
-    for (const s of effectiveSets(p, logsFor(logsByEntryId, e.id))) {
+    for (const s of sessionSets(e, logsFor(logsByEntryId, e.id))) {
       const w = num(s.weightKg)
       if (w != null && w > 0) loadedNames.add(normalizeExerciseName(s.exerciseName))
     }
@@ -494,7 +494,7 @@ export function buildTwinState(
   const oneRm: Record<string, OneRmRecord> = {}
   for (const e of history) {
     if (e.kind !== 'strength') continue
-    const sets = effectiveSets(e.payload, logsFor(logs, e.id))
+    const sets = sessionSets(e, logsFor(logs, e.id))
     const names = new Set<string>()
     for (const s of sets) if (typeof s.exerciseName === 'string') names.add(s.exerciseName)
     for (const name of names) {

@@ -1,6 +1,6 @@
 // VO2max of each run by the Daniels–Gilbert model, from the whole session's
 // distance and time, and its trend by day.
-import { dayKey, isRecord, list, num, round1 } from './documents'
+import { dayKey, isRecord, isRun, list, num, round1 } from './documents'
 import type { EntryLike } from './trainingLoad'
 
 /** VO2max (ml/kg/min) of a run of `distanceM` metres in `elapsedSec` seconds; null without both above 0. */
@@ -21,11 +21,11 @@ export interface Vo2maxPoint {
   vo2max: number
 }
 
-/** One point per cardio session whose sport is exactly "run", rounded to one decimal, sorted by day. */
+/** One point per cardio session that is a run (`isRun`), rounded to one decimal, sorted by day. */
 export function vo2maxTrend(entries: readonly EntryLike[]): Vo2maxPoint[] {
   const out: Vo2maxPoint[] = []
   for (const e of list(entries) as EntryLike[]) {
-    if (!isRecord(e) || e.kind !== 'cardio' || !isRecord(e.payload) || e.payload.sport !== 'run') continue
+    if (!isRecord(e) || e.kind !== 'cardio' || !isRecord(e.payload) || !isRun(e.payload)) continue
     const day = dayKey(e)
     const v = danielsGilbertVo2max(e.payload.distanceM, e.payload.elapsedSec)
     if (day == null || v == null) continue

@@ -10,6 +10,8 @@ import {
 import { formatDuration, formatKm, formatPace } from '../format/format'
 
 export const CANVAS_PX = 1080
+/** Stacking level of the replay: above the map's panes and controls (up to 1000) and every dialog and toast. */
+export const REPLAY_LAYER = 5000
 export const MAP_ATTRIBUTION = '© OpenStreetMap contributors'
 const BACKGROUND = '#1a232e'
 const FILL = '#0b0f14'

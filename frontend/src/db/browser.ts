@@ -1,7 +1,7 @@
 // The browser store: IndexedDB through idb, with the collections' schema.
 import { openDB, type IDBPDatabase } from 'idb'
 import { DB_NAME, DB_VERSION, STORES } from './names'
-import type { StoreHandle } from './types'
+import type { BatchOp, StoreHandle } from './types'
 
 interface StoreSchema {
   keyPath: string
@@ -32,5 +32,38 @@ export async function openBrowserDb(): Promise<StoreHandle> {
       }
     },
   })
-  return db as unknown as StoreHandle
+  const handle = db as unknown as StoreHandle
+  handle.batch = (ops) => batchIn(db, ops)
+  return handle
+}
+
+/** One IndexedDB transaction over every collection the operations name. */
+export async function batchIn(db: IDBPDatabase, ops: readonly BatchOp[]): Promise<void> {
+  if (ops.length === 0) return
+  const names = [...new Set(ops.map((o) => o.store))]
+  const tx = db.transaction(names, 'readwrite')
+  // Every request is issued at once; the first refusal aborts the whole
+  // transaction, and `done` then rejects with it.
+  const requests: Promise<unknown>[] = []
+  try {
+    for (const o of ops) {
+      const store = tx.objectStore(o.store)
+      requests.push(o.op === 'put' ? store.put(o.doc) : store.delete(o.key as IDBValidKey))
+    }
+  } catch (e) {
+    try {
+      tx.abort()
+    } catch {
+      /* already aborted */
+    }
+    await Promise.allSettled([tx.done, ...requests])
+    throw e
+  }
+  const settled = await Promise.allSettled(requests)
+  const failed = settled.find((r): r is PromiseRejectedResult => r.status === 'rejected')
+  if (failed) {
+    await tx.done.catch(() => undefined)
+    throw failed.reason
+  }
+  await tx.done
 }

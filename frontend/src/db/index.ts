@@ -3,7 +3,7 @@
 // in a plain browser) and keeps the one handle of the page.
 import type { StoreHandle } from './types'
 
-export type { Key, IndexQuery, StoreHandle, StoreTransaction, TxOp, TxStore, TxMode } from './types'
+export type { BatchOp, Key, IndexQuery, StoreHandle, StoreTransaction, TxOp, TxStore, TxMode } from './types'
 
 export { DB_NAME, DB_VERSION, STORES, KEY_PATHS, type StoreName } from './names'
 import { STORES } from './names'

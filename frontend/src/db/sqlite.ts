@@ -1,7 +1,7 @@
 // The desktop adapter: every call is one store command of the desktop
 // program; a transaction buffers its writes and sends them as one `db_tx`.
 import { invokeCommand } from '../bridge'
-import type { IndexQuery, Key, StoreHandle, StoreTransaction, TxOp } from './types'
+import type { BatchOp, IndexQuery, Key, StoreHandle, StoreTransaction, TxOp } from './types'
 
 function send<T>(command: string, args: Record<string, unknown>): Promise<T> {
   try {
@@ -28,7 +28,14 @@ export function openSqlite(): StoreHandle {
     getAllKeysFromIndex: (store, index, query) =>
       send<Key[]>('db_get_all_keys_from_index', { store, index, query: normalizeQuery(query) }),
     transaction: (store) => bufferedTransaction(store),
+    batch: (ops) => sendBatch(ops),
   }
+}
+
+/** One `db_tx` whose operations each name their collection. */
+function sendBatch(ops: readonly BatchOp[]): Promise<void> {
+  if (ops.length === 0) return Promise.resolve()
+  return send<unknown>('db_tx', { store: ops[0].store, ops: ops.slice() }).then(() => undefined)
 }
 
 function bufferedTransaction(store: string): StoreTransaction {

@@ -30,7 +30,15 @@ export interface StoreHandle {
   getAllFromIndex<T = any>(store: string, index: string, query?: IndexQuery): Promise<T[]>
   getAllKeysFromIndex(store: string, index: string, query?: IndexQuery): Promise<Key[]>
   transaction(store: string, mode?: TxMode): StoreTransaction
+  /**
+   * Writes to several collections in one transaction: all of them, or none
+   * when any fails (the promise then rejects with that failure).
+   */
+  batch(ops: readonly BatchOp[]): Promise<void>
 }
+
+/** One write of `batch`: each names its collection. */
+export type BatchOp = { store: string; op: 'put'; doc: unknown } | { store: string; op: 'delete'; key: Key }
 
 /** One operation of a buffered desktop transaction, sent in `db_tx`. */
 export type TxOp = { op: 'put'; doc: unknown } | { op: 'delete'; key: Key }

@@ -2,16 +2,18 @@
 // four message types the session needs (records, session, laps, file id),
 // the session built from them, and its reconciliation with the athlete's
 // stored sessions and the write that follows the user's confirmation.
-import { getEntries, putEntries, type TrainingEntry } from '../db/entries'
+import { getEntries, type TrainingEntry } from '../db/entries'
 import type { Key, StoreHandle } from '../db/types'
-import { sha256Hex } from '../vault/hash'
-import { addImportLog, normalizeEntry, reconcile, type ReconcileSummary } from '../vault/imports'
+import { canonicalJson, sha256Hex } from '../vault/hash'
+import { normalizeEntry, reconcile, type ReconcileSummary } from '../vault/imports'
+import { entryWrites, importLogWrite, nextImportId } from '../vault/importWrites'
 
 export const FIT_MALFORMED = 'fit/malformed'
 export const FIT_EMPTY = 'fit/empty'
 export const FIT_UNSUPPORTED = 'fit/unsupported'
+export const FIT_TOO_LARGE = 'fit/too-large'
 
-export const fitErrors = Object.freeze({ malformed: FIT_MALFORMED, empty: FIT_EMPTY, unsupported: FIT_UNSUPPORTED } as const)
+export const fitErrors = Object.freeze({ malformed: FIT_MALFORMED, empty: FIT_EMPTY, unsupported: FIT_UNSUPPORTED, tooLarge: FIT_TOO_LARGE } as const)
 export type FitErrorCode = (typeof fitErrors)[keyof typeof fitErrors]
 
 export class FitError extends Error {
@@ -35,6 +37,34 @@ export interface FitRecord {
   distanceM: number | null
   speedMs: number | null
   altM: number | null
+}
+
+/** The record fields, in the order of their columns. */
+export const FIT_RECORD_FIELDS = Object.freeze(['timestamp', 'lat', 'lng', 'hr', 'cadence', 'distanceM', 'speedMs', 'altM'] as const)
+export type FitRecordField = (typeof FIT_RECORD_FIELDS)[number]
+
+/**
+ * Every record message in file order, one typed column per field (NaN where
+ * the record has no value): eight numbers a record, whatever the file holds.
+ */
+export interface FitRecords {
+  length: number
+  columns: Readonly<Record<FitRecordField, Float64Array>>
+}
+
+/** The record at `i` as an object (missing values null). */
+export function fitRecordAt(records: FitRecords, i: number): FitRecord {
+  const out = {} as FitRecord
+  for (const f of FIT_RECORD_FIELDS) {
+    const v = records.columns[f][i]
+    out[f] = Number.isNaN(v) ? null : v
+  }
+  return out
+}
+
+/** Every record as an object (small files and tests). */
+export function fitRecordList(records: FitRecords): FitRecord[] {
+  return Array.from({ length: records.length }, (_, i) => fitRecordAt(records, i))
 }
 
 export interface FitSession {
@@ -64,9 +94,16 @@ export interface FitFileId {
 export interface DecodedFit {
   fileId: FitFileId | null
   session: FitSession | null
-  records: FitRecord[]
+  records: FitRecords
   laps: FitLap[]
 }
+
+/**
+ * The largest activity file read: a day at one record a second is 86,400
+ * records, and a watch recording several days stays far below these.
+ */
+export const FIT_MAX_RECORDS = 1_000_000
+export const FIT_MAX_BYTES = 64 * 1024 * 1024
 
 // Base type → [size in bytes, invalid value or null for none].
 const BASE_TYPES: ReadonlyMap<number, readonly [number, number | null]> = new Map([
@@ -112,27 +149,97 @@ function readField(view: DataView, at: number, size: number, base: number, littl
   return v
 }
 
-interface Definition {
-  little: boolean
-  global: number
-  fields: Array<readonly [num: number, size: number, base: number]>
-  size: number
-  devSize: number
+const scale = (v: number | null, div: number, sub = 0) => (v === null ? null : v / div - sub)
+
+/** How many messages a step of the decoder reads before it reports its progress. */
+const STEP_MESSAGES = 50_000
+
+/** Progress of a decoding: the pass (count, then read) and the fraction of the data done. */
+export interface FitProgress {
+  pass: 'count' | 'read' | 'build'
+  done: number
 }
 
-const scale = (v: number | null, div: number, sub = 0) => (v === null ? null : v / div - sub)
-const semicircles = (v: number | null) => (v === null ? null : (v * 180) / 2 ** 31)
+const pauseForPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
 
+/** Decodes the whole file at once. */
 export function decodeFit(input: Uint8Array): DecodedFit {
+  const steps = decodeSteps(input)
+  for (;;) {
+    const r = steps.next()
+    if (r.done) return r.value
+  }
+}
+
+/**
+ * Decodes in steps, giving the page back between them (and reporting the
+ * progress), so that a large file does not freeze it.
+ */
+export async function decodeFitInSteps(input: Uint8Array, onProgress?: (p: FitProgress) => void): Promise<DecodedFit> {
+  const steps = decodeSteps(input)
+  for (;;) {
+    const r = steps.next()
+    if (r.done) return r.value
+    onProgress?.(r.value)
+    await pauseForPage()
+  }
+}
+
+function* decodeSteps(input: Uint8Array): Generator<FitProgress, DecodedFit, void> {
   try {
-    return decode(input)
+    if (input.length > FIT_MAX_BYTES) throw new FitError(FIT_TOO_LARGE)
+    // A first pass counts the records (and finds a malformed file) without
+    // keeping anything, so the columns are sized once and a file over the
+    // limit is refused before anything is built from it.
+    const count = yield* scan(input, null)
+    if (count > FIT_MAX_RECORDS) throw new FitError(FIT_TOO_LARGE)
+    const columns = {} as Record<FitRecordField, Float64Array>
+    for (const f of FIT_RECORD_FIELDS) columns[f] = new Float64Array(count)
+    const out: DecodedFit = { fileId: null, session: null, records: { length: count, columns }, laps: [] }
+    yield* scan(input, out)
+    if (!out.session && out.records.length === 0) throw new FitError(FIT_EMPTY)
+    return out
   } catch (e) {
     if (e instanceof FitError) throw e
     throw new FitError(FIT_MALFORMED)
   }
 }
 
-function decode(bytes: Uint8Array): DecodedFit {
+// Where a record's field goes: the column slots of the record fields read.
+const R_TIME = 0, R_LAT = 1, R_LNG = 2, R_HR = 3, R_CAD = 4, R_DIST = 5, R_SPEED = 6, R_ESPEED = 7, R_ALT = 8, R_EALT = 9
+const RECORD_SLOTS: ReadonlyMap<number, number> = new Map([
+  [253, R_TIME], [0, R_LAT], [1, R_LNG], [3, R_HR], [4, R_CAD], [5, R_DIST], [6, R_SPEED], [73, R_ESPEED], [2, R_ALT], [78, R_EALT],
+])
+
+interface Definition {
+  little: boolean
+  global: number
+  fields: Array<readonly [num: number, size: number, base: number]>
+  size: number
+  devSize: number
+  /** Record messages: [offset, size, base, slot] of the first field of each number read. */
+  slots: Array<readonly [offset: number, size: number, base: number, slot: number]>
+}
+
+function recordSlots(fields: Definition['fields']): Definition['slots'] {
+  const seen = new Set<number>()
+  const out: Definition['slots'] = []
+  let at = 0
+  for (const [num, size, base] of fields) {
+    const slot = RECORD_SLOTS.get(num)
+    if (slot !== undefined && !seen.has(num)) out.push([at, size, base, slot])
+    seen.add(num)
+    at += size
+  }
+  return out
+}
+
+/**
+ * One pass over the data region. Without `out` it only counts the record
+ * messages; with it, it fills the record columns (sized by the count) and
+ * keeps the session, the laps and the file id.
+ */
+function* scan(bytes: Uint8Array, out: DecodedFit | null): Generator<FitProgress, number, void> {
   if (bytes.length < 12) throw new FitError(FIT_MALFORMED)
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength)
   const headerSize = bytes[0]
@@ -140,13 +247,18 @@ function decode(bytes: Uint8Array): DecodedFit {
   if (String.fromCharCode(bytes[8], bytes[9], bytes[10], bytes[11]) !== '.FIT') throw new FitError(FIT_MALFORMED)
   const dataSize = view.getUint32(4, true)
   const end = Math.min(bytes.length, headerSize + dataSize)
+  const span = Math.max(1, end - headerSize)
   const defs: Array<Definition | undefined> = new Array(16)
-  const out: DecodedFit = { fileId: null, session: null, records: [], laps: [] }
+  const cols = out?.records.columns
+  const slot = new Float64Array(10)
+  let records = 0
+  let messages = 0
   let pos = headerSize
   const need = (n: number) => {
     if (pos + n > end) throw new FitError(FIT_MALFORMED)
   }
   while (pos < end) {
+    if (++messages % STEP_MESSAGES === 0) yield { pass: out ? 'read' : 'count', done: (pos - headerSize) / span }
     const header = bytes[pos]
     pos += 1
     if (header & 0x80) throw new FitError(FIT_UNSUPPORTED)
@@ -174,33 +286,43 @@ function decode(bytes: Uint8Array): DecodedFit {
         for (let i = 0; i < devCount; i++) devSize += bytes[pos + i * 3 + 1]
         pos += devCount * 3
       }
-      defs[local] = { little, global, fields, size, devSize }
+      defs[local] = { little, global, fields, size, devSize, slots: global === 20 ? recordSlots(fields) : [] }
       continue
     }
     const def = defs[local]
     if (!def) throw new FitError(FIT_MALFORMED)
     need(def.size + def.devSize)
-    const values = new Map<number, number | null>()
-    let at = pos
-    for (const [num, size, base] of def.fields) {
-      if (!values.has(num)) values.set(num, readField(view, at, size, base, def.little))
-      at += size
-    }
+    const at = pos
     pos += def.size + def.devSize
+    if (def.global === 20) {
+      if (cols) {
+        slot.fill(NaN)
+        for (const [offset, size, base, k] of def.slots) {
+          const v = readField(view, at + offset, size, base, def.little)
+          if (v !== null) slot[k] = v
+        }
+        const i = records
+        cols.timestamp[i] = slot[R_TIME]
+        cols.lat[i] = (slot[R_LAT] * 180) / 2 ** 31
+        cols.lng[i] = (slot[R_LNG] * 180) / 2 ** 31
+        cols.hr[i] = slot[R_HR]
+        cols.cadence[i] = slot[R_CAD]
+        cols.distanceM[i] = slot[R_DIST] / 100
+        cols.speedMs[i] = (Number.isNaN(slot[R_ESPEED]) ? slot[R_SPEED] : slot[R_ESPEED]) / 1000
+        cols.altM[i] = (Number.isNaN(slot[R_EALT]) ? slot[R_ALT] : slot[R_EALT]) / 5 - 500
+      }
+      records++
+      continue
+    }
+    if (!out || (def.global !== 18 && def.global !== 19 && def.global !== 0)) continue
+    const values = new Map<number, number | null>()
+    let p = at
+    for (const [num, size, base] of def.fields) {
+      if (!values.has(num)) values.set(num, readField(view, p, size, base, def.little))
+      p += size
+    }
     const f = (n: number) => values.get(n) ?? null
     switch (def.global) {
-      case 20:
-        out.records.push({
-          timestamp: f(253),
-          lat: semicircles(f(0)),
-          lng: semicircles(f(1)),
-          hr: f(3),
-          cadence: f(4),
-          distanceM: scale(f(5), 100),
-          speedMs: scale(f(73) ?? f(6), 1000),
-          altM: scale(f(78) ?? f(2), 5, 500),
-        })
-        break
       case 18:
         if (!out.session) {
           out.session = {
@@ -218,8 +340,7 @@ function decode(bytes: Uint8Array): DecodedFit {
         break
     }
   }
-  if (!out.session && out.records.length === 0) throw new FitError(FIT_EMPTY)
-  return out
+  return records
 }
 
 const EMPTY_SESSION: FitSession = {
@@ -230,7 +351,7 @@ const round = (v: number, digits = 0) => {
   const f = 10 ** digits
   return Math.round(v * f) / f
 }
-const mean = (list: number[]) => (list.length ? Math.round(list.reduce((a, b) => a + b, 0) / list.length) : null)
+const mean = (sum: number, count: number) => (count ? Math.round(sum / count) : null)
 const numText = (v: number | null) => (v === null ? '' : String(v))
 
 function sportName(n: number | null): string {
@@ -240,31 +361,82 @@ function sportName(n: number | null): string {
   return 'other'
 }
 
-export async function buildFitEntry(decoded: DecodedFit): Promise<TrainingEntry> {
+/** How many records the session's builder handles before it gives the page back. */
+const STEP_RECORDS = 50_000
+
+/**
+ * The payload's `canonicalJson`, its long lists written a step at a time
+ * with the page given back in between.
+ */
+async function canonicalPayloadText(payload: Record<string, unknown>, pause: () => Promise<void>): Promise<string> {
+  const parts: string[] = []
+  for (const key of Object.keys(payload).sort()) {
+    const v = payload[key]
+    let text: string
+    if (Array.isArray(v) && v.length > STEP_RECORDS) {
+      const pieces: string[] = []
+      for (let i = 0; i < v.length; i += STEP_RECORDS) {
+        pieces.push(v.slice(i, i + STEP_RECORDS).map(canonicalJson).join(','))
+        await pause()
+      }
+      text = '[' + pieces.join(',') + ']'
+    } else {
+      text = canonicalJson(v)
+    }
+    parts.push(JSON.stringify(key) + ':' + text)
+  }
+  return '{' + parts.join(',') + '}'
+}
+
+/**
+ * The session of a decoded file. A long recording is built in steps (the
+ * page is given back between them, with the progress reported).
+ */
+export async function buildFitEntry(decoded: DecodedFit, onProgress?: (p: FitProgress) => void): Promise<TrainingEntry> {
+  const step = async (done: number) => {
+    onProgress?.({ pass: 'build', done })
+    await pauseForPage()
+  }
   const s = decoded.session ?? EMPTY_SESSION
-  const start = s.startTime ?? decoded.records[0]?.timestamp ?? 0
+  const c = decoded.records.columns
+  const n = decoded.records.length
+  const value = (v: number) => (Number.isNaN(v) ? null : v)
+  const start = s.startTime ?? (n > 0 ? value(c.timestamp[0]) : null) ?? 0
   const onFoot = s.sport === 1 || s.sport === 11
   const samples: Record<string, unknown>[] = []
   const gpsPoints: Record<string, unknown>[] = []
-  const hrs: number[] = []
-  const cadences: number[] = []
-  for (const r of decoded.records) {
-    if (r.timestamp === null) continue
-    const v = r.speedMs === null ? null : r.speedMs * 3.6
-    const cadence = r.cadence === null ? null : onFoot ? r.cadence * 2 : r.cadence
+  let hrSum = 0, hrCount = 0, cadenceSum = 0, cadenceCount = 0
+  for (let i = 0; i < n; i++) {
+    if (i > 0 && i % STEP_RECORDS === 0) await step((i / n) * 0.5)
+    const ts = c.timestamp[i]
+    if (Number.isNaN(ts)) continue
+    const hr = value(c.hr[i])
+    const speed = value(c.speedMs[i])
+    const rawCadence = value(c.cadence[i])
+    const altM = value(c.altM[i])
+    const v = speed === null ? null : speed * 3.6
+    const cadence = rawCadence === null ? null : onFoot ? rawCadence * 2 : rawCadence
     samples.push({
-      t: r.timestamp - start,
-      hr: r.hr,
+      t: ts - start,
+      hr,
       paceSec: v !== null && v > 0 ? Math.round(3600 / v) : null,
       vKmh: v === null ? null : round(v, 3),
       cadence,
-      alt: r.altM === null ? null : round(r.altM, 1),
-      dM: r.distanceM,
+      alt: altM === null ? null : round(altM, 1),
+      dM: value(c.distanceM[i]),
     })
-    if (r.hr !== null) hrs.push(r.hr)
-    if (cadence !== null) cadences.push(cadence)
-    if (r.lat !== null && r.lng !== null) {
-      gpsPoints.push({ lat: r.lat, lng: r.lng, alt: r.altM, ts: (r.timestamp + FIT_EPOCH_OFFSET) * 1000 })
+    if (hr !== null) {
+      hrSum += hr
+      hrCount++
+    }
+    if (cadence !== null) {
+      cadenceSum += cadence
+      cadenceCount++
+    }
+    const lat = c.lat[i]
+    const lng = c.lng[i]
+    if (!Number.isNaN(lat) && !Number.isNaN(lng)) {
+      gpsPoints.push({ lat, lng, alt: altM, ts: (ts + FIT_EPOCH_OFFSET) * 1000 })
     }
   }
   const events = decoded.laps
@@ -281,8 +453,8 @@ export async function buildFitEntry(decoded: DecodedFit): Promise<TrainingEntry>
     payload.elapsedSec = elapsed
     payload.calories = s.totalCalories
   }
-  payload.avgHr = s.avgHr ?? mean(hrs)
-  payload.avgCadence = mean(cadences)
+  payload.avgHr = s.avgHr ?? mean(hrSum, hrCount)
+  payload.avgCadence = mean(cadenceSum, cadenceCount)
   payload.avgPaceSec = distance !== null && distance > 0 && elapsed !== null ? Math.round(elapsed / (distance / 1000)) : null
   payload.startedAt = new Date(startMs).toISOString()
   payload.endedAt = elapsed === null ? null : new Date(startMs + elapsed * 1000).toISOString()
@@ -293,7 +465,8 @@ export async function buildFitEntry(decoded: DecodedFit): Promise<TrainingEntry>
   const identity = [numText(fid?.serialNumber ?? 0), numText(s.startTime), numText(elapsed), numText(distance)].join('|')
   const id = 'fit-' + (await sha256Hex(identity)).slice(0, 16)
   payload.id = id
-  const entry = await normalizeEntry('cardio', 'cardio-session-' + id, payload)
+  const text = n > STEP_RECORDS ? await canonicalPayloadText(payload, () => step(0.75)) : undefined
+  const entry = await normalizeEntry('cardio', 'cardio-session-' + id, payload, text)
   return entry!
 }
 
@@ -306,9 +479,14 @@ export interface FitImportPreview {
 }
 
 /** Decodes, builds and reconciles; writes nothing. */
-export async function prepareFitImport(db: StoreHandle, bytes: Uint8Array, vaultId: string): Promise<FitImportPreview> {
-  const decoded = decodeFit(bytes)
-  const entry = await buildFitEntry(decoded)
+export async function prepareFitImport(
+  db: StoreHandle,
+  bytes: Uint8Array,
+  vaultId: string,
+  onProgress?: (p: FitProgress) => void,
+): Promise<FitImportPreview> {
+  const decoded = await decodeFitInSteps(bytes, onProgress)
+  const entry = await buildFitEntry(decoded, onProgress)
   const local = await getEntries(db, vaultId)
   const { merged, summary } = reconcile(local, [entry])
   return { vaultId, decoded, entry, merged, summary }
@@ -320,9 +498,11 @@ export async function commitFitImport(
   options: { now?: () => Date } = {},
 ): Promise<{ written: number; importId: Key }> {
   const now = options.now ?? (() => new Date())
-  const written = await putEntries(db, data.vaultId, data.merged)
+  const entries = entryWrites(data.vaultId, data.merged)
   const sport = data.entry.payload.sport
-  const importId = await addImportLog(db, {
+  const importId = await nextImportId(db)
+  const log = importLogWrite({
+    id: importId,
     vaultId: data.vaultId,
     importedAt: now().toISOString(),
     fileName: typeof data.fileName === 'string' ? data.fileName : '',
@@ -330,7 +510,9 @@ export async function commitFitImport(
     sport: typeof sport === 'string' ? sport : (null as unknown as string),
     summary: data.summary,
   })
-  return { written, importId }
+  // The sessions and the log land together or not at all.
+  await db.batch([...entries, log])
+  return { written: entries.length, importId }
 }
 
 /** The text key of a failure of the activity-file import. */
@@ -338,5 +520,6 @@ export function fitErrorKey(e: unknown): string {
   const code = e !== null && typeof e === 'object' ? (e as { code?: unknown }).code : undefined
   if (code === FIT_EMPTY) return 'cardioImport.errEmpty'
   if (code === FIT_UNSUPPORTED) return 'cardioImport.errUnsupported'
+  if (code === FIT_TOO_LARGE) return 'cardioImport.errTooLarge'
   return 'cardioImport.errInvalid'
 }

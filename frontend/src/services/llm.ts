@@ -70,6 +70,8 @@ export interface LlmProvider {
 }
 
 export const LLM_TIMEOUT = 'llm/timeout'
+/** No answer at all from the server's address: refused, unknown host, no network. */
+export const LLM_UNREACHABLE = 'llm/unreachable'
 
 function baseOf(config: LlmConfig): string {
   const base = String(config.baseUrl ?? '').trim().replace(/\/+$/, '')
@@ -130,6 +132,16 @@ class Watchdog {
     if (this.timedOut) return new Error(LLM_TIMEOUT)
     return e instanceof Error ? e : new Error(String(e))
   }
+
+  /**
+   * The error to report when the request could not be sent: the web view's
+   * transport failure (a TypeError whose text differs between engines, such as
+   * "Load failed" or "Failed to fetch") becomes `llm/unreachable`.
+   */
+  sendFailure(e: unknown): Error {
+    if (this.timedOut || this.controller.signal.aborted) return this.failure(e)
+    return e instanceof TypeError ? new Error(LLM_UNREACHABLE) : this.failure(e)
+  }
 }
 
 function limitsOf(options: RequestOptions | undefined): LlmTimeouts {
@@ -144,7 +156,7 @@ async function request(url: string, init: RequestInit, options: RequestOptions |
     return { res, dog }
   } catch (e) {
     dog.stop()
-    throw dog.failure(e)
+    throw dog.sendFailure(e)
   }
 }
 

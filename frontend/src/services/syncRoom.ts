@@ -14,11 +14,15 @@ export const syncErrors = Object.freeze({
   PROTOCOL: 'PROTOCOL',
   BAD_PROTO: 'BAD_PROTO',
   DISCONNECTED: 'DISCONNECTED',
+  SERVICE_UNREACHABLE: 'SERVICE_UNREACHABLE',
   NO_VAULT: 'NO_VAULT',
   ABORTED: 'ABORTED',
 } as const)
 
 export type SyncErrorCode = (typeof syncErrors)[keyof typeof syncErrors]
+
+/** The peer errors by which the peer library says that its signalling service cannot be reached. */
+const SERVICE_FAILURES: ReadonlySet<string> = new Set(['network', 'server-error', 'socket-error', 'socket-closed'])
 
 /** The codes the phone is told about when the transfer ends with them. */
 const SENT_TO_PHONE: ReadonlySet<string> = new Set(['CHECKSUM', 'TOO_LARGE', 'TIMEOUT', 'PROTOCOL', 'ABORTED'])
@@ -175,6 +179,8 @@ export function createSyncReceiver(options: SyncReceiverOptions = {}): SyncRecei
 
   let phase: SyncPhase = 'idle'
   let ended = false
+  // Whether the peer got its identifier from the signalling service.
+  let registered = false
   let timer: ReturnType<typeof setTimeout> | null = null
   let peer: SyncPeer | null = null
   let conn: SyncConnection | null = null
@@ -350,6 +356,8 @@ export function createSyncReceiver(options: SyncReceiverOptions = {}): SyncRecei
   const onPeerError = (err: unknown) => {
     if (ended) return
     const type = isObject(err) ? err.type : undefined
+    // The signalling service never answered: nothing was connected, so it is not a lost connection.
+    if (!registered && typeof type === 'string' && SERVICE_FAILURES.has(type)) return fail(syncErrors.SERVICE_UNREACHABLE)
     if (type === 'peer-unavailable') {
       if (retryWindow > 0 && now() - started < retryWindow) {
         const old = conn
@@ -393,7 +401,10 @@ export function createSyncReceiver(options: SyncReceiverOptions = {}): SyncRecei
                 return
               }
               peer = p
-              p.on('open', () => openConnection())
+              p.on('open', () => {
+                registered = true
+                openConnection()
+              })
               p.on('error', onPeerError)
             },
             () => fail(syncErrors.DISCONNECTED),
@@ -422,6 +433,8 @@ export function syncErrorKey(code: unknown): string {
       return 'athleteSync.err.protocol'
     case syncErrors.NO_VAULT:
       return 'athleteSync.err.noVault'
+    case syncErrors.SERVICE_UNREACHABLE:
+      return 'athleteSync.err.serviceUnreachable'
     default:
       return 'athleteSync.err.disconnected'
   }

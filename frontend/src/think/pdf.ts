@@ -69,6 +69,22 @@ function runsOf(text: string, boldBlock: boolean): Run[] {
   return out
 }
 
+/** A word cut into pieces no wider than a line (a word that fits stays whole; each piece keeps one character at least). */
+function fitPieces(doc: JsPdf, word: string, lineWidth: number): string[] {
+  if (doc.getTextWidth(word) <= lineWidth) return [word]
+  const out: string[] = []
+  let piece = ''
+  for (const ch of word) {
+    if (piece && doc.getTextWidth(piece + ch) > lineWidth) {
+      out.push(piece)
+      piece = ''
+    }
+    piece += ch
+  }
+  if (piece) out.push(piece)
+  return out
+}
+
 /** Lays the report out on `doc` (points, A4) with the given font family. */
 export function writeReportPdf(doc: JsPdf, markdown: string, family = 'helvetica'): void {
   const pageW = doc.internal.pageSize.getWidth()
@@ -98,15 +114,17 @@ export function writeReportPdf(doc: JsPdf, markdown: string, family = 'helvetica
       words.forEach((w, i) => {
         if (i > 0) x += space
         if (!w) return
-        const ww = doc.getTextWidth(w)
-        if (lineStarted && x + ww > right) {
-          y += lh
-          room(lh)
-          x = MARGIN + indent
+        for (const piece of fitPieces(doc, w, right - MARGIN - indent)) {
+          const ww = doc.getTextWidth(piece)
+          if (lineStarted && x + ww > right) {
+            y += lh
+            room(lh)
+            x = MARGIN + indent
+          }
+          doc.text(piece, x, y + size, { baseline: 'alphabetic' })
+          x += ww
+          lineStarted = true
         }
-        doc.text(w, x, y + size, { baseline: 'alphabetic' })
-        x += ww
-        lineStarted = true
       })
     }
     y += lh + after
@@ -174,10 +192,21 @@ export const pageLoaders: PdfLoaders = {
 
 let fontCache: Promise<PdfFonts> | null = null
 
-/** The PDF of a report as a Blob; null when its script cannot be set. */
+/** The text the PDF of a report draws: the report, headed by its title unless it has a heading of its own. */
+const pdfText = (markdown: string, title: string) => (markdown.startsWith('# ') ? markdown : `# ${title}\n\n${markdown}`)
+
+/**
+ * Which fonts the PDF of a report needs: for its drawn text and for its title, which
+ * (with the athlete's name) is the document's own title as well.
+ */
+export function reportPdfSupport(markdown: string, title: string): PdfSupport {
+  return pdfSupport(`${title}\n${pdfText(markdown, title)}`)
+}
+
+/** The PDF of a report as a Blob; null when a text of it cannot be set (`reportPdfSupport` is "unsupported"). */
 export async function makeReportPdf(markdown: string, title: string, loaders: PdfLoaders = pageLoaders): Promise<Blob | null> {
-  const full = markdown.startsWith('# ') ? markdown : `# ${title}\n\n${markdown}`
-  const support = pdfSupport(full)
+  const full = pdfText(markdown, title)
+  const support = reportPdfSupport(markdown, title)
   if (support === 'unsupported') return null
   const JsPDF = await loaders.jsPDF()
   const doc = new JsPDF({ unit: 'pt', format: 'a4' })

@@ -2,10 +2,10 @@
 // the desktop, the studio database's export, in the vault's envelope
 // (compression, encryption, checksum). A restore is read and checked as a
 // whole first (nothing written), confirmed by the user, then written: the
-// studio database, then each collection in its own transaction.
+// studio database, then every collection in one batch.
 import { backup as crmBackup } from '../crm/api'
 import { DB_NAME, DB_VERSION, KEY_PATHS, STORES, isDesktop, type StoreName } from '../db'
-import type { Key, StoreHandle } from '../db/types'
+import type { BatchOp, Key, StoreHandle } from '../db/types'
 import { cryptoParams, decryptBytes, deriveKey, encryptBytes, gzipText, readText } from './crypto'
 import {
   VAULT_BAD_CHECKSUM, VAULT_BAD_PASSPHRASE, VAULT_BAD_SCHEMA, VAULT_MALFORMED, VAULT_UNSUPPORTED_VERSION, VaultError,
@@ -225,38 +225,43 @@ export async function readDashboardBackup(bytes: Uint8Array, options: { passphra
 }
 
 /**
- * Writes a checked backup: the CRM document first (its own transaction), then
- * each collection in one transaction that deletes the stored records the
- * backup lacks and puts the backup's. A failure before anything was written
- * rejects with the store's or the CRM's error; one after it began rejects
- * with `DashboardRestoreError` (the restore is incomplete).
+ * Writes a checked backup. Every collection's writes (deleting the stored
+ * records the backup lacks, putting the backup's) are built first and then
+ * written in one batch, so the collections are restored all together or not
+ * at all. On the desktop the studio database is imported first, after a copy
+ * of it was taken: when the collections then fail, that copy is imported
+ * back. A failure rejects with the store's or the CRM's error and leaves
+ * everything as it was; only when the copy cannot be put back does it reject
+ * with `DashboardRestoreError` (the studio database is then the backup's).
  */
 export async function writeDashboardRestore(db: StoreHandle, plan: DashboardRestorePlan): Promise<DashboardRestoreResult> {
-  let began = false
-  let step = 'crm'
+  const ops: BatchOp[] = []
+  for (const name of STORE_LIST) {
+    const keyPath = KEY_PATHS[name]
+    const list = plan.records[name]
+    const keep = new Set(list.map((r) => JSON.stringify(r[keyPath])))
+    const stored = (await db.getAll<Record<string, unknown>>(name)) ?? []
+    for (const r of stored) {
+      const k = r?.[keyPath]
+      if (validKey(k) && !keep.has(JSON.stringify(k))) ops.push({ store: name, op: 'delete', key: k })
+    }
+    for (const r of list) ops.push({ store: name, op: 'put', doc: r })
+  }
+  let crmBefore: unknown = null
+  if (plan.crm) {
+    crmBefore = await crmBackup.export()
+    await crmBackup.import(plan.crm)
+  }
   try {
-    if (plan.crm) {
-      await crmBackup.import(plan.crm)
-      began = true
-    }
-    for (const name of STORE_LIST) {
-      step = name
-      const keyPath = KEY_PATHS[name]
-      const list = plan.records[name]
-      const keep = new Set(list.map((r) => JSON.stringify(r[keyPath])))
-      const stored = (await db.getAll<Record<string, unknown>>(name)) ?? []
-      const tx = db.transaction(name, 'readwrite')
-      const ops: Promise<unknown>[] = []
-      for (const r of stored) {
-        const k = r?.[keyPath]
-        if (validKey(k) && !keep.has(JSON.stringify(k))) ops.push(tx.store.delete(k))
-      }
-      for (const r of list) ops.push(tx.store.put(r))
-      await Promise.all([...ops, tx.done])
-      began = true
-    }
+    await db.batch(ops)
   } catch (e) {
-    if (began) throw new DashboardRestoreError(e, step)
+    if (plan.crm) {
+      try {
+        await crmBackup.import(crmBefore)
+      } catch {
+        throw new DashboardRestoreError(e, 'crm')
+      }
+    }
     throw e
   }
   return { counts: plan.counts, crmMembers: plan.crm ? plan.crmMembers : null, exportedAt: plan.exportedAt, athleteCount: plan.athleteCount }

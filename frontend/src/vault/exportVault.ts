@@ -70,7 +70,8 @@ export function buildVaultPayload(
   return payload
 }
 
-function newVaultId(sources: WriteSources): string {
+/** A fresh athlete identity: "vault-" and a random UUID (or 16 random letters and digits). */
+export function newVaultId(sources: WriteSources = {}): string {
   const uuid = sources.randomUUID ?? (typeof crypto.randomUUID === 'function' ? () => crypto.randomUUID() : null)
   if (uuid) return `vault-${uuid()}`
   const random = sources.randomBytes ?? platformRandom

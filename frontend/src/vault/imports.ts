@@ -52,8 +52,12 @@ export function toIsoStamp(v: unknown): string | null {
   return null
 }
 
-/** The session of one raw payload, or null when the payload is unusable. */
-export async function normalizeEntry(kind: string, storageKey: string, raw: unknown): Promise<TrainingEntry | null> {
+/**
+ * The session of one raw payload, or null when the payload is unusable.
+ * `canonicalText`, when given, is the payload's `canonicalJson` already
+ * written (a large payload is written in steps by its caller).
+ */
+export async function normalizeEntry(kind: string, storageKey: string, raw: unknown, canonicalText?: string): Promise<TrainingEntry | null> {
   if (!isPlainObject(raw)) return null
   const prefix = prefixOf(kind)
   let id: string
@@ -65,7 +69,7 @@ export async function normalizeEntry(kind: string, storageKey: string, raw: unkn
   const endedAt = toIsoStamp(raw.endedAt)
   const deletedAt = toIsoStamp(raw.deletedAt)
   const updatedAt = toIsoStamp(raw.updatedAt) ?? endedAt ?? startedAt ?? null
-  const hash = `sha256:${await sha256Hex(canonicalJson(raw))}`
+  const hash = `sha256:${await sha256Hex(canonicalText ?? canonicalJson(raw))}`
   return { kind, id, storageKey, startedAt, endedAt, updatedAt, deletedAt, hash, payload: raw }
 }
 

@@ -1,12 +1,13 @@
 // Every vault import of the program: the preview (read, normalise, reconcile;
 // nothing written) and the commit (athlete, sessions, sections, import log,
-// each its own write, in that order).
-import { getAthlete, upsertAthlete, type AthleteRecord } from '../db/athletes'
-import { getEntries, putEntries, type TrainingEntry } from '../db/entries'
-import { putAllSections } from '../db/sections'
+// all built first, then written in one batch: all of them or none).
+import { STORES } from '../db/names'
+import { getAthlete, newAthleteRecord, type AthleteRecord } from '../db/athletes'
+import { getEntries, type TrainingEntry } from '../db/entries'
 import type { Key, StoreHandle } from '../db/types'
 import { VAULT_BAD_SCHEMA, VaultError } from './errors'
-import { addImportLog, normalizeVaultEntries, reconcile, type Decision, type ReconcileSummary } from './imports'
+import { normalizeVaultEntries, reconcile, type Decision, type ReconcileSummary } from './imports'
+import { entryWrites, importLogWrite, nextImportId, sectionWrites } from './importWrites'
 import { readVaultBackup, type VaultEnvelope } from './parse'
 
 export interface PrepareOptions {
@@ -60,7 +61,11 @@ export async function prepareVaultImport(db: StoreHandle, bytes: Uint8Array, opt
   return { envelope, inner, vaultId, athlete, remoteEntries, merged, decisions, summary, isNewAthlete: !athlete }
 }
 
-/** Writes a prepared import; a failing step rejects with the earlier ones kept. */
+/**
+ * Writes a prepared import in one batch: the athlete record (updated, or
+ * created from the defaults), the merged sessions, the file's sections and
+ * the import log. A failure rejects with nothing written.
+ */
 export async function commitVaultImport(
   db: StoreHandle,
   data: CommitInput,
@@ -69,15 +74,19 @@ export async function commitVaultImport(
   const now = options.now ?? (() => new Date())
   const patch: Partial<AthleteRecord> = { lastImportAt: now().toISOString() }
   if (typeof data.displayName === 'string' && data.displayName !== '') patch.displayName = data.displayName
-  const athlete = await upsertAthlete(db, data.vaultId, patch)
-  const written = await putEntries(db, data.vaultId, data.merged)
-  const sections = await putAllSections(db, data.vaultId, data.inner)
-  const importId = await addImportLog(db, {
+  const old = await getAthlete(db, data.vaultId)
+  const athlete: AthleteRecord = old ? { ...old, ...patch, vaultId: data.vaultId } : newAthleteRecord(data.vaultId, patch)
+  const entries = entryWrites(data.vaultId, data.merged)
+  const sections = sectionWrites(data.vaultId, data.inner)
+  const importId = await nextImportId(db)
+  const log = importLogWrite({
+    id: importId,
     vaultId: data.vaultId,
     importedAt: now().toISOString(),
     fileName: typeof data.fileName === 'string' ? data.fileName : '',
     encrypted: !!data.envelope.encrypted,
     summary: data.summary,
   })
-  return { athlete, written, sections, importId }
+  await db.batch([{ store: STORES.athletes, op: 'put', doc: athlete }, ...entries, ...sections.ops, log])
+  return { athlete, written: entries.length, sections: sections.names, importId }
 }

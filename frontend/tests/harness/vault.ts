@@ -1,6 +1,7 @@
 // The vault modules and the fixture vault, bundled on their own for page
 // scripts that window tests and benchmarks run inside the program's window
-// (the release bundle exposes no page hooks). Installs `__vtVault`.
+// (the release bundle exposes no page hooks), with the test encoder's FIT
+// files. Installs `__vtVault`.
 import * as db from '../../src/db'
 import { openSqlite } from '../../src/db/sqlite'
 import { openBrowserDb } from '../../src/db/browser'
@@ -12,6 +13,7 @@ import { exportAthleteVault } from '../../src/vault/exportVault'
 import { normalizeVaultEntries, reconcile } from '../../src/vault/imports'
 import { commitVaultImport, prepareVaultImport } from '../../src/vault/vaultImport'
 import { FIXTURE_ATHLETES, fixtureInner, fixtureVaultBytes } from '../fixtures/vaultFixture'
+import { activityFit } from '../fixtures/fitEncoder'
 
 ;(globalThis as unknown as { __vtVault: unknown }).__vtVault = Object.freeze({
   ...db,
@@ -32,4 +34,5 @@ import { FIXTURE_ATHLETES, fixtureInner, fixtureVaultBytes } from '../fixtures/v
   FIXTURE_ATHLETES,
   fixtureInner,
   fixtureVaultBytes,
+  activityFit,
 })

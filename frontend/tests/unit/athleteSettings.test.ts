@@ -8,6 +8,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import AthleteSettings from '../../src/views/athletes/AthleteSettings.vue'
 import SyncReceiveModal from '../../src/views/athletes/sync/SyncReceiveModal.vue'
+import { dumpStore, refuseWrite } from './refusingStore'
 import SyncQrLink from '../../src/views/athletes/sync/SyncQrLink.vue'
 import AthleteMemberLink from '../../src/components/AthleteMemberLink.vue'
 import CreateMemberPrompt from '../../src/components/CreateMemberPrompt.vue'
@@ -195,6 +196,7 @@ describe('AthleteSettings', () => {
     expect(w.get('[data-testid="as-page"]').text()).toBe('2 / 2')
     expect(w.find('[data-testid="athlete-member-link"]').exists()).toBe(false)
     expect(w.text()).toContain('Settings — Ada')
+    expect(w.get('[data-testid="as-export-anchors-note"]').text()).toBe('Thresholds typed by hand (anchors) are not in this backup: its format has no place for them. The full dashboard backup in Settings keeps them.')
     w.unmount()
     const other = await openPage()
     await flushPromises()
@@ -224,6 +226,33 @@ describe('AthleteSettings', () => {
     await input.trigger('change')
     await until(() => expect(w.get('[data-testid="as-anchor-tag-hrMax"]').text()).toBe('auto'))
     expect((await getAthlete(db, 'vault-a'))!.anchors.hrMax).toEqual({ value: null, source: 'auto' })
+  })
+
+  it.each([
+    ['hrMax', '172190', '30 to 240 bpm'],
+    ['hrMax', '0', '30 to 240 bpm'],
+    ['hrRest', '-50', '30 to 240 bpm'],
+    ['lthr', '241', '30 to 240 bpm'],
+    ['thresholdPaceSec', '60', '120 to 900 s/km'],
+    ['thresholdPaceSec', '1200', '120 to 900 s/km'],
+  ] as const)('refuses %s typed as %s with a message on the field, keeping the stored value', async (key, text, range) => {
+    const { w, db } = await openPage()
+    const input = w.get(`[data-testid="as-anchor-input-${key}"]`)
+    const good = key === 'thresholdPaceSec' ? '270' : '150'
+    await input.setValue(good) // (setValue also sends the change event)
+    await until(() => expect(w.get(`[data-testid="as-anchor-tag-${key}"]`).text()).toBe('manual'))
+    await input.setValue(text)
+    await flushPromises()
+    expect((await getAthlete(db, 'vault-a'))!.anchors[key]).toEqual({ value: Number(good), source: 'manual' })
+    expect((input.element as HTMLInputElement).value).toBe(good)
+    expect(input.attributes('aria-invalid')).toBe('true')
+    expect(w.get(`[data-testid="as-anchor-error-${key}"]`).text()).toBe(`Enter a number from ${range}; the stored value is kept.`)
+    // A plausible value (a bound itself) is stored and the message goes.
+    const edge = key === 'thresholdPaceSec' ? '900' : '240'
+    await input.setValue(edge)
+    await vi.waitFor(async () => expect((await getAthlete(db, 'vault-a'))!.anchors[key]).toEqual({ value: Number(edge), source: 'manual' }))
+    await flushPromises()
+    expect(w.find(`[data-testid="as-anchor-error-${key}"]`).exists()).toBe(false)
   })
 
   it('restores the stored name for blanks, and renames otherwise', async () => {
@@ -295,6 +324,25 @@ describe('SyncReceiveModal', () => {
     expect(toastTexts()).toEqual(['success: 10 sessions saved.'])
   })
 
+  it.each([1, 11, 23])('a received vault whose write %i is refused says the import failed and writes nothing', async (k) => {
+    const net = new FakeNetwork()
+    scriptedPhone(net, 'ABC234', await fixtureVaultBytes(FIXTURE_ATHLETES[0].vaultId, { passphrase: 'segreto' }), { chunkSize: 4096 })
+    const db = await getDb()
+    await upsertAthlete(db, 'vault-page', { displayName: 'Page' })
+    const before = await dumpStore(db)
+    const { w } = await mountWith(SyncReceiveModal, { open: true, vaultId: 'vault-page', displayName: 'Page', createPeer: net.createPeer })
+    await w.get('[data-testid="sync-code"]').setValue('ABC234')
+    await w.get('[data-testid="sync-connect"]').trigger('click')
+    await until(() => expect(w.find('[data-testid="sync-passphrase"]').exists()).toBe(true))
+    const refusal = refuseWrite(db, k)
+    await w.get('[data-testid="sync-passphrase"]').setValue('segreto')
+    await w.get('form').trigger('submit')
+    await until(() => expect(w.get('[data-testid="sync-error"]').text()).toBe('Import failed. Please try again.'))
+    refusal.undo()
+    expect(await dumpStore(db)).toEqual(before)
+    expect(w.emitted('imported')).toBeUndefined()
+  })
+
   it.each([
     ['nobody under the code', null, 'No session found with this code.'],
     ['a phone that wants to receive', { mode: 'receive' }, 'The session is asking to receive data: the dashboard can only receive, not send.'],
@@ -309,6 +357,17 @@ describe('SyncReceiveModal', () => {
     await w.get('[data-testid="sync-connect"]').trigger('click')
     await until(() => expect(w.get('[data-testid="sync-error"]').text()).toBe(text))
     expect((w.get('[data-testid="sync-code"]').element as HTMLInputElement).value).toBe('ABC234')
+  })
+
+  it('without a signalling service says that the sync service could not be reached, not that a connection was lost', async () => {
+    const net = new FakeNetwork()
+    net.serviceDown = 'server-error'
+    scriptedPhone(net, 'ABC234', new Uint8Array(10), {})
+    const { w } = await mountWith(SyncReceiveModal, { open: true, vaultId: 'vault-page', createPeer: net.createPeer })
+    await w.get('[data-testid="sync-code"]').setValue('ABC234')
+    await w.get('[data-testid="sync-connect"]').trigger('click')
+    await until(() => expect(w.get('[data-testid="sync-error"]').text()).toBe('The sync service could not be reached. Check the network and try again.'))
+    expect(net.connectAttempts).toBe(0)
   })
 
   it('shows the progress and cancels without a text', async () => {

@@ -1,11 +1,13 @@
 // @vitest-environment node
 // The full dashboard backup on IndexedDB: export and restore give the same
 // data, the studio database travels only on the desktop, the reader's codes,
-// the whole-payload check before any write, and a restore that fails midway.
+// the whole-payload check before any write, and a restore that fails midway
+// (nothing of it kept).
 import 'fake-indexeddb/auto'
 import { IDBFactory } from 'fake-indexeddb'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { STORES, openDb, resetDbHandle, setMeta, type StoreHandle } from '../../src/db'
+import { openSqlite } from '../../src/db/sqlite'
 import { gzipText } from '../../src/vault/crypto'
 import {
   DASHBOARD_FORMAT, DashboardRestoreError, dashboardFileName, exportDashboard, peekBackup, readDashboardBackup, restoreDashboard,
@@ -13,6 +15,7 @@ import {
 import { sha256Hex } from '../../src/vault/hash'
 import { commitVaultImport, prepareVaultImport } from '../../src/vault/vaultImport'
 import { FIXTURE_ATHLETES, fixtureVaultBytes, seededBytes } from '../fixtures/vaultFixture'
+import { refuseWrite } from './refusingStore'
 
 let db: StoreHandle
 const NOW = () => new Date('2025-04-01T22:30:00.000Z')
@@ -88,7 +91,8 @@ describe('export and restore', () => {
     expect(plan.crm).toEqual(crmDoc)
     expect(plan.crmMembers).toBe(2)
     expect((await restoreDashboard(db, await bytesOf(blob))).crmMembers).toBe(2)
-    expect(crmCalls).toEqual([['crm_export', {}], ['crm_import', { data: crmDoc }]])
+    // The restore takes a copy of the studio database before importing the backup's.
+    expect(crmCalls).toEqual([['crm_export', {}], ['crm_export', {}], ['crm_import', { data: crmDoc }]])
     crmCalls = []
     expect((await restoreDashboard(db, browserFile)).crmMembers).toBeNull()
     expect(crmCalls).toEqual([])
@@ -176,18 +180,60 @@ describe('a restore that fails', () => {
     expect(await everything(db)).toEqual(before)
   })
 
-  it('says the restore is incomplete when a later collection fails', async () => {
-    const file = await plainFile({ stores: { athletes: [{ vaultId: 'vault-z' }], meta: [{ key: 'theme', value: 'dark' }] } })
-    const failing = new Proxy(db, {
-      get: (target, prop) => prop === 'transaction'
-        ? (name: string, mode: any) => { if (name === STORES.meta) throw new Error('disk full'); return target.transaction(name, mode) }
-        : (target as any)[prop].bind(target),
-    })
-    const e = await restoreDashboard(failing, file).catch((x) => x)
-    expect(e).toBeInstanceOf(DashboardRestoreError)
-    expect(e.code).toBe('dashboard/incomplete')
-    expect(e.failedAt).toBe('meta')
-    expect(await db.getAll(STORES.athletes)).toEqual([{ vaultId: 'vault-z' }])
-    expect(await db.getAll(STORES.meta)).toEqual([{ key: 'theme', value: 'light' }])
+  // The backup below writes 23 records and deletes the 46 stored ones it lacks, in one batch.
+  it.each([1, 35, 69])('a store that refuses write %i of the restore keeps every collection as it was', async (k) => {
+    const file = await plainFile({ stores: { athletes: [{ vaultId: 'vault-z' }], meta: [{ key: 'theme', value: 'dark' }], entries: Array.from({ length: 21 }, (_, i) => ({ key: `vault-z::cardio::${i}`, vaultId: 'vault-z', startedAt: '', entry: {} })) } })
+    const before = await everything(db)
+    const refusal = refuseWrite(db, k)
+    const e = await restoreDashboard(db, file).catch((x) => x)
+    refusal.undo()
+    expect(e).toBeInstanceOf(Error)
+    expect(e).not.toBeInstanceOf(DashboardRestoreError)
+    expect(refusal.count()).toBe(69)
+    expect(await everything(db)).toEqual(before)
+  })
+
+  it('on the desktop adapter the restore is one db_tx; a refused one is the only store write, and the studio copy goes back', async () => {
+    const file = await plainFile({ stores: { athletes: [{ vaultId: 'vault-z' }], meta: [{ key: 'theme', value: 'dark' }] }, crm: crmDoc })
+    const copy = { version: 3, tables: { members: [] } }
+    const calls: string[] = []
+    ;(globalThis as any).__VT_FORCE_SQLITE__ = true
+    ;(globalThis as any).__VT_INVOKE__ = async (cmd: string, args: any) => {
+      if (cmd === 'crm') {
+        calls.push(args.cmd)
+        return args.cmd === 'crm_export' ? copy : null
+      }
+      calls.push(`${cmd}:${args.store}`)
+      if (cmd === 'db_get_all') return args.store === STORES.athletes ? [{ vaultId: 'vault-old' }] : []
+      if (cmd === 'db_tx') {
+        expect(args.ops).toEqual([
+          { store: 'athletes', op: 'delete', key: 'vault-old' }, { store: 'athletes', op: 'put', doc: { vaultId: 'vault-z' } },
+          { store: 'meta', op: 'put', doc: { key: 'theme', value: 'dark' } },
+        ])
+        throw { code: 'store/io', message: 'disk full' }
+      }
+      throw new Error('unexpected ' + cmd)
+    }
+    const e = await restoreDashboard(openSqlite(), file).catch((x) => x)
+    expect(e).toMatchObject({ message: 'disk full' })
+    expect(calls.filter((c) => !c.startsWith('db_get_all'))).toEqual(['crm_export', 'crm_import', 'db_tx:athletes', 'crm_import'])
+  })
+
+  it('on the desktop a refused batch puts the studio database back as it was', async () => {
+    desktop()
+    const file = await plainFile({ stores: { athletes: [{ vaultId: 'vault-z' }] }, crm: crmDoc })
+    const before = await everything(db)
+    const now = { version: 3, tables: { members: [{ id: 9 }] } }
+    const real = (globalThis as any).__VT_INVOKE__
+    ;(globalThis as any).__VT_INVOKE__ = async (cmd: string, args: any) => {
+      if (cmd === 'crm' && args.cmd === 'crm_export') { crmCalls.push([args.cmd, args.args]); return now }
+      return real(cmd, args)
+    }
+    const refusal = refuseWrite(db, 1)
+    const e = await restoreDashboard(db, file).catch((x) => x)
+    refusal.undo()
+    expect(e).not.toBeInstanceOf(DashboardRestoreError)
+    expect(crmCalls).toEqual([['crm_export', {}], ['crm_import', { data: crmDoc }], ['crm_import', { data: now }]])
+    expect(await everything(db)).toEqual(before)
   })
 })

@@ -95,6 +95,20 @@ describe('desktop adapter', () => {
     ] }]])
   })
 
+  it('sends a batch over several collections as one db_tx, and nothing for an empty one', async () => {
+    const calls = recordCommands()
+    await openSqlite().batch([])
+    await openSqlite().batch([
+      { store: 'entries', op: 'put', doc: { key: 'a' } },
+      { store: 'imports', op: 'put', doc: { vaultId: 'v' } },
+      { store: 'entries', op: 'delete', key: 'b' },
+    ])
+    expect(calls).toEqual([['db_tx', { store: 'entries', ops: [
+      { store: 'entries', op: 'put', doc: { key: 'a' } }, { store: 'imports', op: 'put', doc: { vaultId: 'v' } },
+      { store: 'entries', op: 'delete', key: 'b' },
+    ] }]])
+  })
+
   it('sends nothing for an abandoned transaction and an empty list for an empty one', async () => {
     const calls = recordCommands()
     const abandoned = openSqlite().transaction('entries')
@@ -142,6 +156,23 @@ describe('browser store', () => {
     await setMeta(db, 'theme', 'light')
     expect(await getMeta(db, 'theme')).toBe('light')
     await expect(db.get('athletes', 'missing')).resolves.toBeUndefined()
+  })
+
+  it('writes a batch over several collections whole, or nothing of it', async () => {
+    await db.put('entries', { key: 'old', vaultId: 'v' })
+    await db.batch([
+      { store: 'entries', op: 'put', doc: { key: 'e1', vaultId: 'v' } },
+      { store: 'athletes', op: 'put', doc: { vaultId: 'v' } },
+      { store: 'entries', op: 'delete', key: 'old' },
+    ])
+    expect(await db.getAllKeysFromIndex('entries', 'byVault', 'v')).toEqual(['e1'])
+    await expect(db.batch([
+      { store: 'entries', op: 'put', doc: { key: 'e2', vaultId: 'v' } },
+      { store: 'athletes', op: 'delete', key: 'v' },
+      { store: 'sections', op: 'put', doc: { nokey: 1 } },
+    ])).rejects.toBeTruthy()
+    expect(await db.getAllKeysFromIndex('entries', 'byVault', 'v')).toEqual(['e1'])
+    expect(await db.get('athletes', 'v')).toEqual({ vaultId: 'v' })
   })
 
   it('answers index keys as numbers for imports and texts for entries', async () => {

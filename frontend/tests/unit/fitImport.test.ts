@@ -2,13 +2,21 @@
 // The activity-file import: FIT files made by the test encoder (both byte
 // orders, developer fields, compressed headers, cut and oversize files,
 // undersized fields) decode or fail with their code; the session built from
-// them; preparing and committing against IndexedDB, twice.
+// them; an oversized file refused in bounded memory while the page keeps
+// answering; preparing and committing against IndexedDB, twice.
 import 'fake-indexeddb/auto'
 import { IDBFactory } from 'fake-indexeddb'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { STORES, getEntries, openDb, resetDbHandle, type StoreHandle } from '../../src/db'
-import { buildFitEntry, commitFitImport, decodeFit, fitErrorKey, prepareFitImport } from '../../src/fit/fitImport'
-import { FILE_ID_FIELDS, FitEncoder, RECORD_FIELDS, activityFit, fitTime } from '../fixtures/fitEncoder'
+import { openSqlite } from '../../src/db/sqlite'
+import { canonicalJson, sha256Hex } from '../../src/vault/hash'
+import { bestEfforts } from '../../src/analytics/meanMax'
+import { danielsGilbertVo2max, vo2maxTrend } from '../../src/analytics/vo2max'
+import { estimateAnchors } from '../../src/analytics/anchors'
+import {
+  FIT_MAX_BYTES, FIT_MAX_RECORDS, buildFitEntry, commitFitImport, decodeFit, decodeFitInSteps, fitErrorKey, fitErrors, fitRecordAt, fitRecordList, prepareFitImport,
+} from '../../src/fit/fitImport'
+import { FILE_ID_FIELDS, FitEncoder, RECORD_FIELDS, activityFit, fitTime, manyRecordsFit } from '../fixtures/fitEncoder'
 
 let db: StoreHandle
 beforeEach(async () => {
@@ -36,7 +44,7 @@ describe('decoding', () => {
     expect(decodeFit(activityFit({ bigEndian: true }))).toEqual(little)
     expect(decodeFit(activityFit({ devFields: true }))).toEqual(little)
     expect(little.records).toHaveLength(10)
-    expect(little.records[1]).toEqual({
+    expect(fitRecordAt(little.records, 1)).toEqual({
       timestamp: fitTime('2025-03-20T07:00:01Z'), lat: expect.closeTo(45.40001, 6), lng: expect.closeTo(9.18, 6),
       hr: 141, cadence: 85, distanceM: 3, speedMs: 3, altM: 120,
     })
@@ -69,7 +77,7 @@ describe('decoding', () => {
       .define(0, 20, [[253, 4, 134], [3, 1, 2], [5, 2, 134], [6, 6, 132]])
       .raw(0x00, 100, 0, 0, 0, 255, 0x10, 0x27, 0xb8, 0x0b, 0xff, 0xff, 0x01, 0x00)
       .build()
-    expect(decodeFit(file).records[0]).toMatchObject({ timestamp: 100, hr: null, distanceM: null, speedMs: 3 })
+    expect(fitRecordAt(decodeFit(file).records, 0)).toMatchObject({ timestamp: 100, hr: null, distanceM: null, speedMs: 3 })
   })
 
   it('lets a later definition replace an earlier one of the same local type, and enhanced fields win', () => {
@@ -77,7 +85,45 @@ describe('decoding', () => {
       .define(0, 20, [[253, 4, 134]]).data(0, [1])
       .define(0, 20, [[253, 4, 134], [6, 2, 132], [73, 4, 134], [2, 2, 132], [78, 4, 134]], { bigEndian: true }).data(0, [2, 1000, 2500, 3000, 3500])
       .build()
-    expect(decodeFit(file).records.map((r) => [r.timestamp, r.speedMs, r.altM])).toEqual([[1, null, null], [2, 2.5, 200]])
+    expect(fitRecordList(decodeFit(file).records).map((r) => [r.timestamp, r.speedMs, r.altM])).toEqual([[1, null, null], [2, 2.5, 200]])
+  })
+})
+
+// Large files: generous limits for a loaded machine (nothing here is timed).
+describe('an oversized file', { timeout: 60_000 }, () => {
+  it('is refused with its limit after a counting pass that keeps nothing, giving the page back on the way', async () => {
+    const bytes = manyRecordsFit(3_000_000)
+    expect(bytes.length).toBeGreaterThan(18_000_000)
+    const heapBefore = process.memoryUsage().heapUsed
+    const seen: string[] = []
+    const e = await decodeFitInSteps(bytes, (p) => seen.push(p.pass)).catch((x) => x)
+    expect(e.code).toBe(fitErrors.tooLarge)
+    expect(fitErrorKey(e)).toBe('cardioImport.errTooLarge')
+    // The decoder stepped (and reported) while counting, and never began building records.
+    expect(seen.length).toBeGreaterThanOrEqual(10)
+    expect(new Set(seen)).toEqual(new Set(['count']))
+    // One object per record would be hundreds of MB; the counting pass holds nothing per record.
+    expect(process.memoryUsage().heapUsed - heapBefore).toBeLessThan(64 * 1024 * 1024)
+    expect(() => decodeFit(bytes)).toThrow(expect.objectContaining({ code: fitErrors.tooLarge }))
+  })
+
+  it('builds a long recording in steps, with the same hash as the whole payload written at once', async () => {
+    const passes: string[] = []
+    const e = await buildFitEntry(decodeFit(manyRecordsFit(60_000)), (p) => passes.push(p.pass))
+    expect(e.payload.samples).toHaveLength(60_000)
+    expect(e.hash).toBe(`sha256:${await sha256Hex(canonicalJson(e.payload))}`)
+    expect(passes.length).toBeGreaterThanOrEqual(3)
+    expect(new Set(passes)).toEqual(new Set(['build']))
+  })
+
+  it('reads a file at the record limit, and refuses one byte over the size limit before reading it', async () => {
+    const atLimit = await decodeFitInSteps(manyRecordsFit(FIT_MAX_RECORDS))
+    expect(atLimit.records.length).toBe(FIT_MAX_RECORDS)
+    expect(fitRecordAt(atLimit.records, FIT_MAX_RECORDS - 1)).toMatchObject({ hr: 120 + ((FIT_MAX_RECORDS - 1) % 60), lat: null })
+    expect(code(() => decodeFit(manyRecordsFit(FIT_MAX_RECORDS + 1)))).toBe(fitErrors.tooLarge)
+    const big = new Uint8Array(FIT_MAX_BYTES + 1)
+    big.set(activityFit())
+    expect(code(() => decodeFit(big))).toBe(fitErrors.tooLarge)
   })
 })
 
@@ -116,7 +162,7 @@ describe('the session', () => {
   it('with no start time at all starts at the FIT epoch; a speed of 0 has no pace; 255 bpm is missing', async () => {
     const file = new FitEncoder().define(0, 20, [[3, 1, 2], [6, 2, 132]]).data(0, [255, 0]).define(1, 18, [[5, 1, 0]]).data(1, [2]).build()
     const d = decodeFit(file)
-    expect(d.records[0].hr).toBeNull()
+    expect(fitRecordAt(d.records, 0).hr).toBeNull()
     const e = await buildFitEntry(d)
     expect(e.startedAt).toBe('1989-12-31T00:00:00.000Z')
     expect((e.payload as any).samples).toEqual([])
@@ -156,6 +202,39 @@ describe('preparing and committing', () => {
     expect(changed.summary.skip).toBe(0)
     await commitFitImport(db, changed)
     expect(await getEntries(db, 'vault-a')).toHaveLength(1)
+  })
+
+  it('on the desktop the sessions and the log go in one db_tx, and a refused one is the only write sent', async () => {
+    const prep = await prepareFitImport(db, activityFit(), 'vault-a')
+    const calls: Array<[string, any]> = []
+    ;(globalThis as any).__VT_INVOKE__ = (cmd: string, args: any) => {
+      calls.push([cmd, args])
+      if (cmd === 'db_tx') return Promise.reject({ code: 'store/io', message: 'disk full' })
+      return Promise.resolve(cmd === 'db_get_all' ? [{ id: 4 }] : null)
+    }
+    try {
+      await expect(commitFitImport(openSqlite(), prep)).rejects.toMatchObject({ message: 'disk full' })
+    } finally {
+      delete (globalThis as any).__VT_INVOKE__
+    }
+    expect(calls.map(([c, a]) => `${c}:${a.store}`)).toEqual(['db_get_all:imports', 'db_tx:entries'])
+    expect(calls[1][1].ops.map((o: any) => `${o.store}:${o.op}`)).toEqual(['entries:put', 'imports:put'])
+    expect(calls[1][1].ops[1].doc).toMatchObject({ id: 5, source: 'fit', sport: 'running' })
+  })
+
+  it('a watch run and an indoor ride of one athlete: the run sets the records, the VO2max and the threshold; the faster ride none', async () => {
+    const run = activityFit({ records: 1500, start: '2025-03-20T07:00:00Z' })
+    const ride = activityFit({ records: 2000, sport: 2, gps: false, mps: 10, serial: 5, start: '2025-03-21T07:00:00Z' })
+    for (const file of [run, ride]) await commitFitImport(db, await prepareFitImport(db, file, 'vault-a'))
+    const entries = await getEntries(db, 'vault-a')
+    expect(entries.map((e) => [e.payload.sport, e.payload.mode]).sort()).toEqual([['bike', 'treadmill'], ['running', 'live']])
+    const best = bestEfforts(entries)
+    // 1000 m at 3 m/s: the first stretch covering it spans 334 one-second samples.
+    expect(best[1000]).toEqual({ distanceM: 1000, timeSec: 334, paceSecPerKm: 334, day: '2025-03-20' })
+    expect(best[1609]).toMatchObject({ timeSec: 537, day: '2025-03-20' })
+    expect(best[5000]).toBeNull()
+    expect(vo2maxTrend(entries)).toEqual([{ day: '2025-03-20', vo2max: Math.round(danielsGilbertVo2max(4500, 1500)! * 10) / 10 }])
+    expect(estimateAnchors(entries)).toMatchObject({ thresholdPaceSec: 333, lthr: expect.any(Number) })
   })
 
   it('a refused file writes nothing and shows its text', async () => {

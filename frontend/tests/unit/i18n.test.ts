@@ -26,10 +26,10 @@ function textPaths(tree: unknown, prefix = ''): [string, string][] {
 }
 // The texts of each namespace, in every language alike.
 const NAMESPACE_TEXTS: Record<string, number> = {
-  athleteImport: 1, athleteOverview: 23, athleteSettings: 43, athleteSync: 29, calendar: 20, cardio: 20, cardioImport: 16,
+  athleteImport: 1, athleteOverview: 23, athleteSettings: 46, athleteSync: 30, calendar: 20, cardio: 20, cardioImport: 18,
   cardioOverview: 13, common: 29, components: 20, crm: 529, disclaimer: 23, exerciseProgress: 7, formcheck: 14, home: 8,
-  hrv: 14, import: 34, live: 38, load: 12, math: 82, measurements: 34, nav: 36, plans: 57, privacy: 30, records: 8,
-  roster: 8, settings: 52, strength: 41, strengthCompare: 12, studio: 13, think: 58, twin: 114, vbt: 17, video: 3,
+  hrv: 14, import: 38, live: 38, load: 12, math: 82, measurements: 34, nav: 35, plans: 57, privacy: 30, records: 8,
+  roster: 8, settings: 53, strength: 41, strengthCompare: 12, studio: 13, think: 58, twin: 114, vbt: 17, video: 3,
 }
 // Keys the catalogue holds beside the texts of the shipped pages: the
 // development gallery's navigation entry and the placeholder page's note.

@@ -14,13 +14,15 @@ import { useConfirm } from '../../src/composables/confirm'
 import { setPendingImport } from '../../src/composables/pendingImport'
 import { themeChoice } from '../../src/composables/theme'
 import { useToasts } from '../../src/composables/toasts'
-import { STORES, getAthlete, getDb, getEntries, setMeta, upsertAthlete } from '../../src/db'
+import { STORES, getAthlete, getDb, getEntries, listAthletes, setMeta, upsertAthlete } from '../../src/db'
+import { commitVaultImport, prepareVaultImport } from '../../src/vault/vaultImport'
 import { i18n } from '../../src/i18n'
 import { exportDashboard } from '../../src/vault/dashboardBackup'
 import { emptySummary } from '../../src/vault/imports'
-import { FIXTURE_ATHLETES, fixtureInner, fixtureVaultBytes } from '../fixtures/vaultFixture'
-import { activityFit } from '../fixtures/fitEncoder'
+import { FIXTURE_ATHLETES, deepHrvVaultBytes, fixtureInner, fixtureVaultBytes } from '../fixtures/vaultFixture'
+import { activityFit, manyRecordsFit } from '../fixtures/fitEncoder'
 import { blankPage, memoryRouter, toastTexts, useFreshStore, usePlatformBlobs } from './viewHarness'
+import { dumpStore, refuseWrite } from './refusingStore'
 
 usePlatformBlobs()
 
@@ -146,6 +148,49 @@ describe('ImportView', () => {
     w.unmount()
   })
 
+  it('a backup of a stored athlete opens on that athlete; New athlete makes another one and renames nobody', async () => {
+    const db = await getDb()
+    await upsertAthlete(db, 'vault-other', { displayName: 'Other' })
+    const bytes = await fixtureVaultBytes(ada.vaultId)
+    await commitVaultImport(db, { ...(await prepareVaultImport(db, bytes)), displayName: 'Ada' })
+    const { w } = await open('/import')
+    await drop(w, bytes)
+    expect(w.get('[data-testid="mp-mode-existing"]').attributes('aria-pressed')).toBe('true')
+    expect((w.get('[data-testid="mp-athlete"]').element as HTMLSelectElement).value).toBe(ada.vaultId)
+    expect([count(w, 'new'), count(w, 'unchanged')]).toEqual(['0 new', '10 unchanged'])
+    expect(w.get('[data-testid="mp-apply"]').attributes('disabled')).toBeUndefined()
+
+    await w.get('[data-testid="mp-mode-new"]').trigger('click')
+    await settle(w)
+    expect(count(w, 'new')).toBe('10 new')
+    expect(w.find('[data-testid="mp-name"]').exists()).toBe(true)
+    await w.get('[data-testid="mp-name"]').setValue('Ada again')
+    await w.get('[data-testid="mp-apply"]').trigger('click')
+    await settle(w)
+    const all = await listAthletes(db)
+    expect(all.map((a) => a.displayName).sort()).toEqual(['Ada', 'Ada again', 'Other'])
+    const copy = all.find((a) => a.displayName === 'Ada again')!
+    expect(copy.vaultId).not.toBe(ada.vaultId)
+    expect(copy.vaultId).toMatch(/^vault-/)
+    expect(await getEntries(db, copy.vaultId)).toHaveLength(10)
+    expect(w.get('[data-testid="import-open-athlete"]').attributes('href')).toBe(`/a/${copy.vaultId}`)
+    w.unmount()
+  })
+
+  it('applying a re-imported backup in Existing athlete merges into it and keeps its name', async () => {
+    const db = await getDb()
+    const inner = fixtureInner(ada.vaultId)
+    await commitVaultImport(db, { ...(await prepareVaultImport(db, await fixtureVaultBytes(ada.vaultId, { inner: { ...inner, entries: (inner.entries as unknown[]).slice(1) } }))), displayName: 'Ada' })
+    const { w } = await open('/import')
+    await drop(w, await fixtureVaultBytes(ada.vaultId))
+    expect([count(w, 'new'), count(w, 'unchanged')]).toEqual(['1 new', '9 unchanged'])
+    await w.get('[data-testid="mp-apply"]').trigger('click')
+    await settle(w)
+    expect((await listAthletes(db)).map((a) => [a.vaultId, a.displayName])).toEqual([[ada.vaultId, 'Ada']])
+    expect(await getEntries(db, ada.vaultId)).toHaveLength(10)
+    w.unmount()
+  })
+
   it('hands an encrypted vault with a forced athlete to the passphrase prompt, then imports without renaming', async () => {
     const db = await getDb()
     await upsertAthlete(db, 'vault-forced', { displayName: 'Forced' })
@@ -169,6 +214,39 @@ describe('ImportView', () => {
     w.unmount()
   })
 
+  it('a vault whose hrv section is nested 200,000 deep previews, then Apply says the import failed and writes nothing', async () => {
+    const db = await getDb()
+    await upsertAthlete(db, 'vault-other', { displayName: 'Other' })
+    const before = await dumpStore(db)
+    const { w } = await open('/import')
+    await drop(w, await deepHrvVaultBytes(ada.vaultId, 200_000))
+    expect(stepOf(w)).toBe('preview')
+    expect(count(w, 'new')).toBe('10 new')
+    await w.get('[data-testid="mp-name"]').setValue('Ada')
+    await w.get('[data-testid="mp-apply"]').trigger('click')
+    await settle(w)
+    expect(toastTexts()).toEqual(['error: Error while saving the import.'])
+    expect(stepOf(w)).toBe('preview')
+    expect(await dumpStore(db)).toEqual(before)
+    w.unmount()
+  })
+
+  it.each([1, 12, 23])('an import whose write %i is refused says so and writes nothing', async (k) => {
+    const db = await getDb()
+    const before = await dumpStore(db)
+    const { w } = await open('/import')
+    await drop(w, await fixtureVaultBytes(ada.vaultId))
+    await w.get('[data-testid="mp-name"]').setValue('Ada')
+    const refusal = refuseWrite(db, k)
+    await w.get('[data-testid="mp-apply"]').trigger('click')
+    await settle(w)
+    refusal.undo()
+    expect(toastTexts()).toEqual(['error: Error while saving the import.'])
+    expect(stepOf(w)).toBe('preview')
+    expect(await dumpStore(db)).toEqual(before)
+    w.unmount()
+  })
+
   it('refuses a file that is no backup and goes back to the pick step', async () => {
     const { w } = await open('/import')
     await drop(w, activityFit(), 'run.fit')
@@ -188,7 +266,7 @@ describe('ImportView', () => {
     const { w } = await open('/import')
 
     await drop(w, file, 'd.vtbackup')
-    expect(state.value?.message).toContain('1 athletes, 0 sessions, 1 other records')
+    expect(state.value?.message).toContain('1 athlete, 0 sessions, 1 other record.')
     expect(state.value?.message).toContain('01/04/2025 10:00 UTC')
     cancel()
     await settle(w)
@@ -200,7 +278,27 @@ describe('ImportView', () => {
     await settle(w)
     expect((await getAthlete(db, 'vault-keep'))!.displayName).toBe('Keep')
     expect(themeChoice.value).toBe('light')
-    expect(w.get('[data-testid="import-dashboard-done"]').text()).toContain('Restored all data for 1 athletes.')
+    expect(w.get('[data-testid="import-dashboard-done"]').text()).toContain('Restored all data for 1 athlete.')
+    w.unmount()
+  })
+
+  it('a confirmed restore whose store refuses a write says so and leaves every collection as it was', async () => {
+    const db = await getDb()
+    await upsertAthlete(db, 'vault-keep', { displayName: 'Keep' })
+    const file = new Uint8Array(await (await exportDashboard(db)).blob.arrayBuffer())
+    await upsertAthlete(db, 'vault-new', { displayName: 'New' })
+    await setMeta(db, 'theme', 'dark')
+    const before = await dumpStore(db)
+    const { accept } = useConfirm()
+    const { w } = await open('/import')
+    const refusal = refuseWrite(db, 2)
+    await drop(w, file, 'd.vtbackup')
+    accept()
+    await settle(w)
+    refusal.undo()
+    expect(toastTexts()).toEqual(['error: Invalid or corrupted file.'])
+    expect(stepOf(w)).toBe('pick')
+    expect(await dumpStore(db)).toEqual(before)
     w.unmount()
   })
 
@@ -259,7 +357,7 @@ describe('CardioImportView', () => {
     expect(toastTexts()).toEqual(['success: Session imported'])
     const entry = (await getEntries(db, 'vault-run'))[0]
     expect(w.get('[data-testid="ci-open-session"]').attributes('href')).toBe(`/a/vault-run/s/cardio/${entry.id}`)
-    expect((await db.getAll(STORES.imports))[0]).toMatchObject({ fileName: 'device.fit', source: 'fit' })
+    expect((await db.getAll(STORES.imports))[0]).toMatchObject({ fileName: 'whatever.fit', source: 'fit' })
     w.unmount()
 
     const again = await open('/a/vault-run/cardio/import')
@@ -268,26 +366,37 @@ describe('CardioImportView', () => {
     again.w.unmount()
   })
 
-  it('a session that cannot be saved says so, stays on the preview and imports on a second try', async () => {
+  it.each([1, 2])('a session whose write %i is refused says so, writes nothing, stays on the preview and imports on a second try', async (k) => {
     const db = await getDb()
     await upsertAthlete(db, 'vault-run', { displayName: 'Runner' })
     const { w } = await open('/a/vault-run/cardio/import')
     await drop(w, activityFit())
-    const realTx = db.transaction.bind(db)
-    ;(db as any).transaction = (store: any, mode: any) => {
-      if (store === STORES.entries && mode === 'readwrite') throw new Error('disk full')
-      return realTx(store, mode)
-    }
+    const before = await dumpStore(db)
+    const refusal = refuseWrite(db, k)
     await w.get('[data-testid="ci-confirm"]').trigger('click')
     await settle(w)
+    refusal.undo()
     expect(toastTexts()).toEqual(['error: The session could not be saved: try again.'])
     expect(w.get('[data-testid="view-cardio-import"]').attributes('data-step')).toBe('preview')
-    expect(await getEntries(db, 'vault-run')).toEqual([])
-    ;(db as any).transaction = realTx
+    expect(await dumpStore(db)).toEqual(before)
     await w.get('[data-testid="ci-confirm"]').trigger('click')
     await settle(w)
     expect(toastTexts().at(-1)).toBe('success: Session imported')
     expect(await getEntries(db, 'vault-run')).toHaveLength(1)
+    expect(await db.getAll(STORES.imports)).toHaveLength(1)
+    w.unmount()
+  })
+
+  it('refuses a file of 3,000,000 records with the limits, showing its progress meanwhile, and writes nothing', async () => {
+    const { w } = await open('/a/vault-run/cardio/import')
+    w.findComponent(FileDropZone).vm.$emit('file', fileOf(manyRecordsFit(3_000_000), 'huge.fit'))
+    await vi.waitFor(() => expect(w.find('[data-testid="ci-progress"]').exists()).toBe(true), { timeout: 8000, interval: 5 })
+    expect(w.get('[data-testid="ci-progress"]').text()).toMatch(/^Reading the file… \d+ %$/)
+    await settle(w)
+    await vi.waitFor(() => expect(toastTexts()).toEqual(['error: The file is too large: at most 1,000,000 records and 64 MB are read.']), { timeout: 8000 })
+    expect(stepOf(w)).toBe('pick')
+    expect(w.find('[data-testid="ci-progress"]').exists()).toBe(false)
+    expect(await (await getDb()).getAll(STORES.entries)).toEqual([])
     w.unmount()
   })
 

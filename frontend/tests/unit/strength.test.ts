@@ -3,7 +3,7 @@ import {
   GROUP_KEYWORDS, MUSCLE_GROUPS, muscleGroupColor, muscleGroupOf, normalizeExerciseName,
 } from '../../src/analytics/muscleMap'
 import {
-  bestOneRm, effectiveSets, estimateOneRm, planFirstSets, planSets, sumTonnage,
+  bestOneRm, effectiveSets, estimateOneRm, planFirstSets, planSets, sessionSets, sumTonnage,
 } from '../../src/analytics/strengthLoad'
 import { strengthSessionSummary, strengthTimeline, workSets } from '../../src/analytics/strengthSession'
 import {
@@ -130,14 +130,26 @@ describe('sets, tonnage and 1RM', () => {
     expect(planSets(null)).toEqual([])
   })
 
-  it('takes the plan over the logs when the plan has a loaded set, the logs otherwise', () => {
-    const logs = [{ exerciseName: 'Squat', weightKg: 100, reps: 5 }]
-    const loaded = { exercises: [{ name: 'Squat', load: '40', reps: '8-10', sets: 1 }] }
+  it('takes what was typed for a session over its plan, the plan when nothing was typed', () => {
+    const typed = [{ exerciseName: 'Squat', weightKg: 100, reps: 5 }]
+    const loaded = { exercises: [{ name: 'Squat', load: '72.5', reps: '8', sets: 3 }] }
     const empty = { exercises: [{ name: 'Squat', load: '', reps: '8', sets: 4 }] }
-    expect(sumTonnage(effectiveSets(loaded, logs))).toBe(320)
-    expect(sumTonnage(effectiveSets(empty, logs))).toBe(500)
-    expect(sumTonnage(effectiveSets(empty, []))).toBe(0)
-    expect(effectiveSets(empty, 'not a list')).toEqual([])
+    const cases: Array<[string, unknown, unknown, number]> = [
+      ['typed loads replace the planned ones', loaded, typed, 500],
+      ['untyped session keeps the plan', loaded, [], 72.5 * 8 * 3],
+      ['typed loads on a plan without loads', empty, typed, 500],
+      ['neither typed nor planned', empty, [], 0],
+      ['logs that are not a list count as none', loaded, 'not a list', 72.5 * 8 * 3],
+      ['a log without a weight is not a typed set', loaded, [{ exerciseName: 'Squat', weightKg: null, reps: 5 }], 72.5 * 8 * 3],
+      ['a typed set without reps adds no tonnage', empty, [{ exerciseName: 'Squat', weightKg: 80, reps: null }], 0],
+    ]
+    for (const [what, payload, logs, kg] of cases) {
+      expect(sumTonnage(sessionSets({ payload }, logs)), what).toBe(kg)
+      expect(sumTonnage(effectiveSets(payload, logs)), what).toBe(kg)
+    }
+    expect(sessionSets({ payload: loaded }, typed)).toEqual([{ exerciseName: 'Squat', weightKg: 100, reps: 5 }])
+    expect(bestOneRm(sessionSets({ payload: loaded }, typed), 'squat')).toBeCloseTo(114.58, 2)
+    expect(sessionSets(null, [])).toEqual([])
   })
 
   it('sums tonnage over sets whose two values are numbers', () => {

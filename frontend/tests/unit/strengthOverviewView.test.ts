@@ -29,19 +29,30 @@ const routes = [
 const open = (vaultId: string) => mountAt(routes, `/a/${vaultId}/strength`, { stubs: { EChart: true, PlanList: true } })
 
 describe('strength overview', () => {
-  it('hand-entered loads feed the tonnage-by-muscle chart while the loads card keeps "–" and the volume note', async () => {
+  it('hand-entered loads feed the tonnage-by-muscle chart and the loads card alike', async () => {
     const db = await getDb()
     await putEntries(db, 'ath1', [session('s1', '2023-01-10T08:00:00Z'), session('s2', '2023-01-10T18:00:00Z')])
     await saveSessionSetLogs(db, 'ath1', 's1', [{ blockName: 'A', exerciseName: 'Squat', round: 1, set: 1, reps: 8, weightKg: 100, rpe: null }])
     const { w } = await open('ath1')
     await vi.waitFor(() => expect(w.find('[data-stat="sessions"] b').text()).toBe('2'))
     expect(w.find('[data-stat="weekly"] b').text()).toBe('4')
-    expect(w.find('[data-loads="tonnage"]').text()).toBe('–')
-    expect(w.find('[data-volume-note]').exists()).toBe(true)
+    expect(w.find('[data-loads="tonnage"]').text()).toBe('8.00')
+    expect(w.find('[data-loads="best"]').text()).toBe('125 kg')
+    expect(w.find('[data-volume-note]').exists()).toBe(false)
     const chart = w.findComponent(MuscleTonnageChart)
     expect(chart.props('points').map((p: any) => p.day)).toEqual(['2023-01-10'])
     expect(w.findAll('[data-recent]')).toHaveLength(2)
     expect(w.find('[data-exercise-row] a').attributes('href')).toBe('/a/ath1/strength/ex/Squat')
+  })
+
+  it('without typed or planned loads the loads card shows "–" and the volume note', async () => {
+    const db = await getDb()
+    await putEntries(db, 'ath2', [session('s1', '2023-01-10T08:00:00Z')])
+    const { w } = await open('ath2')
+    await vi.waitFor(() => expect(w.find('[data-stat="sessions"] b').text()).toBe('1'))
+    expect(w.find('[data-loads="tonnage"]').text()).toBe('–')
+    expect(w.find('[data-loads="best"]').text()).toBe('–')
+    expect(w.find('[data-volume-note]').exists()).toBe(true)
   })
 
   it('pages the exercises fifteen at a time and shows a valid page after the athlete changes', async () => {

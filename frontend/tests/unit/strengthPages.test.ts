@@ -75,9 +75,19 @@ describe('overview figures', () => {
   it('counts listed reps × sets, skipping reps without a leading number', () => {
     expect(listedReps(payload)).toBe(8 * 2 + 10 * 3)
   })
-  it('shows no tonnage or 1RM without plan loads, even with typed logs elsewhere', () => {
+  it('shows no tonnage or 1RM without typed or planned loads', () => {
     const card = loadsCard([{ kind: 'strength', payload: { ...payload, feedback: { rpe: 7 } } }, { kind: 'strength', payload: { feedback: { rpe: 8.5 } } }])
     expect(card).toEqual({ tonnageQ: null, best1rmKg: null, totalReps: 46, avgRpe: 7.8, hasPlanLoads: false })
+  })
+  it('takes the typed loads of a session over its planned ones, and the plan of an untyped session', () => {
+    const planned = { exercises: [{ name: 'Squat', load: 72.5, reps: 8, sets: 3 }] }
+    const entries = [{ id: 't', kind: 'strength', startedAt: '2024-02-01', payload: planned }, { id: 'u', kind: 'strength', startedAt: '2024-02-02', payload: planned }]
+    const logs = { t: [log('Squat', 1, 100, 5)] }
+    const card = loadsCard(entries, logs)
+    expect(card.tonnageQ).toBe((500 + 72.5 * 8 * 3) / 100)
+    expect(card.best1rmKg).toBe(115)
+    expect(sessionBars(entries, logs).map((b) => b.value)).toEqual([500, 1740])
+    expect(oneRmSeries(entries, 'squat', logs)).toEqual([115, Math.round((72.5 * (1 + 8 / 30) + (72.5 * 36) / 29) / 2)])
   })
   it('reads plan loads as quintals and the best estimate', () => {
     const card = loadsCard([{ kind: 'strength', payload: { exercises: [{ name: 'Squat', load: 100, reps: 5, sets: 3 }] } }])
@@ -122,7 +132,7 @@ describe('session comparison', () => {
 })
 
 describe('1RM series of one exercise', () => {
-  it('keeps a gap for a listed session without logs and skips sessions that do not list it', () => {
+  it('keeps a gap for a listed session without typed or planned loads and skips sessions that do not list it', () => {
     const entries = [
       { id: 's2', kind: 'strength', startedAt: '2024-01-08', payload },
       { id: 's1', kind: 'strength', startedAt: '2024-01-01', payload },

@@ -75,6 +75,21 @@ describe('strength session page', () => {
     expect(w.find('[data-loads-hint]').exists()).toBe(false)
     expect((await loadSessionSetLogs(db, 'ath1', 's2')).map((l) => [l.set, l.reps, l.weightKg])).toEqual([[1, 8, 100], [2, 8, 100]])
   })
+  it('typed loads replace the planned ones in the tonnage tile and the tonnage-by-muscle chart', async () => {
+    const planned = { exercises: [{ name: 'Squat', blockName: 'A', reps: 8, sets: 2, load: '72.5' }] }
+    const { w } = await open('s2', planned)
+    const chart = () => w.findComponent({ name: 'MuscleTonnageChart' })
+    const s2Legs = () => chart().props('points').find((p: any) => p.entryId === 's2')?.totals.gambe
+    expect(tile(w, 'strength.sessionTonnage')).toBe('11.60')
+    expect(s2Legs()).toBe(72.5 * 8 * 2)
+    expect((w.find('[data-weight]').element as HTMLInputElement).value).toBe('72.5')
+    await w.find('[data-weight]').setValue('100')
+    await w.find('[data-reps]').setValue('5')
+    expect(w.find('[data-one-rm]').text()).toBe('115')
+    await w.find('[data-save-loads]').trigger('click')
+    await vi.waitFor(() => expect(tile(w, 'strength.sessionTonnage')).toBe('10.00'))
+    expect(s2Legs()).toBe(100 * 5 * 2)
+  })
   it('a failing write shows an error toast, no "Saved", and keeps the typed values', async () => {
     const { w, db } = await open('s2')
     ;(db as any).transaction = () => { throw new Error('disk full') }

@@ -154,6 +154,19 @@ describe('a transfer', () => {
     await expect(broken.connect('ABC234')).rejects.toMatchObject({ code: 'DISCONNECTED' })
   })
 
+  it.each(['server-error', 'network', 'socket-error', 'socket-closed'])(
+    'ends with SERVICE_UNREACHABLE when the signalling service fails with %s before the peer is registered',
+    async (type) => {
+      const net = new FakeNetwork()
+      net.serviceDown = type
+      net.register('vtsync-ABC234', () => {})
+      await expect(createSyncReceiver({ createPeer: net.createPeer }).connect('ABC234')).rejects.toMatchObject({ code: 'SERVICE_UNREACHABLE' })
+      expect(net.connectAttempts).toBe(0)
+      expect(net.peers[0].destroyed).toBe(true)
+      expect(syncErrorKey('SERVICE_UNREACHABLE')).toBe('athleteSync.err.serviceUnreachable')
+    },
+  )
+
   it('times out after 120 s of silence, and tells the phone', async () => {
     vi.useFakeTimers()
     const net = new FakeNetwork()

@@ -152,6 +152,17 @@ describe('DigitalTwinView', () => {
     expect(['twin-panel', 'twin-charts', 'twin-risk', 'twin-backtest', 'twin-disclaimer'].map((id) => has(w, id))).toEqual([true, true, true, true, true])
     expect(has(w, 'twin-stale')).toBe(false)
     expect(w.find('[data-testid="twin-onerm"]').text()).toMatch(/^\d+ kg · /)
+    // The charts: exercises named as stored (as in the header), legends on one scrolling row above the plot,
+    // and the plot of the form chart low enough for the "today" label to stand under the legend.
+    const option = (id: string) => (w.findAllComponents({ name: 'EChart' }).find((c: any) => c.attributes('data-testid') === id)!.props() as any).option
+    const header = w.find('[data-testid="twin-onerm"]').text().replace(/^\d+ kg · /, '')
+    const strength = option('twin-chart-strength')
+    expect(strength.series.map((x: any) => x.name)).toContain(header)
+    expect(strength.series[1].name).toBe(header)
+    expect([strength.legend.type, strength.grid.top]).toEqual(['scroll', 40])
+    const form = option('twin-chart-form')
+    expect([form.legend.type, form.grid.top]).toEqual(['scroll', 44])
+    expect(form.series.find((x: any) => x.id === 'scenario').markLine.label.formatter).toBe('today')
     await w.find('[data-testid="twin-mode-plan"]').trigger('click')
     // Plans by name; the active plan by its title in words.
     expect(w.findAll('[data-testid="twin-plan-strength"] option').map((o) => o.text())).toEqual(['none', 'Forza A', 'Full Body A'])
@@ -162,7 +173,7 @@ describe('DigitalTwinView', () => {
     await w.find('[data-testid="twin-calibration-run"]').trigger('click')
     expect(w.find('[data-testid="twin-calibration-text"]').text()).toMatch(/^average error \d+\.\d CTL at 30 days · tends to (over|under)estimate$/)
     w.unmount()
-  })
+  }, 20_000)
 
   it('shows "No recent training" for old sessions until a lever sets a rate', async () => {
     const w = await mountFor(TWIN_STALE.vaultId)

@@ -1,7 +1,8 @@
 // @vitest-environment node
 // Importing a vault into the store: normalisation of raw entries, the
-// reconciliation and its tie-break, the commit's order of writes (on
-// IndexedDB and on the desktop adapter), and a failing write.
+// reconciliation and its tie-break, the commit's one batch of writes (on
+// IndexedDB and on the desktop adapter), and a failing write that leaves
+// nothing behind.
 import 'fake-indexeddb/auto'
 import { IDBFactory } from 'fake-indexeddb'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
@@ -12,7 +13,8 @@ import { normalizeEntry, normalizeVaultEntries, reconcile, toIsoStamp } from '..
 import { commitVaultImport, prepareVaultImport } from '../../src/vault/vaultImport'
 import { exportAthleteVault } from '../../src/vault/exportVault'
 import { readVaultBackup, vaultErrors } from '../../src/vault/parse'
-import { FIXTURE_ATHLETES, FIXTURE_NOW, fixtureInner, fixtureVaultBytes } from '../fixtures/vaultFixture'
+import { FIXTURE_ATHLETES, FIXTURE_NOW, deepHrvVaultBytes, fixtureInner, fixtureVaultBytes } from '../fixtures/vaultFixture'
+import { dumpStore, refuseWrite } from './refusingStore'
 
 let db: StoreHandle
 beforeEach(async () => {
@@ -219,26 +221,38 @@ describe('prepare and commit', () => {
     expect(prep.summary.createLocal).toBe(10)
   })
 
-  it('a failing write rejects with the earlier steps kept', async () => {
+  // 23 writes: the athlete, 10 sessions, 11 sections, the import log.
+  it.each([1, 2, 11, 12, 22, 23])('a store that refuses write %i of the commit keeps nothing of it', async (k) => {
+    await commitVaultImport(db, { ...(await prepareVaultImport(db, await fixtureVaultBytes(bruno.vaultId))), fileName: 'b' })
     const prep = await prepareVaultImport(db, await fixtureVaultBytes(ada.vaultId))
-    const failing: StoreHandle = {
-      ...db,
-      get: db.get.bind(db), getAll: db.getAll.bind(db), getAllFromIndex: db.getAllFromIndex.bind(db),
-      getAllKeysFromIndex: db.getAllKeysFromIndex.bind(db), delete: db.delete.bind(db), transaction: db.transaction.bind(db),
-      add: db.add.bind(db),
-      put: (store, rec) => (store === STORES.sections ? Promise.reject(new Error('disk full')) : db.put(store, rec)),
-    }
-    await expect(commitVaultImport(failing, { ...prep, displayName: 'Ada' })).rejects.toThrow('disk full')
-    expect((await getAthlete(db, ada.vaultId))!.displayName).toBe('Ada')
+    const before = await dumpStore(db)
+    const refusal = refuseWrite(db, k)
+    await expect(commitVaultImport(db, { ...prep, displayName: 'Ada' })).rejects.toThrow()
+    refusal.undo()
+    expect(refusal.count()).toBe(23)
+    expect(await dumpStore(db)).toEqual(before)
+    // The refused commit was one batch of 23 writes; on a store that takes it, all land, the log numbered after the stored one.
+    const done = await commitVaultImport(db, { ...prep, displayName: 'Ada' })
+    expect(done.importId).toBe(2)
     expect(await getEntries(db, ada.vaultId)).toHaveLength(10)
-    expect(await db.getAll(STORES.imports)).toEqual([])
   })
 
-  it('on the desktop the commit is athlete, one db_tx of the merged entries, each section, one import log', async () => {
+  it('a section nested 200,000 deep previews, then is refused with nothing written', async () => {
+    const bytes = await deepHrvVaultBytes(ada.vaultId, 200_000)
+    const prep = await prepareVaultImport(db, bytes)
+    expect(prep.summary.createLocal).toBe(10)
+    const before = await dumpStore(db)
+    await expect(commitVaultImport(db, { ...prep, displayName: 'Ada' })).rejects.toBeDefined()
+    expect(await dumpStore(db)).toEqual(before)
+  })
+
+  it('on the desktop the commit reads the athlete and the import logs, then sends one db_tx of every write', async () => {
     const calls: Array<[string, any]> = []
+    let refuse = false
     ;(globalThis as any).__VT_INVOKE__ = (cmd: string, args: any) => {
       calls.push([cmd, args])
-      if (cmd === 'db_add') return Promise.resolve(7)
+      if (cmd === 'db_tx' && refuse) return Promise.reject({ code: 'store/io', message: 'disk full' })
+      if (cmd === 'db_get_all' && args.store === STORES.imports) return Promise.resolve([{ id: 3 }, { id: 6 }])
       return Promise.resolve(cmd === 'db_get_all_from_index' ? [] : null)
     }
     const desk = openSqlite()
@@ -247,9 +261,15 @@ describe('prepare and commit', () => {
     const out = await commitVaultImport(desk, { ...prep, fileName: 'sync' }, { now: at })
     expect(out.importId).toBe(7)
     const names = calls.map(([c, a]) => `${c}:${a.store}`)
-    expect(names).toEqual(['db_get:athletes', 'db_put:athletes', 'db_tx:entries', ...Array(11).fill('db_put:sections'), 'db_add:imports'])
+    expect(names).toEqual(['db_get:athletes', 'db_get_all:imports', 'db_tx:athletes'])
     const tx = calls[2][1]
-    expect(tx.ops).toHaveLength(10)
-    expect(tx.ops[0]).toEqual({ op: 'put', doc: { key: `${ada.vaultId}::${prep.merged[0].kind}::${prep.merged[0].id}`, vaultId: ada.vaultId, startedAt: prep.merged[0].startedAt, entry: prep.merged[0] } })
+    expect(tx.ops.map((o: any) => o.store)).toEqual(['athletes', ...Array(10).fill('entries'), ...Array(11).fill('sections'), 'imports'])
+    expect(tx.ops[1]).toEqual({ store: 'entries', op: 'put', doc: { key: `${ada.vaultId}::${prep.merged[0].kind}::${prep.merged[0].id}`, vaultId: ada.vaultId, startedAt: prep.merged[0].startedAt, entry: prep.merged[0] } })
+    expect(tx.ops[22]).toEqual({ store: 'imports', op: 'put', doc: { id: 7, vaultId: ada.vaultId, importedAt: FIXTURE_NOW.toISOString(), fileName: 'sync', encrypted: false, summary: prep.summary } })
+    // A refused db_tx is the only write the commit sent.
+    refuse = true
+    calls.length = 0
+    await expect(commitVaultImport(desk, { ...prep, fileName: 'sync' }, { now: at })).rejects.toMatchObject({ message: 'disk full' })
+    expect(calls.map(([c]) => c).filter((c) => !c.startsWith('db_get'))).toEqual(['db_tx'])
   })
 })

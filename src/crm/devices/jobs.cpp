@@ -21,6 +21,11 @@ constexpr const char* kItemSavepoint = "SAVEPOINT batch_item";
 constexpr const char* kItemRelease = "RELEASE batch_item";
 constexpr const char* kItemRollback = "ROLLBACK TO batch_item; RELEASE batch_item";
 
+// The work of a signed request after its sequence step.
+constexpr const char* kWorkSavepoint = "SAVEPOINT signed_work";
+constexpr const char* kWorkRelease = "RELEASE signed_work";
+constexpr const char* kWorkRollback = "ROLLBACK TO signed_work; RELEASE signed_work";
+
 constexpr std::int64_t kMaxPastSeconds = 604800;  // 7 days
 constexpr std::int64_t kMaxFutureSeconds = 300;   // 5 minutes
 constexpr std::size_t kMaxItemIdBytes = 64;
@@ -110,6 +115,93 @@ CmdResult<const char*> item_outcome(sqlite3* conn, const Voce& item, std::int64_
     return reg->duplicate ? kDuplicate : kOk;
 }
 
+// Every item in order inside the caller's transaction, then the refused
+// ones counted with one statement; the first store failure ends it.
+CmdResult<std::vector<VoceResult>> batch_items(sqlite3* conn, const std::vector<Voce>& items, std::int64_t device_id,
+                                               const BatchContext& ctx) {
+    auto local_now = local_seconds(ctx.local_now);
+    if (!local_now) return std::unexpected(err_invalid_input(kVisitTimeError));
+    std::vector<VoceResult> out;
+    out.reserve(items.size());
+    std::int64_t refused = 0;
+    for (const auto& item : items) {
+        auto outcome = item_outcome(conn, item, device_id, ctx, *local_now);
+        if (!outcome) return std::unexpected(std::move(outcome.error()));
+        const std::string_view esito = *outcome;
+        if (esito == kUnknown || esito == kLimited || esito == kOutOfRange) ++refused;
+        out.push_back({item.id, std::string(esito)});
+    }
+    if (refused > 0)
+        if (auto r = add_rejected(conn, device_id, refused); !r) return std::unexpected(std::move(r.error()));
+    return out;
+}
+
+// The steps every signed request passes before its work: the tablet
+// switch, the token's device, the signature, the sequence step, the gate.
+// On success `pins_enabled` holds the setting; else the outcome is filled.
+template <class T>
+bool accept_signed(sqlite3* conn, const SignedRequest& request, SignedGate& gate, SignedOutcome<T>& out,
+                   bool& pins_enabled) {
+    auto settings = load_crm_settings(conn);
+    if (!settings) {
+        out.stop = SignedStop::settings_failed;
+        return false;
+    }
+    if (!settings->checkin_tablet_enabled) {
+        out.stop = SignedStop::disabled;
+        return false;
+    }
+    pins_enabled = settings->checkin_pin_enabled;
+    if (!request.parts_ok) {
+        out.stop = SignedStop::unusable_parts;
+        return false;
+    }
+
+    auto auth = authenticate_device(conn, request.token);
+    if (!auth) {
+        out.stop = auth.error().code == code::kDeviceUnknown ? SignedStop::device_unknown : SignedStop::store_failed;
+        return false;
+    }
+    out.device_id = auth->id;
+    if (!gate.signature_matches(auth->sign_secret)) {
+        (void)add_rejected(conn, auth->id, 1);  // its outcome is ignored
+        out.stop = SignedStop::bad_signature;
+        return false;
+    }
+    auto changed = advance_sequence(conn, auth->id, request.seq, stamp_of(request.now), request.clock_skew_seconds);
+    if (!changed) {
+        out.stop = SignedStop::store_failed;
+        return false;
+    }
+    if (!*changed) {
+        (void)add_rejected(conn, auth->id, 1);
+        out.stop = SignedStop::replayed;
+        return false;
+    }
+    if (auto refused = gate.accepted(auth->id, pins_enabled)) {
+        if (refused->counted) (void)add_rejected(conn, auth->id, 1);
+        out.refused = *refused;
+        return false;
+    }
+    return true;
+}
+
+// The work inside its own savepoint: kept on success, undone on failure.
+template <class T, class Work>
+CmdResult<T> in_work_savepoint(sqlite3* conn, Work work) {
+    if (auto r = exec_sql(conn, kWorkSavepoint); !r) return std::unexpected(std::move(r.error()));
+    CmdResult<T> out = work();
+    if (out) {
+        if (auto r = exec_sql(conn, kWorkRelease); !r) {
+            (void)exec_sql(conn, kWorkRollback);
+            return std::unexpected(std::move(r.error()));
+        }
+    } else {
+        (void)exec_sql(conn, kWorkRollback);
+    }
+    return out;
+}
+
 }  // namespace
 
 CmdResult<CrmSettings> load_settings_job(sqlite3* conn) { return load_crm_settings(conn); }
@@ -146,23 +238,34 @@ CmdResult<std::vector<VoceResult>> process_device_batch(sqlite3* conn, const std
                                                         std::int64_t device_id, const BatchContext& ctx) {
     auto tx = Transaction::begin(conn);
     if (!tx) return std::unexpected(std::move(tx.error()));
-    auto local_now = local_seconds(ctx.local_now);
-    if (!local_now) return tx->finish<std::vector<VoceResult>>(std::unexpected(err_invalid_input(kVisitTimeError)));
+    return tx->finish(batch_items(conn, items, device_id, ctx));
+}
 
-    std::vector<VoceResult> out;
-    out.reserve(items.size());
-    std::int64_t refused = 0;
-    for (const auto& item : items) {
-        auto outcome = item_outcome(conn, item, device_id, ctx, *local_now);
-        if (!outcome) return tx->finish<std::vector<VoceResult>>(std::unexpected(std::move(outcome.error())));
-        const std::string_view esito = *outcome;
-        if (esito == kUnknown || esito == kLimited || esito == kOutOfRange) ++refused;
-        out.push_back({item.id, std::string(esito)});
-    }
-    if (refused > 0)
-        if (auto r = add_rejected(conn, device_id, refused); !r)
-            return tx->finish<std::vector<VoceResult>>(std::unexpected(std::move(r.error())));
-    return tx->finish(CmdResult<std::vector<VoceResult>>(std::move(out)));
+SignedOutcome<VisitRegistration> signed_visit(sqlite3* conn, const SignedRequest& request, SignedGate& gate,
+                                              const CheckinCredential& credential, const std::string& source,
+                                              const std::string& at, const std::string& now) {
+    SignedOutcome<VisitRegistration> out;
+    bool pins_enabled = false;
+    if (!accept_signed(conn, request, gate, out, pins_enabled)) return out;
+    const std::int64_t device_id = out.device_id;
+    out.work = in_work_savepoint<VisitRegistration>(conn, [&]() -> CmdResult<VisitRegistration> {
+        auto member = find_member_by_credential(conn, credential);
+        if (!member) return std::unexpected(std::move(member.error()));
+        return register_visit(conn, *member, source, device_id, at, now, std::nullopt, std::nullopt);
+    });
+    return out;
+}
+
+SignedOutcome<std::vector<VoceResult>> signed_batch(sqlite3* conn, const SignedRequest& request, SignedGate& gate,
+                                                    const std::vector<Voce>& items, BatchContext batch) {
+    SignedOutcome<std::vector<VoceResult>> out;
+    bool pins_enabled = false;
+    if (!accept_signed(conn, request, gate, out, pins_enabled)) return out;
+    batch.pins_enabled = pins_enabled;
+    batch.clock_skew_seconds = request.clock_skew_seconds;
+    const std::int64_t device_id = out.device_id;
+    out.work = in_work_savepoint<std::vector<VoceResult>>(conn, [&] { return batch_items(conn, items, device_id, batch); });
+    return out;
 }
 
 nlohmann::json batch_results_json(const std::vector<VoceResult>& results) {

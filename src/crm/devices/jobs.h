@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -108,6 +109,70 @@ CmdResult<std::vector<VoceResult>> process_device_batch(sqlite3* conn, const std
 
 // The results as the server answers them: [{"esito", "id"}, ...].
 nlohmann::json batch_results_json(const std::vector<VoceResult>& results);
+
+// ---- the signed requests ---------------------------------------------------
+
+// A signed request's whole database work is one job in one transaction: the
+// tablet switch, the device of the token, the signature, the sequence step
+// and then the request's own work. What the job needs of the server goes
+// through this gate; the job calls it under the database lock (the gate's
+// own locks come second).
+struct GateRefusal {
+    int reason = 0;        // the server's own code of the answer
+    bool counted = false;  // one more refused request of the device
+};
+
+class SignedGate {
+public:
+    virtual ~SignedGate() = default;
+    // Whether the request's signature is right with the device's secret.
+    virtual bool signature_matches(std::string_view sign_secret) = 0;
+    // The device and its sequence number were accepted; a refusal of what
+    // comes next (body, PIN rules) ends the request, else the work runs.
+    virtual std::optional<GateRefusal> accepted(std::int64_t device_id, bool pins_enabled) = 0;
+};
+
+// The parts of a signed request that the job checks.
+struct SignedRequest {
+    std::string token;
+    std::int64_t seq = 0;
+    std::uint64_t now = 0;                // Unix seconds of the request
+    std::int64_t clock_skew_seconds = 0;  // server local time minus the device's
+    bool parts_ok = false;                // false: the request's own parts refuse it
+};
+
+// Where a signed request stopped before its work.
+enum class SignedStop {
+    none,             // the device was accepted; see `refused` and `work`
+    disabled,         // the tablet switch is off
+    settings_failed,  // the CRM settings could not be read
+    unusable_parts,   // token or signed headers missing or malformed
+    device_unknown,   // no linked device holds the token
+    bad_signature,    // counted as a refused request of the device
+    replayed,         // the sequence number did not grow; counted
+    store_failed,     // a database failure while checking the device
+};
+
+template <class T>
+struct SignedOutcome {
+    SignedStop stop = SignedStop::none;
+    std::int64_t device_id = 0;
+    std::optional<GateRefusal> refused;   // the gate ended the request
+    std::optional<CmdResult<T>> work;     // the work's own result
+};
+
+// The tablet's signed visit: the credential's member registered at the
+// server's local time `at`, inside its own savepoint, so that a refused or
+// failed registration leaves the sequence step (and nothing else) standing.
+SignedOutcome<VisitRegistration> signed_visit(sqlite3* conn, const SignedRequest& request, SignedGate& gate,
+                                              const CheckinCredential& credential, const std::string& source,
+                                              const std::string& at, const std::string& now);
+
+// A device's signed batch: process_device_batch of the items with the
+// request's skew and the switch's PIN setting, inside its own savepoint (a
+// batch ended by an error leaves the sequence step alone standing).
+SignedOutcome<std::vector<VoceResult>> signed_batch(sqlite3* conn, const SignedRequest& request, SignedGate& gate,
+                                                    const std::vector<Voce>& items, BatchContext batch);
 
 // ---- pairing event ----------------------------------------------------------
 

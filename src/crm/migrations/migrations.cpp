@@ -37,6 +37,11 @@ constexpr const char* kVacuumInto = "VACUUM INTO ?1";
 // file reads the same in programs that do not know it.
 constexpr const char* kVisitPairingIndex =
     "CREATE INDEX IF NOT EXISTS crm_visits_pairing ON crm_visits (member_id, at, direction)";
+// Also for reading only: the promoted bookings nobody has told yet, in the
+// order the list gives them, without a pass over every booking.
+constexpr const char* kToNotifyIndex =
+    "CREATE INDEX IF NOT EXISTS crm_bookings_to_notify ON crm_bookings (created_at) "
+    "WHERE status = 'booked' AND promoted_at IS NOT NULL AND notified_at IS NULL";
 constexpr const char* kBrokenReferences = "{} riferimenti rotti dopo la migrazione CRM {}";
 constexpr const char* kCopyExists = "migrazione CRM: la copia di sicurezza {} esiste gia', la tengo e proseguo";
 
@@ -149,7 +154,8 @@ VoidResult ensure_crm_tables(sqlite3* conn) {
 
 Result<void, StoreError> ensure_crm_schema(sqlite3* conn) {
     if (auto r = ensure_crm_tables(conn); !r) return r;
-    return exec_sql(conn, kVisitPairingIndex);
+    if (auto r = exec_sql(conn, kVisitPairingIndex); !r) return r;
+    return exec_sql(conn, kToNotifyIndex);
 }
 
 std::filesystem::path crm_backup_path(const std::filesystem::path& db_path, std::int64_t version) {

@@ -7,7 +7,12 @@
 #include <map>
 #include <set>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "crm/devices/jobs.h"
+#include "crm/dispatch/shared.h"
 #include "crm/visits/visits_fixture.h"
 
 namespace vt::test::crm {
@@ -79,6 +84,13 @@ protected:
     std::int64_t anna_ = 0, bruno_ = 0, tablet_ = 0;
     CountingWindow window_;
 };
+
+// Polls until `done` holds (at most 10 s); true when it held.
+template <class F>
+bool wait_for(F done) {
+    for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
 
 Voce code(const std::string& id, const std::string& at, const std::string& text = "vtz1:AAAABBBBCCCCDDDDEEEE") {
     return Voce{id, text, std::nullopt, at};
@@ -236,6 +248,68 @@ TEST_F(Jobs, AJobRunsOnceAndReachesTheDatabaseThroughTheApplication) {
     EXPECT_FALSE(slot.has_value());  // the inputs were taken by the first call
 
     EXPECT_EQ(run_with_app_db(AppHandle{}, settings).error(), "database non registrato");
+}
+
+// ---- group commit -----------------------------------------------------------
+
+// Jobs that wait for the lock while a group runs are committed together in
+// the next one; a job that fails is undone to its own savepoint alone.
+TEST_F(Jobs, WaitingSharedJobsCommitTogetherAndAFailedOneIsUndoneAlone) {
+    sql("CREATE TABLE shared_rows (job INTEGER NOT NULL)");
+    int commits = 0;
+    sqlite3_commit_hook(conn(), [](void* n) { return ++*static_cast<int*>(n), 0; }, &commits);
+    auto insert = [](int job, bool keep) {
+        return SharedJob{[job, keep](sqlite3* c) {
+                             const std::string text = "INSERT INTO shared_rows VALUES (" + std::to_string(job) + ")";
+                             return sqlite3_exec(c, text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK && keep;
+                         },
+                         [](const AppError&) { ADD_FAILURE() << "no job may be lost"; }};
+    };
+    // The first group's one job holds the lock until four more wait.
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<bool> running{false};
+    SharedJob first = insert(0, true);
+    auto first_run = first.run;
+    first.run = [first_run, released, &running](sqlite3* c) {
+        running = true;
+        released.wait();
+        return first_run(c);
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] { EXPECT_TRUE(run_shared_locked(db(), first)); });
+    ASSERT_TRUE(wait_for([&] { return running.load(); }));
+    std::vector<SharedJob> jobs = {insert(1, true), insert(2, false), insert(3, true), insert(4, true)};
+    for (auto& job : jobs) threads.emplace_back([&] { EXPECT_TRUE(run_shared_locked(db(), job)); });
+    ASSERT_TRUE(wait_for([&] { return shared_jobs_waiting(db()) == 4; }));
+    release.set_value();
+    for (auto& t : threads) t.join();
+    sqlite3_commit_hook(conn(), nullptr, nullptr);
+    EXPECT_EQ(commits, 2);
+    EXPECT_EQ(one("SELECT group_concat(job, ',') FROM (SELECT job FROM shared_rows ORDER BY job)"), "0,1,3,4");
+    EXPECT_TRUE(sqlite3_get_autocommit(conn()));
+}
+
+// A COMMIT that fails tells every job of the group that its writes are gone,
+// and the lock stays usable.
+TEST_F(Jobs, AFailedSharedCommitLosesTheWholeGroup) {
+    sql("PRAGMA foreign_keys = ON");
+    sql("CREATE TABLE shared_parent (id INTEGER PRIMARY KEY)");
+    sql("CREATE TABLE shared_child (parent INTEGER REFERENCES shared_parent (id) DEFERRABLE INITIALLY DEFERRED)");
+    std::vector<std::string> lost;
+    SharedJob orphan{[](sqlite3* c) { return sqlite3_exec(c, "INSERT INTO shared_child VALUES (9)", nullptr, nullptr, nullptr) == SQLITE_OK; },
+                     [&](const AppError& e) { lost.push_back(e.code); }};
+    ASSERT_TRUE(run_shared_locked(db(), orphan));
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0], "db/constraint");
+    EXPECT_EQ(one("SELECT count(*) FROM shared_child"), "0");
+    EXPECT_FALSE(db().poisoned);
+    // Alone in its own transaction, the same.
+    lost.clear();
+    with_db_locked(db(), [&](sqlite3* c) { run_shared_alone(c, orphan); });
+    EXPECT_EQ(lost.size(), 1u);
+    EXPECT_EQ(one("SELECT count(*) FROM shared_child"), "0");
+    EXPECT_TRUE(sqlite3_get_autocommit(conn()));
 }
 
 TEST(DevicePairedEvent, ThePayloadHasIdIpAndNameAndAFailedSendIsDropped) {

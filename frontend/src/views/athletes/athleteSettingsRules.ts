@@ -1,6 +1,7 @@
 // The rules of the athlete settings page: the strength exercise names, the
 // paging of the muscle-group table and the anchor that a typed text stores.
 import type { TrainingEntry } from '../../db/entries'
+import type { AnchorKey } from '../../analytics/anchors'
 
 export const EXERCISES_PER_PAGE = 15
 
@@ -44,4 +45,21 @@ export function anchorChange(text: unknown): AnchorChange {
   if (s === '') return { kind: 'auto' }
   const n = Number(s)
   return Number.isFinite(n) ? { kind: 'manual', value: n } : { kind: 'unchanged' }
+}
+
+/**
+ * The plausible range of each anchor: heart rates from 30 to 240 bpm, the threshold pace from
+ * 2:00 to 15:00 per km (120 to 900 s/km). A value outside it is refused and the stored one kept.
+ */
+export const ANCHOR_BOUNDS: Readonly<Record<AnchorKey, { min: number; max: number; unit: 'bpm' | 'pace' }>> = Object.freeze({
+  hrMax: { min: 30, max: 240, unit: 'bpm' },
+  hrRest: { min: 30, max: 240, unit: 'bpm' },
+  lthr: { min: 30, max: 240, unit: 'bpm' },
+  thresholdPaceSec: { min: 120, max: 900, unit: 'pace' },
+})
+
+/** Whether a typed anchor value lies in the anchor's plausible range (bounds included). */
+export function anchorInRange(key: AnchorKey, value: number): boolean {
+  const b = ANCHOR_BOUNDS[key]
+  return value >= b.min && value <= b.max
 }

@@ -26,11 +26,14 @@ describe('best efforts', () => {
     expect(fastestOver(samples(pairs), distance)).toBe(expected)
   })
 
-  it('keeps the fastest session per distance, the first on a tie, cardio only', () => {
-    const a = cardio({ samples: samples([[0, 0], [250, 1000], [1300, 5000]]) }, '2025-01-01T07:00:00.000Z')
-    const b = cardio({ samples: samples([[0, 0], [250, 1000], [1200, 5000]]) }, '2025-01-02T07:00:00.000Z')
+  it('keeps the fastest run per distance, the first on a tie; rides, walks and lifts set no record', () => {
+    const a = cardio({ sport: 'run', samples: samples([[0, 0], [250, 1000], [1300, 5000]]) }, '2025-01-01T07:00:00.000Z')
+    const b = cardio({ sport: 'running', samples: samples([[0, 0], [250, 1000], [1200, 5000]]) }, '2025-01-02T07:00:00.000Z')
     const lifted = { kind: 'strength', startedAt: '2025-01-03T00:00:00Z', payload: { samples: samples([[0, 0], [1, 10000]]) } }
-    const best = bestEfforts([a, b, lifted])
+    const ride = cardio({ sport: 'bike', samples: samples([[0, 0], [100, 1000], [300, 10000]]) }, '2025-01-04T07:00:00.000Z')
+    const walk = cardio({ sport: 'walking', samples: samples([[0, 0], [200, 1000]]) }, '2025-01-05T07:00:00.000Z')
+    const unnamed = cardio({ samples: samples([[0, 0], [200, 1000]]) }, '2025-01-06T07:00:00.000Z')
+    const best = bestEfforts([a, b, lifted, ride, walk, unnamed])
     expect(best).toEqual({
       1000: { distanceM: 1000, timeSec: 250, paceSecPerKm: 250, day: '2025-01-01' },
       1609: { distanceM: 1609, timeSec: 950, paceSecPerKm: Math.round((950 / 1609) * 1000), day: '2025-01-02' },
@@ -51,7 +54,7 @@ describe('best efforts', () => {
     fc.assert(
       fc.property(fc.array(track, { minLength: 1, maxLength: 4 }), fc.uniqueArray(fc.integer({ min: 1, max: 8000 }), { minLength: 2, maxLength: 6 }), (tracks, distances) => {
         const sorted = [...distances].sort((x, y) => x - y)
-        const best = bestEfforts(tracks.map((s) => cardio({ samples: s })), sorted)
+        const best = bestEfforts(tracks.map((s) => cardio({ sport: 'run', samples: s })), sorted)
         for (let k = 1; k < sorted.length; k++) {
           const shorter = best[sorted[k - 1]]
           const longer = best[sorted[k]]
@@ -93,11 +96,12 @@ describe('VO2max', () => {
     expect([danielsGilbertVo2max(0, 100), danielsGilbertVo2max(100, 0), danielsGilbertVo2max('5000', 1200)]).toEqual([null, null, null])
   })
 
-  it('trends the runs whose sport is exactly "run", by day', () => {
+  it('trends the runs, "run" or the activity file\'s "running", by day; rides and walks give none', () => {
     const trend = vo2maxTrend([
       cardio({ sport: 'run', distanceM: 10000, elapsedSec: 3000 }, '2025-02-02T07:00:00Z'),
-      cardio({ sport: 'running', distanceM: 5000, elapsedSec: 1000 }, '2025-02-01T07:00:00Z'),
-      cardio({ sport: 'run', distanceM: 5000, elapsedSec: 1200 }, '2025-02-01T07:00:00Z'),
+      cardio({ sport: 'running', distanceM: 5000, elapsedSec: 1200 }, '2025-02-01T07:00:00Z'),
+      cardio({ sport: 'bike', distanceM: 30000, elapsedSec: 3600 }, '2025-02-01T07:00:00Z'),
+      cardio({ sport: 'walking', distanceM: 5000, elapsedSec: 3000 }, '2025-02-01T07:00:00Z'),
       cardio({ sport: 'run', distanceM: 5000 }, '2025-02-03T07:00:00Z'),
     ])
     expect(trend).toEqual([{ day: '2025-02-01', vo2max: 49.8 }, { day: '2025-02-02', vo2max: 40 }])
@@ -111,11 +115,12 @@ describe('anchors', () => {
     const auto = estimateAnchors([
       cardio({ sport: 'run', maxHr: 181, samples: slow }),
       cardio({ sport: 'run', samples: fast }),
-      cardio({ sport: 'running', samples: steady(1800, 6, 5, 160) }),
+      cardio({ sport: 'running', samples: steady(1800, 4.5, 5, 165) }),
       cardio({ sport: 'run', samples: steady(1000, 8, 5, 150) }),
-      cardio({ sport: 'bike', samples: [{ t: 0, dM: 0, hr: 240 }] }),
+      cardio({ sport: 'bike', samples: [...steady(1800, 9, 5, 130), { t: 1805, dM: 16200, hr: 240 }] }),
     ])
-    expect(auto).toEqual({ hrMax: 240, hrRest: null, lthr: 170, thresholdPaceSec: 250 })
+    // The watch's "running" holds the fastest 20 minutes; the faster ride only lends its heart rate.
+    expect(auto).toEqual({ hrMax: 240, hrRest: null, lthr: 165, thresholdPaceSec: 222 })
   })
 
   it('has no threshold without a run of 20 minutes', () => {

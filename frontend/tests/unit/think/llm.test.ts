@@ -54,11 +54,13 @@ describe('testConnection and listModels', () => {
     expect(await llm.testConnection(cfg(patch))).toEqual(want)
   })
 
-  it('turns a refusal into HTTP <status> and a dead address into the transport message', async () => {
+  it('turns a refusal into HTTP <status> and an address nobody answers at into llm/unreachable', async () => {
     fake.versionStatus = 401
     expect(await llm.testConnection(cfg())).toEqual({ ok: false, error: 'HTTP 401' })
-    const dead = await llm.testConnection(cfg({ baseUrl: 'http://127.0.0.1:9' }))
-    expect(dead.ok).toBe(false)
+    const dead = cfg({ baseUrl: 'http://127.0.0.1:9' })
+    expect(await llm.testConnection(dead)).toEqual({ ok: false, error: 'llm/unreachable' })
+    await expect(llm.listModels(dead)).rejects.toThrow('llm/unreachable')
+    await expect(llm.generate(dead, { prompt: 'P' })).rejects.toThrow('llm/unreachable')
   })
 
   it('lists the model names, failing with llm/http-<status>', async () => {

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import { jsPDF } from 'jspdf'
-import { makeReportPdf, type PdfLoaders } from '../../../src/think/pdf'
+import { makeReportPdf, reportPdfSupport, type PdfLoaders } from '../../../src/think/pdf'
 
 const OUT = join(__dirname, '../../browser/output')
 const fontDir = join(__dirname, '../../../node_modules/dejavu-fonts-ttf/ttf')
@@ -53,6 +53,32 @@ describe('report PDF', { timeout: 30_000 }, () => {
     expect(await makeReportPdf('Solo testo latino: però sì.', 'Titolo', loaders)).not.toBeNull()
     expect(await makeReportPdf('训练负荷增加', 'Titolo', loaders)).toBeNull()
     expect(fontReads - before).toBeLessThanOrEqual(1)
+  })
+
+  it.each([
+    ['a Latin report and name', 'Testo.', 'Sintesi · Ada', 'standard'],
+    ['a Japanese name in the title of a report without its own heading', 'Plain text.', 'Summary · 山田 花子', 'unsupported'],
+    ['a Devanagari name, the report with its own heading', '# Report\n\nPlain text.', 'Summary · अनीता', 'unsupported'],
+    ['a Korean body', '훈련', 'Summary · Ada', 'unsupported'],
+    ['a Cyrillic name', 'Text.', 'Сводка · Иван', 'unicode'],
+  ])('%s: %s', (_, md, title, want) => {
+    expect(reportPdfSupport(md, title)).toBe(want)
+  })
+  it('refuses a report whose title cannot be drawn', async () => {
+    expect(await makeReportPdf('Plain text.', 'Summary · 山田 花子', loaders)).toBeNull()
+  })
+
+  it('breaks a word longer than a line, keeping it on the page', async () => {
+    const word = 'Z'.repeat(150) + 'Q'.repeat(150)
+    const blob = await makeReportPdf(`Before ${word} after.`, 'Long · Ada', loaders)
+    const file = join(dir, 'long.pdf')
+    writeFileSync(file, Buffer.from(await blob!.arrayBuffer()))
+    const html = execFileSync('pdftotext', ['-bbox', file, '-']).toString('utf8')
+    const pageW = Number(/<page width="([\d.]+)"/.exec(html)![1])
+    const words = [...html.matchAll(/<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)<\/word>/g)]
+    expect(words.every((m) => Number(m[2]) <= pageW - 48 + 0.5)).toBe(true)
+    expect(words.map((m) => m[3]).filter((w) => /^[ZQ]+$/.test(w)).join('')).toBe(word)
+    expect(words.filter((m) => /^[ZQ]+$/.test(m[3])).length).toBeGreaterThan(1)
   })
 })
 
