@@ -1,7 +1,8 @@
 // The members side against hand-written baselines doing the same work:
 //  - crm_member_get through the whole crm entry (name check, clock, lock,
-//    decoding, the lookup, encoding) against locking a mutex, preparing the
-//    same SELECT and building the same JSON with nlohmann-json;
+//    decoding, the lookup, encoding) against locking a mutex, stepping the
+//    same SELECT prepared once and building the same JSON with
+//    nlohmann-json (and, as a second figure, preparing it on every call);
 //  - list_subscriptions of every member (5,000 members, 15,000
 //    subscriptions, 3,000 suspensions, 100,000 visits) against one
 //    hand-written query that reads the same rows.
@@ -147,22 +148,15 @@ json opt_text(sqlite3_stmt* st, int col) {
     return reinterpret_cast<const char*>(sqlite3_column_text(st, col));
 }
 
-void BM_MemberGetBaseline(benchmark::State& state) {
-    sqlite3* c = studio().conn;
-    static std::mutex lock;
-    std::int64_t id = 0;
-    for (auto _ : state) {
-        id = id % kMembers + 1;
-        json args{{"id", id}};
-        std::lock_guard<std::mutex> guard(lock);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(c,
-                           "SELECT id, first_name, last_name, birth_date, tax_code, sex, email, phone, street, "
-                           "postal_code, city, province, notes, athlete_key, created_at, archived_at FROM members WHERE id = ?1",
-                           -1, &st, nullptr);
-        sqlite3_bind_int64(st, 1, args["id"].get<std::int64_t>());
-        if (sqlite3_step(st) != SQLITE_ROW) std::abort();
-        json m = {{"id", sqlite3_column_int64(st, 0)},
+constexpr const char* kMemberSelect =
+    "SELECT id, first_name, last_name, birth_date, tax_code, sex, email, phone, street, "
+    "postal_code, city, province, notes, athlete_key, created_at, archived_at FROM members WHERE id = ?1";
+
+// The member's row as JSON, read by a statement bound and stepped here.
+json member_json(sqlite3_stmt* st, std::int64_t id) {
+    sqlite3_bind_int64(st, 1, id);
+    if (sqlite3_step(st) != SQLITE_ROW) std::abort();
+    return {{"id", sqlite3_column_int64(st, 0)},
                   {"firstName", opt_text(st, 1)},
                   {"lastName", opt_text(st, 2)},
                   {"birthDate", opt_text(st, 3)},
@@ -178,6 +172,41 @@ void BM_MemberGetBaseline(benchmark::State& state) {
                   {"athleteKey", opt_text(st, 13)},
                   {"createdAt", opt_text(st, 14)},
                   {"archivedAt", opt_text(st, 15)}};
+}
+
+// The floor: the same SELECT prepared once, under a mutex, its row built
+// into the same JSON.
+void BM_MemberGetBaseline(benchmark::State& state) {
+    sqlite3* c = studio().conn;
+    static std::mutex lock;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(c, kMemberSelect, -1, &st, nullptr);
+    std::int64_t id = 0;
+    for (auto _ : state) {
+        id = id % kMembers + 1;
+        json args{{"id", id}};
+        std::lock_guard<std::mutex> guard(lock);
+        json m = member_json(st, args["id"].get<std::int64_t>());
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        benchmark::DoNotOptimize(m);
+    }
+    sqlite3_finalize(st);
+}
+
+// The earlier baseline, kept as a second figure: the SELECT prepared on
+// every call.
+void BM_MemberGetPreparedEachCall(benchmark::State& state) {
+    sqlite3* c = studio().conn;
+    static std::mutex lock;
+    std::int64_t id = 0;
+    for (auto _ : state) {
+        id = id % kMembers + 1;
+        json args{{"id", id}};
+        std::lock_guard<std::mutex> guard(lock);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(c, kMemberSelect, -1, &st, nullptr);
+        json m = member_json(st, args["id"].get<std::int64_t>());
         sqlite3_finalize(st);
         benchmark::DoNotOptimize(m);
     }
@@ -205,9 +234,9 @@ void BM_ListBaseline(benchmark::State& state) {
         "UNION ALL SELECT 2, v.id, v.member_id, NULL, substr(v.at, 1, 10), NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
         "NULL, NULL, NULL, NULL, NULL FROM crm_visits v WHERE v.direction = 'in' AND v.member_id IN "
         "(SELECT member_id FROM subscriptions WHERE entries_total IS NOT NULL)";
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(c, sql, -1, &st, nullptr);
     for (auto _ : state) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(c, sql, -1, &st, nullptr);
         std::int64_t rows = 0, sum = 0;
         std::size_t bytes = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
@@ -220,15 +249,17 @@ void BM_ListBaseline(benchmark::State& state) {
                 }
             }
         }
-        sqlite3_finalize(st);
+        sqlite3_reset(st);
         benchmark::DoNotOptimize(rows);
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(bytes);
     }
+    sqlite3_finalize(st);
 }
 
 BENCHMARK(BM_MemberGetEntry)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemberGetBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemberGetPreparedEachCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListSubscriptions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListBaseline)->Unit(benchmark::kMillisecond);
 
@@ -247,6 +278,8 @@ int main(int argc, char** argv) {
         double target;
     };
     for (const Pair& p : {Pair{"crm_member_get through the entry", "BM_MemberGetEntry", "BM_MemberGetBaseline", "us", 1.3},
+                          Pair{"crm_member_get through the entry, against the SELECT prepared on every call",
+                               "BM_MemberGetEntry", "BM_MemberGetPreparedEachCall", "us", 1.3},
                           Pair{"list_subscriptions of all members", "BM_ListSubscriptions", "BM_ListBaseline", "ms", 2.0}}) {
         auto o = reporter.times.find(p.ours), b = reporter.times.find(p.base);
         if (o == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;

@@ -1,22 +1,23 @@
-// The members list with 5,000 members imported: navigation to the list, a
-// filter click and a search answer, each until the list is painted, with the
-// `crm` calls counted through the page's command hook. Baselines measured in
-// the same window: the bare `crm_member_search` round trip and a plain table
-// of the rows in view. Run under Xvfb:
-//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/members_list.mjs [runs]
+// The members list with 5,000 and with 20,000 members imported (a program
+// started afresh for each): navigation to the list, a filter click and a
+// search answer, each until the list is painted, with the `crm` calls
+// counted through the page's command hook. Baselines measured in the same
+// window: the bare `crm_member_search` round trip, a plain table of the rows
+// in view, and a 16 ms frame for the script of a filter click. Run under Xvfb:
+//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/members_list.mjs [runs] [sizes, e.g. 5000,20000]
 import assert from 'node:assert/strict'
 import { startProgram, tempHome } from '../tests/window/driver.mjs'
 import { TODAY, crmOf, day, goTo, hookCalls, median, now, sleep } from './page.mjs'
 
 const RUNS = Number(process.argv[2] || 7)
-const MEMBERS = 5000
+const SIZES = (process.argv[3] || '5000,20000').split(',').map(Number)
 
 const LAST = ['Rossi', 'Russo', 'Ferrari', 'Esposito', 'Bianchi', 'Romano', 'Colombo', 'Ricci', 'Marino', 'Greco', 'Bruno', 'Gallo']
 const FIRST = ['Ada', 'Luca', 'Sara', 'Marco', 'Giulia', 'Paolo', 'Elena', 'Davide', 'Chiara', 'Andrea']
 
 // An export document of the given shape with 5,000 members: most with a
 // subscription (current, ended, suspended or cancelled), most with a certificate.
-function importDocument(shape) {
+function importDocument(shape, MEMBERS) {
   const t = shape.tables
   const members = []
   const subscriptions = []
@@ -44,6 +45,9 @@ function importDocument(shape) {
   return { ...shape, tables: { ...t, members, subscriptions, subscription_suspensions: suspensions, medical_certificates: certificates } }
 }
 
+for (const MEMBERS of SIZES) await runAt(MEMBERS)
+
+async function runAt(MEMBERS) {
 const home = tempHome('vt-bench-members-')
 const s = await startProgram({ env: home.env })
 const crm = crmOf(s)
@@ -55,7 +59,7 @@ try {
   const sub = await crm('crm_subscription_sell', { input: { memberId: m.id, planId: p.id, startDate: day(-5) }, today: TODAY })
   await crm('crm_subscription_suspend', { id: sub.id, fromDate: day(-2), reason: '', today: TODAY })
   await crm('crm_certificate_add', { memberId: m.id, input: { kind: 'agonistico', expiresOn: day(40) } })
-  const doc = importDocument(await crm('crm_export'))
+  const doc = importDocument(await crm('crm_export'), MEMBERS)
   await crm('crm_import', { data: doc })
   const all = await crm('crm_member_search', { text: '', includeArchived: false, today: TODAY })
   assert.equal(all.length, MEMBERS - MEMBERS / 50)
@@ -96,7 +100,8 @@ try {
       const call = window.__benchCalls.find((c) => c.cmd === 'crm_member_search' && c.answered);
       if (!call || document.querySelector('[data-testid="members-count"]').textContent === before) return;
       obs.disconnect();
-      window.__benchPainted().then((t) => done({ ms: t - call.answered, roundTrip: call.answered - call.sent,
+      const work = performance.now() - call.answered;
+      window.__benchPainted().then((t) => done({ ms: t - call.answered, work, roundTrip: call.answered - call.sent,
         calls: window.__benchCalls.map((c) => c.cmd) }));
     });
     obs.observe(document.getElementById('app'), { childList: true, subtree: true, characterData: true });
@@ -129,7 +134,7 @@ try {
   }).map((r) => r.member.id)
   const counts = Object.fromEntries(['all', 'active', 'suspended', 'expired', 'none'].map((f) => [f, expect(all, f).length]))
 
-  const nav = [], navCalls = [], filt = [], work = [], srch = [], bare = [], plain = [], plainBuilt = []
+  const nav = [], navCalls = [], filt = [], work = [], srch = [], srchWork = [], bare = [], plain = [], plainBuilt = []
   let inView = 0
   await go('#/crm')
   await navigate() // warm: the view's code is loaded once
@@ -152,6 +157,7 @@ try {
     assert.ok(!q.timeout, `the search answered: ${JSON.stringify(q)}`)
     assert.deepEqual(q.calls, ['crm_member_search'], 'one search per pause in typing')
     srch.push(q.ms)
+    srchWork.push(q.work)
     await sleep(300)
     bare.push((await bareSearch()).ms)
     const pt = await plainTable(inView)
@@ -172,6 +178,9 @@ try {
   fig('filter click: repaint', median(filt), pt)
   fig('search answer to the list painted', median(srch), pt)
   console.log('  (ratios to the plain table)')
+  fig('search answer: work', median(srchWork), 16)
+  console.log('  (script from the answer to the first change of the list, ratio to a 16 ms frame)')
 } finally {
   await s.close()
+}
 }

@@ -1,16 +1,19 @@
-// Start-up to the start page's first paint: the program (launched by
-// WebKitWebDriver) against a bare WebKitGTK window that loads the same page
-// from a file. Both are measured from the process's start (read from /proc)
-// to the page's first contentful paint. Run under Xvfb:
+// Start-up to the ready start page: the program (launched by
+// WebKitWebDriver) against a bare WebKitGTK window that shows the same built
+// page from the folder through its own URI scheme (bench/bare_window.c).
+// Both are measured from the process's start (read from /proc for the
+// process each one started) to the frame that first painted the page's shell
+// (the page's "vt-shell-painted" mark); the first contentful paint is
+// printed beside it. Run under Xvfb:
 //   xvfb-run -a node bench/startup.mjs [runs]
 import { spawn, execFileSync } from 'node:child_process'
-import { cpSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startProgram, tempHome, ROOT } from '../tests/window/driver.mjs'
 
 const RUNS = Number(process.argv[2] || 5)
 const BARE = process.env.VT_BARE_WINDOW || join(ROOT, 'build', 'bench', 'vt_bare_window')
+const DIST = join(ROOT, 'frontend', 'dist')
 const CLK_TCK = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim())
 
 function processStartEpochMs(pid) {
@@ -28,58 +31,46 @@ async function measureProgram() {
   const { env } = tempHome('vt-bench-')
   const s = await startProgram({ env })
   try {
-    const pid = Number(execFileSync('pgrep', ['-n', '-f', 'ventora-studio --automation']).toString().trim())
-    const start = processStartEpochMs(pid)
-    const paint = await s.waitFor(`const p = performance.getEntriesByName('first-contentful-paint')[0];
-      return p ? performance.timeOrigin + p.startTime : null`)
-    // the shell's own first paint: from the page's navigation start until the
-    // frame after the shell's layout is in the document
-    const shell = await s.execAsync(`const done = arguments[0];
-      const wait = () => document.querySelector('[data-testid="app-shell"]')
-        ? requestAnimationFrame(() => done(performance.now())) : setTimeout(wait, 5);
-      wait()`)
-    shellPaints.push(shell)
-    return paint - start
+    // the program is the one process the session's driver started
+    if (s.programPids.length !== 1) throw new Error(`the driver started ${s.programPids.length} processes`)
+    const start = processStartEpochMs(s.programPids[0])
+    const [shell, paint] = await s.waitFor(`const m = performance.getEntriesByName('vt-shell-painted')[0];
+      const p = performance.getEntriesByName('first-contentful-paint')[0];
+      return m ? [performance.timeOrigin + m.startTime, p ? performance.timeOrigin + p.startTime : -1] : null`)
+    return { shell: shell - start, paint: paint - start }
   } finally {
     await s.close()
   }
 }
 
-function pageCopy() {
-  // the same built page, with its addresses made relative so it loads from a file
-  const dir = mkdtempSync(join(tmpdir(), 'vt-bench-page-'))
-  cpSync(join(ROOT, 'frontend', 'dist'), dir, { recursive: true })
-  const index = join(dir, 'index.html')
-  writeFileSync(index, readFileSync(index, 'utf8').replaceAll('"/', '"./'))
-  return `file://${index}`
-}
-
-function measureBare(url) {
+function measureBare() {
   return new Promise((res, rej) => {
-    const child = spawn(BARE, [url], { stdio: ['ignore', 'pipe', 'inherit'] })
+    const child = spawn(BARE, [DIST], { stdio: ['ignore', 'pipe', 'inherit'] })
     let start = null
     let out = ''
     child.stdout.on('data', (d) => { out += d })
     const t = setInterval(() => { if (start === null) { try { start = processStartEpochMs(child.pid) } catch { /* not yet */ } } }, 1)
+    const limit = setTimeout(() => child.kill('SIGKILL'), 60000)
     child.on('exit', () => {
       clearInterval(t)
-      const m = out.match(/first-paint-epoch-ms ([\d.]+)/)
-      if (!m || start === null) return rej(new Error(`bare window printed: ${out}`))
-      res(Number(m[1]) - start)
+      clearTimeout(limit)
+      const shell = out.match(/shell-painted-epoch-ms ([\d.]+)/)
+      const paint = out.match(/first-paint-epoch-ms ([\d.-]+)/)
+      if (!shell || start === null) return rej(new Error(`bare window printed: ${out}`))
+      res({ shell: Number(shell[1]) - start, paint: Number(paint[1]) - start })
     })
   })
 }
 
-const shellPaints = []
-const url = pageCopy()
-await measureBare(url) // warm the caches once for both
+await measureBare() // warm the caches once for both
 await measureProgram()
 const program = [], bare = []
 for (let i = 0; i < RUNS; i++) {
-  bare.push(await measureBare(url))
+  bare.push(await measureBare())
   program.push(await measureProgram())
 }
-const p = median(program), b = median(bare)
-console.log(`start-up to first paint, median of ${RUNS}: program ${p.toFixed(0)} ms, bare window ${b.toFixed(0)} ms`)
-console.log(`program vs bare WebKitGTK window: ${(p / b).toFixed(2)}x (target at most 1.2x)`)
-console.log(`navigation to the shell's first paint in the window, median: ${median(shellPaints.slice(1)).toFixed(0)} ms`)
+const p = median(program.map((x) => x.shell)), b = median(bare.map((x) => x.shell))
+const pf = median(program.map((x) => x.paint)), bf = median(bare.map((x) => x.paint))
+console.log(`start-up to the shell painted, median of ${RUNS}: program ${p.toFixed(0)} ms, bare window ${b.toFixed(0)} ms`)
+console.log(`program vs bare WebKitGTK window: ${(p / b).toFixed(2)}x (target at most 1.2x)${p / b <= 1.2 ? '' : '  ABOVE TARGET'}`)
+console.log(`first contentful paint: program ${pf.toFixed(0)} ms, bare window ${bf.toFixed(0)} ms, ${(pf / bf).toFixed(2)}x`)

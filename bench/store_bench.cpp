@@ -4,7 +4,8 @@
 //    (sorted, compact) with nlohmann-json and inserting it in one bare
 //    SQLite transaction;
 //  - db_get_all_from_index of 10,000 documents of one athlete against the
-//    bare SELECT plus parsing each document.
+//    bare SELECT prepared once joining the stored texts into the answer's
+//    array (and, as a second figure, the SELECT parsing each document).
 // Each figure is printed as a ratio against its baseline from the same run.
 #include <benchmark/benchmark.h>
 
@@ -206,6 +207,7 @@ const vt::AppHandle& index_app() {
 Raw& index_raw() {
     static Raw raw = [] {
         Raw r(bench_dir() / "index-bare.db");
+        r.exec("PRAGMA cache_size=-65536");  // the page cache the store's connection keeps
         sqlite3_stmt* st = nullptr;
         r.exec("BEGIN");
         sqlite3_prepare_v2(r.c, "INSERT OR REPLACE INTO \"entries\" (key, vault_id, doc) VALUES (?1, ?2, ?3)", -1, &st, nullptr);
@@ -236,12 +238,38 @@ void BM_StoreIndex(benchmark::State& state) {
     }
 }
 
+constexpr const char* kIndexSelect = "SELECT doc FROM \"entries\" WHERE vault_id = ?1 ORDER BY \"vault_id\", \"key\"";
+
+// The floor: the same SELECT prepared once, the stored texts joined into the
+// JSON array the page receives.
+void BM_BareIndexJoin(benchmark::State& state) {
+    Raw& raw = index_raw();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw.c, kIndexSelect, -1, &st, nullptr);
+    for (auto _ : state) {
+        sqlite3_bind_text(st, 1, "athlete-1", -1, SQLITE_STATIC);
+        std::string out = "[";
+        std::size_t n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            if (n++) out.push_back(',');
+            out.append(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                       static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+        }
+        out.push_back(']');
+        sqlite3_reset(st);
+        if (n != kIndexDocs) std::abort();
+        benchmark::DoNotOptimize(out);
+    }
+    sqlite3_finalize(st);
+}
+
+// The earlier baseline, kept as a second figure: the SELECT plus parsing
+// each document.
 void BM_BareIndex(benchmark::State& state) {
     Raw& raw = index_raw();
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(raw.c, "SELECT doc FROM \"entries\" WHERE vault_id = ?1 ORDER BY \"vault_id\", \"key\"", -1, &st,
-                           nullptr);
+        sqlite3_prepare_v2(raw.c, kIndexSelect, -1, &st, nullptr);
         sqlite3_bind_text(st, 1, "athlete-1", -1, SQLITE_STATIC);
         std::vector<json> docs;
         while (sqlite3_step(st) == SQLITE_ROW) {
@@ -258,6 +286,7 @@ BENCHMARK(BM_StoreTx)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BareTx)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StoreTxBody)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StoreIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareIndexJoin)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
@@ -275,7 +304,9 @@ int main(int argc, char** argv) {
     for (const Pair& p : {Pair{"db_tx 2000 x 50 KB", "BM_StoreTx/iterations:1", "BM_BareTx/iterations:1"},
                           Pair{"db_tx 2000 x 50 KB, store body alone (arguments moved in)", "BM_StoreTxBody/iterations:1",
                                "BM_BareTx/iterations:1"},
-                          Pair{"db_get_all_from_index 10000", "BM_StoreIndex/iterations:5", "BM_BareIndex/iterations:5"}}) {
+                          Pair{"db_get_all_from_index 10000", "BM_StoreIndex/iterations:5", "BM_BareIndexJoin/iterations:5"},
+                          Pair{"db_get_all_from_index 10000, against the SELECT parsing each document",
+                               "BM_StoreIndex/iterations:5", "BM_BareIndex/iterations:5"}}) {
         auto o = reporter.times.find(p.ours), b = reporter.times.find(p.base);
         if (o == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
         const double ratio = o->second / b->second;

@@ -2,9 +2,11 @@
 // decoded arguments under the Db lock and answers JSON or the store's
 // command error.
 #include "commands/bodies.h"
+#include "commands/json_text.h"
 #include "store/db.h"
 #include "store/ops.h"
 #include "store/runner.h"
+#include "store/stored_text.h"
 
 namespace vt::commands {
 
@@ -24,7 +26,8 @@ CmdResult<json> answer_void(Result<void, StoreError> r) {
 }
 
 json as_is(json&& j) { return std::move(j); }
-json optional_doc(std::optional<json>&& d) { return d ? std::move(*d) : json(nullptr); }
+// Stored documents go out as their stored text (store/stored_text.h).
+json as_text(std::string&& text) { return json_text(std::move(text)); }
 json key_json(store::Key&& k) { return store::key_to_json(k); }
 json bool_json(bool&& b) { return b; }
 
@@ -35,7 +38,7 @@ CmdResult<json> locked(const AppHandle& app, const store::Job& job) {
 }  // namespace
 
 CmdResult<json> db_get(const AppHandle& app, StoreKey& a) {
-    return locked(app, [&](sqlite3* c) { return answer(store::store_get(c, a.store, a.key), &optional_doc); });
+    return locked(app, [&](sqlite3* c) { return answer(store::store_get_text(c, a.store, a.key), &as_text); });
 }
 
 CmdResult<json> db_put(const AppHandle& app, StoreDoc& a) {
@@ -51,11 +54,11 @@ CmdResult<json> db_delete(const AppHandle& app, StoreKey& a) {
 }
 
 CmdResult<json> db_get_all(const AppHandle& app, StoreName& a) {
-    return locked(app, [&](sqlite3* c) { return answer(store::store_get_all(c, a.store), &as_is); });
+    return locked(app, [&](sqlite3* c) { return answer(store::store_get_all_text(c, a.store), &as_text); });
 }
 
 CmdResult<json> db_get_all_from_index(const AppHandle& app, IndexQuery& a) {
-    return locked(app, [&](sqlite3* c) { return answer(store::store_query_index(c, a.store, a.index, a.query), &as_is); });
+    return locked(app, [&](sqlite3* c) { return answer(store::store_query_index_text(c, a.store, a.index, a.query), &as_text); });
 }
 
 CmdResult<json> db_get_all_keys_from_index(const AppHandle& app, IndexQuery& a) {

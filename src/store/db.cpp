@@ -3,11 +3,12 @@
 #include <sqlite3.h>
 
 #include "store/open.h"
+#include "store/sql.h"
 
 namespace vt::store {
 
 Db::~Db() {
-    if (conn) sqlite3_close_v2(conn);
+    close_connection(conn);
 }
 
 std::unique_ptr<Db> new_db_state(const Result<std::filesystem::path>& path) {

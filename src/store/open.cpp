@@ -142,9 +142,10 @@ std::unique_ptr<Db> open_db_state(const std::filesystem::path& path) {
     auto db = std::make_unique<Db>();
     db->path = path;
     auto conn = open_database_with_backup(path);
-    if (conn)
+    if (conn) {
         db->conn = *conn;
-    else
+        enable_statement_cache(db->conn);
+    } else
         db->reason = store_error_message(conn.error());
     return db;
 }

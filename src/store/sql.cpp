@@ -1,10 +1,99 @@
 #include "store/sql.h"
 
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "common/text.h"
 
 namespace vt::store {
+
+namespace {
+
+// The prepared statements a connection keeps, by SQL text.
+struct StatementCache {
+    // The idle statements of one text; more than kIdlePerText are finalised.
+    struct Slot {
+        std::vector<sqlite3_stmt*> idle;
+    };
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    static constexpr std::size_t kIdlePerText = 4;
+    // Texts beyond this many (statements built on the fly) are not kept.
+    static constexpr std::size_t kMaxTexts = 1024;
+
+    sqlite3* conn = nullptr;
+    std::uint64_t id = 0;
+    std::unordered_map<std::string, Slot, TextHash, std::equal_to<>> slots;
+
+    ~StatementCache() {
+        for (auto& [text, slot] : slots)
+            for (sqlite3_stmt* st : slot.idle) sqlite3_finalize(st);
+    }
+};
+
+// The caches of the connections that keep one. A handful at most, each
+// used by one thread at a time; the mutex guards the list and the slots.
+struct Caches {
+    std::mutex mu;
+    std::vector<std::unique_ptr<StatementCache>> list;
+    std::uint64_t next_id = 1;
+
+    StatementCache* find(sqlite3* conn) {
+        for (auto& c : list)
+            if (c->conn == conn) return c.get();
+        return nullptr;
+    }
+};
+
+Caches& caches() {
+    static Caches* all = new Caches();  // never destroyed: used until exit
+    return *all;
+}
+
+}  // namespace
+
+void enable_statement_cache(sqlite3* conn) {
+    if (!conn) return;
+    Caches& all = caches();
+    std::lock_guard lock(all.mu);
+    if (all.find(conn)) return;
+    auto cache = std::make_unique<StatementCache>();
+    cache->conn = conn;
+    cache->id = all.next_id++;
+    all.list.push_back(std::move(cache));
+}
+
+void close_connection(sqlite3* conn) {
+    if (!conn) return;
+    std::unique_ptr<StatementCache> gone;
+    {
+        Caches& all = caches();
+        std::lock_guard lock(all.mu);
+        for (auto it = all.list.begin(); it != all.list.end(); ++it)
+            if ((*it)->conn == conn) {
+                gone = std::move(*it);
+                all.list.erase(it);
+                break;
+            }
+    }
+    gone.reset();  // finalises the idle statements
+    sqlite3_close_v2(conn);
+}
+
+std::size_t cached_statement_count(sqlite3* conn) {
+    Caches& all = caches();
+    std::lock_guard lock(all.mu);
+    std::size_t n = 0;
+    if (StatementCache* cache = all.find(conn))
+        for (const auto& [text, slot] : cache->slots) n += slot.idle.size();
+    return n;
+}
 
 StoreError last_error(sqlite3* conn, int rc) {
     // SQLite's message for the connection describes the latest failure; when
@@ -30,6 +119,48 @@ sqlite3_stmt* prepare(sqlite3* conn, std::string_view sql, std::optional<StoreEr
     }
     if (!st) failed = StoreError::io("istruzione SQL vuota");
     return st;
+}
+
+sqlite3_stmt* take(sqlite3* conn, std::string_view sql, std::optional<StoreError>& failed, Lease& lease) {
+    {
+        Caches& all = caches();
+        std::lock_guard lock(all.mu);
+        if (StatementCache* cache = all.find(conn)) {
+            auto it = cache->slots.find(sql);
+            if (it == cache->slots.end() && cache->slots.size() < StatementCache::kMaxTexts)
+                it = cache->slots.emplace(std::string(sql), StatementCache::Slot{}).first;
+            if (it != cache->slots.end()) {
+                lease = Lease{&it->second, cache->id};
+                if (!it->second.idle.empty()) {
+                    sqlite3_stmt* st = it->second.idle.back();
+                    it->second.idle.pop_back();
+                    return st;
+                }
+            }
+        }
+    }
+    sqlite3_stmt* st = prepare(conn, sql, failed);
+    if (!st) lease = Lease{};
+    return st;
+}
+
+void give_back(sqlite3* conn, sqlite3_stmt* st, const Lease& lease) {
+    if (lease.slot) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        Caches& all = caches();
+        std::lock_guard lock(all.mu);
+        // The slot is still there while its cache is: the connection has not
+        // been closed since the statement was taken.
+        if (StatementCache* cache = all.find(conn); cache && cache->id == lease.cache) {
+            auto* slot = static_cast<StatementCache::Slot*>(lease.slot);
+            if (slot->idle.size() < StatementCache::kIdlePerText) {
+                slot->idle.push_back(st);
+                return;
+            }
+        }
+    }
+    sqlite3_finalize(st);
 }
 
 std::optional<StoreError> exec(sqlite3* conn, const char* sql) {

@@ -13,6 +13,13 @@
 // Preparing and binding never fail on the spot: their first failure is kept
 // and answered by the statement's first step (prepare() answers at once for
 // callers that want to know before binding).
+//
+// A connection can keep its prepared statements (enable_statement_cache):
+// a statement then takes its prepared form from the connection's cache,
+// keyed by its SQL text, and gives it back, reset and with its values
+// cleared, when it ends; the same text in use twice at once gets a second
+// prepared statement. close_connection finalises the cache with the
+// connection.
 #pragma once
 
 #include <sqlite3.h>
@@ -49,9 +56,29 @@ inline AppError sql_error<AppError>(StoreError e) {
     return store_error_to_command_error(e);
 }
 
+// Turns the statement cache on for `conn` (a connection used by one thread
+// at a time, as the Db lock makes it); until then its statements are
+// prepared afresh and finalised.
+void enable_statement_cache(sqlite3* conn);
+// Finalises the connection's cached statements and closes it.
+void close_connection(sqlite3* conn);
+// How many prepared statements the connection's cache keeps idle now.
+std::size_t cached_statement_count(sqlite3* conn);
+
 namespace detail {
 // The statement of `sql`, or none with the failure kept in `failed`.
 sqlite3_stmt* prepare(sqlite3* conn, std::string_view sql, std::optional<StoreError>& failed);
+
+// Where a statement taken from a cache goes back to.
+struct Lease {
+    void* slot = nullptr;       // the cache's entry for the statement's text
+    std::uint64_t cache = 0;    // the cache it belongs to
+};
+// The statement of `sql` from the connection's cache (or freshly prepared
+// when the cache has none idle, or the connection keeps no cache).
+sqlite3_stmt* take(sqlite3* conn, std::string_view sql, std::optional<StoreError>& failed, Lease& lease);
+// Gives a taken statement back (reset, values cleared) or finalises it.
+void give_back(sqlite3* conn, sqlite3_stmt* st, const Lease& lease);
 // Runs every statement of the text; the failure, if any.
 std::optional<StoreError> exec(sqlite3* conn, const char* sql);
 
@@ -124,7 +151,7 @@ public:
     template <class... Ts>
     explicit Statement(sqlite3* conn, std::string_view sql, const Ts&... values) {
         conn_ = conn;
-        st_ = detail::prepare(conn, sql, failed_);
+        st_ = detail::take(conn, sql, failed_, lease_);
         bind_all(values...);
     }
 
@@ -135,22 +162,25 @@ public:
         return st;
     }
 
-    Statement(Statement&& o) noexcept : failed_(std::move(o.failed_)) {
+    Statement(Statement&& o) noexcept : failed_(std::move(o.failed_)), lease_(o.lease_) {
         conn_ = o.conn_;
         st_ = std::exchange(o.st_, nullptr);
     }
     Statement& operator=(Statement&& o) noexcept {
         if (this != &o) {
-            sqlite3_finalize(st_);
+            if (st_) detail::give_back(conn_, st_, lease_);
             conn_ = o.conn_;
             st_ = std::exchange(o.st_, nullptr);
             failed_ = std::move(o.failed_);
+            lease_ = o.lease_;
         }
         return *this;
     }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
-    ~Statement() { sqlite3_finalize(st_); }
+    ~Statement() {
+        if (st_) detail::give_back(conn_, st_, lease_);
+    }
 
     int parameter_count() const { return st_ ? sqlite3_bind_parameter_count(st_) : 0; }
 
@@ -297,6 +327,7 @@ private:
         return *this;
     }
     std::optional<StoreError> failed_;  // the first failure of preparing or binding
+    detail::Lease lease_;
 };
 
 // The store's statement.

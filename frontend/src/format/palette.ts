@@ -112,6 +112,13 @@ export function textColor(color: string, theme: EffectiveTheme = effectiveTheme.
   return out
 }
 
+/** A style object as style text ("border-color:#fff;--rail:#000"). */
+export function styleText(style: Record<string, string>): string {
+  return Object.entries(style)
+    .map(([k, v]) => `${k.startsWith('--') ? k : k.replace(/[A-Z]/g, (c) => '-' + c.toLowerCase())}:${v}`)
+    .join(';')
+}
+
 export function chipStyle(color: string, bg = '26', border = '55'): Record<string, string> {
   return { background: color + bg, borderColor: color + border, color: textColor(color) }
 }
