@@ -20,10 +20,13 @@ constexpr int kBatchEvery = 10;        // every tenth request is a batch
 constexpr int kItemsPerBatch = 4;
 constexpr int kPerAddress = 100;       // well inside 120 a minute
 
+// A code of the issued form (20 letters of the check-in alphabet), one per member.
 std::string member_code(int i) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "LOAD%016d", i);
-    return buf;
+    std::snprintf(buf, sizeof buf, "LXAD%016d", i);
+    std::string code = buf;
+    for (char& c : code) c = c == '0' ? 'A' : c == '1' ? 'B' : c;
+    return code;
 }
 
 // The studio's folder in memory when the system has one (/dev/shm): the

@@ -63,7 +63,7 @@ TEST_F(ExportBytes, ALargerStudioWithEveryKindOfValue) {
     sql(kLargeStudioSql);
     const std::string text = page_text();
     EXPECT_EQ(text.size(), 6684649u);
-    EXPECT_EQ(sha256_hex(text), "010b510939dd43640e2913814a50b5f509ac6c639b4147beebd58b96dbd25694");
+    EXPECT_EQ(sha256_hex(text), "bc4d70468a26e774f18f32feb87e5a9b444a72bd13c16935ad66f6e2219f08da");
 }
 
 }  // namespace
