@@ -12,9 +12,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/err.h>
@@ -36,6 +34,7 @@
 #include <vector>
 
 #include "collector.h"
+#include "nginx.h"
 #include "crm/devices/devices.h"
 #include "crm/devices/jobs.h"
 #include "crm/dispatch/entry.h"
@@ -50,7 +49,9 @@
 
 namespace {
 
+using vt::bench::free_loopback_port;
 using vt::bench::percentile;
+using vt::bench::stop_nginx;
 namespace fs = std::filesystem;
 using namespace vt::ingressi;
 using json = nlohmann::json;
@@ -79,24 +80,6 @@ void exec(sqlite3* conn, const std::string& sql) {
 std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-sockaddr_in loopback_address(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(0x7F000001);
-    return a;
-}
-
-std::uint16_t free_loopback_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = loopback_address(0);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 struct Device {
@@ -148,64 +131,15 @@ struct Rig {
         const fs::path data = dir / "dati";
         const fs::path www = dir / "www";
         fs::create_directories(www);
-        fs::create_directories(dir / "nginx" / "logs");
         std::ofstream(www / "kiosk.js", std::ios::binary) << tablet::kKioskJs;
         std::ofstream(dir / "chain.pem", std::ios::binary)
             << read_all(data / kServerCertFile) << read_all(data / kRootCertFile);
         nginx_port = free_loopback_port();
-        const fs::path conf = dir / "nginx.conf";
-        const std::string n = (dir / "nginx").string();
-        std::ofstream(conf) << "daemon off;\nuser root;\nworker_processes auto;\npid " << (dir / "nginx.pid").string()
-                            << ";\nerror_log " << (dir / "nginx-error.log").string()
-                            << " warn;\nevents { worker_connections 1024; }\nhttp {\n  access_log off;\n"
-                            << "  client_body_temp_path " << n << "/body;\n  proxy_temp_path " << n << "/proxy;\n"
-                            << "  fastcgi_temp_path " << n << "/fastcgi;\n  uwsgi_temp_path " << n << "/uwsgi;\n"
-                            << "  scgi_temp_path " << n << "/scgi;\n  types { text/javascript js; }\n"
-                            << "  server {\n    listen 127.0.0.1:" << nginx_port << " ssl;\n"
-                            << "    ssl_certificate " << (dir / "chain.pem").string() << ";\n"
-                            << "    ssl_certificate_key " << (data / kServerKeyFile).string() << ";\n"
-                            << "    ssl_protocols TLSv1.2 TLSv1.3;\n    keepalive_timeout 0;\n"
-                            << "    root " << www.string() << ";\n  }\n}\n";
-        std::vector<std::string> args{"nginx", "-p", n, "-c", conf.string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        // A child of this program that ends with it, whatever way it ends.
-        const pid_t parent = ::getpid();
-        nginx = ::fork();
-        if (nginx == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (::getppid() != parent) ::_exit(1);
-            ::execvp("nginx", argv.data());
-            ::_exit(127);
-        }
-        if (nginx < 0) {
-            std::fprintf(stderr, "nginx could not be started (Debian package nginx)\n");
-            std::exit(1);
-        }
-        for (int i = 0; i < 200; ++i) {
-            int st = 0;
-            if (::waitpid(nginx, &st, WNOHANG) == nginx) {
-                std::fprintf(stderr, "nginx ended at start; see %s\n", (dir / "nginx-error.log").c_str());
-                std::exit(1);
-            }
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a = loopback_address(nginx_port);
-            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            ::close(fd);
-            if (up) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        std::fprintf(stderr, "nginx did not listen on 127.0.0.1:%u\n", nginx_port);
-        std::exit(1);
+        nginx = vt::bench::start_nginx(dir, dir / "chain.pem", data / kServerKeyFile, www, nginx_port);
     }
 
     ~Rig() {
-        if (nginx > 0) {
-            ::kill(nginx, SIGTERM);
-            int st = 0;
-            ::waitpid(nginx, &st, 0);
-        }
+        stop_nginx(nginx);
         stop_server(app.states->get<Stato>());
         SSL_CTX_free(client);
         std::error_code ec;
