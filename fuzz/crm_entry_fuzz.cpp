@@ -111,7 +111,7 @@ constexpr const char* kSeedImport = R"({"data": {"version": 4, "tables": {
              "rules": "{}", "active": 1}],
   "members": [
     {"id": 1, "first_name": "Anna", "last_name": "Rossi", "birth_date": "1985-02-28", "sex": "F", "notes": "",
-     "athlete_key": "ath-1", "created_at": "2024-01-02T08:00:00Z", "checkin_pin": "4321"},
+     "athlete_key": "ath-1", "created_at": "2024-01-02T08:00:00Z", "checkin_pin": "654321"},
     {"id": 2, "first_name": "Luca", "last_name": "Bianchi", "notes": "", "created_at": "2024-01-03T08:00:00Z",
      "archived_at": "2024-03-01T08:00:00Z"}],
   "medical_certificates": [
