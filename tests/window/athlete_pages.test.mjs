@@ -59,6 +59,8 @@ test('roster → search → next page → overview → day dialog → cardio →
     const { expected, lastDay } = await seedAthletes(s)
 
     await go(s, '#/', `[data-athlete-card][data-vault="${ADA}"]`)
+    // Cards come as each athlete is read: wait for the last.
+    await s.waitFor(`return !document.querySelector('[data-roster-loading]')`)
     assert.equal(await text(s, '[data-followed]'), '15 athletes tracked')
     assert.equal(await text(s, '[data-page-of]'), 'Page 1 of 2')
     for (const id of [ADA, 'vault-extra-0001']) {

@@ -74,6 +74,7 @@ test('Browse… picks a vault in the home folder, then starts in its folder; pre
     await s.waitFor(`return !!document.querySelector('[data-testid="import-done"]')`)
     const athletes = await storedAthletes(s)
     assert.deepEqual(athletes, [['vault-ada-0001', 'Ada Lovelace']])
+    await go(s, '#/', '[data-testid="view-roster"]')
     await go(s, '#/import', '[data-testid="import-browse"]')
     await click(s, '[data-testid="import-browse"]')
     await s.waitFor(`return !!document.querySelector('[data-testid="merge-preview"]')`)
