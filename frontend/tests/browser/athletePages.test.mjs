@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
+import { seedGalleryAthletes } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 import { serveTiles } from './tileServer.mjs'
 
@@ -56,17 +57,7 @@ describe('athlete pages (gallery build, Chromium)', () => {
     await page.clock.setFixedTime(NOW)
     page.on('pageerror', (e) => errors.push(String(e)))
     page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()) })
-    await page.goto(server.url + '#/gallery')
-    await page.waitForFunction(() => '__vtDev' in window)
-    await page.evaluate(async (athletes) => {
-      const dev = window.__vtDev
-      const db = await dev.getDb()
-      for (const a of athletes) {
-        await dev.upsertAthlete(db, a.vaultId, { displayName: a.displayName })
-        await dev.putEntries(db, a.vaultId, a.entries)
-        await dev.putAllSections(db, a.vaultId, a.sections)
-      }
-    }, data.athletes)
+    await seedGalleryAthletes(page, server.url, data.athletes)
   })
   after(async () => {
     await context?.close()

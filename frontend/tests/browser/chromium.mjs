@@ -40,3 +40,35 @@ export function watchErrors(page) {
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()) })
   return errors
 }
+
+/** Opens the gallery build and stores the athletes through the app's own store layer. */
+export async function seedGalleryAthletes(page, url, athletes) {
+  await page.goto(url + '#/gallery')
+  await page.waitForFunction(() => '__vtDev' in window)
+  await page.evaluate(async (list) => {
+    const dev = window.__vtDev
+    const db = await dev.getDb()
+    for (const a of list) {
+      await dev.upsertAthlete(db, a.vaultId, { displayName: a.displayName })
+      await dev.putEntries(db, a.vaultId, a.entries)
+      await dev.putAllSections(db, a.vaultId, a.sections)
+    }
+  }, athletes)
+}
+
+/** Writes athlete, entry and section records straight into the page's IndexedDB store. */
+export function putDashboardRecords(page, f) {
+  return page.evaluate((records) => new Promise((ok, ko) => {
+    const req = indexedDB.open('vt-dashboard')
+    req.onerror = () => ko(req.error)
+    req.onsuccess = () => {
+      const d = req.result
+      const tx = d.transaction(['athletes', 'entries', 'sections'], 'readwrite')
+      for (const a of records.athletes) tx.objectStore('athletes').put(a)
+      for (const e of records.entries) tx.objectStore('entries').put(e)
+      for (const s of records.sections) tx.objectStore('sections').put(s)
+      tx.oncomplete = () => { d.close(); ok() }
+      tx.onerror = () => ko(tx.error)
+    }
+  }), f)
+}

@@ -11,7 +11,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { OUT, frontend, launchChromium, requireBuilds, watchErrors } from './chromium.mjs'
+import { OUT, frontend, launchChromium, putDashboardRecords, requireBuilds, seedGalleryAthletes, watchErrors } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 import { serveTiles } from './tileServer.mjs'
 import { startFakeModelServer } from './fakeModelServer.mjs'
@@ -61,30 +61,8 @@ describe('coach pages at 1600 × 1000 (gallery build, Chromium)', () => {
     page = await context.newPage()
     errors = watchErrors(page)
     await page.clock.setSystemTime(ATHLETES_NOW)
-    await page.goto(server.url + '#/gallery')
-    await page.waitForFunction(() => '__vtDev' in window)
-    await page.evaluate(async (athletes) => {
-      const dev = window.__vtDev
-      const db = await dev.getDb()
-      for (const a of athletes) {
-        await dev.upsertAthlete(db, a.vaultId, { displayName: a.displayName })
-        await dev.putEntries(db, a.vaultId, a.entries)
-        await dev.putAllSections(db, a.vaultId, a.sections)
-      }
-    }, data.athletes)
-    await page.evaluate((f) => new Promise((ok, ko) => {
-      const req = indexedDB.open('vt-dashboard')
-      req.onerror = () => ko(req.error)
-      req.onsuccess = () => {
-        const d = req.result
-        const tx = d.transaction(['athletes', 'entries', 'sections'], 'readwrite')
-        for (const a of f.athletes) tx.objectStore('athletes').put(a)
-        for (const e of f.entries) tx.objectStore('entries').put(e)
-        for (const s of f.sections) tx.objectStore('sections').put(s)
-        tx.oncomplete = () => { d.close(); ok() }
-        tx.onerror = () => ko(tx.error)
-      }
-    }), twinFixture(TWIN_TODAY))
+    await seedGalleryAthletes(page, server.url, data.athletes)
+    await putDashboardRecords(page, twinFixture(TWIN_TODAY))
   })
   after(async () => {
     await close?.()

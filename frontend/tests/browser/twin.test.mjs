@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
 import { join } from 'node:path'
-import { OUT, frontend, launchChromium, requireBuilds } from './chromium.mjs'
+import { OUT, frontend, launchChromium, putDashboardRecords, requireBuilds } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 import { twinFixture, TWIN_RECENT, TWIN_STALE } from './twinFixture.mjs'
 
@@ -30,19 +30,7 @@ describe('digital twin (production build)', () => {
     // The app creates the store on its first page; the records go in straight after.
     await page.goto(server.url + '#/')
     await page.getByTestId('view-roster').waitFor()
-    await page.evaluate((f) => new Promise((ok, ko) => {
-      const req = indexedDB.open('vt-dashboard')
-      req.onerror = () => ko(req.error)
-      req.onsuccess = () => {
-        const d = req.result
-        const tx = d.transaction(['athletes', 'entries', 'sections'], 'readwrite')
-        for (const a of f.athletes) tx.objectStore('athletes').put(a)
-        for (const e of f.entries) tx.objectStore('entries').put(e)
-        for (const s of f.sections) tx.objectStore('sections').put(s)
-        tx.oncomplete = () => { d.close(); ok() }
-        tx.onerror = () => ko(tx.error)
-      }
-    }), twinFixture(TODAY))
+    await putDashboardRecords(page, twinFixture(TODAY))
   })
   after(async () => {
     await context?.close()
