@@ -25,6 +25,36 @@ run_suite() {
   rm -f "$out"
 }
 
+# The fuzz targets are built one after the other and then run side by side
+# (each one process bounded by its own time), all in the background while the
+# back-end, front-end and browser suites run; their logs are printed after
+# those suites. libFuzzer's progress lines are left out, its summary stays.
+fuzz_runs=(
+  "CRM import fuzzing (libFuzzer, 60 s)|crm_import_fuzz|60|"
+  "CRM entry fuzzing (libFuzzer, 120 s)|crm_entry_fuzz|120|-max_len=8192"
+  "check-in request fuzzing (libFuzzer, 60 s)|ingressi_http_fuzz|60|-max_len=20000"
+)
+fuzz_dir="$(mktemp -d)"
+log "fuzz targets: building and running in the background"
+(
+  for i in "${!fuzz_runs[@]}"; do
+    IFS='|' read -r name target seconds opts <<<"${fuzz_runs[$i]}"
+    if bash "$ROOT/scripts/fuzz.sh" "$target" build "$ROOT/build-fuzz" >"$fuzz_dir/build-$i" 2>&1; then
+      touch "$fuzz_dir/built-$i"
+    fi
+  done
+  for i in "${!fuzz_runs[@]}"; do
+    [ -f "$fuzz_dir/built-$i" ] || continue
+    IFS='|' read -r name target seconds opts <<<"${fuzz_runs[$i]}"
+    ( set -o pipefail
+      VT_FUZZ_BUILT=1 bash "$ROOT/scripts/fuzz.sh" "$target" "$seconds" "$ROOT/build-fuzz" $opts 2>&1 \
+        | grep -v -E '^#[0-9]+[[:space:]]' >"$fuzz_dir/out-$i"
+      echo "$?" >"$fuzz_dir/rc-$i" ) &
+  done
+  wait
+) </dev/null &
+fuzz_pid=$!
+
 SUMMARY_PATTERN='tests passed|tests failed|Tests +[0-9]|Test Files|^# (pass|fail) |^Done [0-9]+ runs'
 run_suite "back-end (CTest)" ctest --test-dir "$BUILD" --output-on-failure -j 2 --timeout 300
 
@@ -41,40 +71,17 @@ if [ -f "$ROOT/tablet/package.json" ] && node -e "process.exit(require('$ROOT/ta
   fi
 fi
 
-# The fuzz targets are built one after the other, then run side by side (each
-# is one process bounded by its own time); libFuzzer's progress lines are left
-# out of the log, its summary stays.
-fuzz_runs=(
-  "CRM import fuzzing (libFuzzer, 60 s)|crm_import_fuzz|60|"
-  "CRM entry fuzzing (libFuzzer, 120 s)|crm_entry_fuzz|120|-max_len=8192"
-  "check-in request fuzzing (libFuzzer, 60 s)|ingressi_http_fuzz|60|-max_len=20000"
-)
-fuzz_dir="$(mktemp -d)"
-fuzz_built=()
+wait "$fuzz_pid"
 for i in "${!fuzz_runs[@]}"; do
   IFS='|' read -r name target seconds opts <<<"${fuzz_runs[$i]}"
-  log "building $target"
-  if bash "$ROOT/scripts/fuzz.sh" "$target" build "$ROOT/build-fuzz" >"$fuzz_dir/build-$i" 2>&1; then
-    fuzz_built+=("$i")
-  else
+  if [ ! -f "$fuzz_dir/built-$i" ]; then
+    log "building $target failed"
     cat "$fuzz_dir/build-$i"; summary+=("$name: FAILED (build)"); status=1
+    continue
   fi
-done
-for i in "${fuzz_built[@]}"; do
-  IFS='|' read -r name target seconds opts <<<"${fuzz_runs[$i]}"
-  log "suite: $name (in the background)"
-  ( set -o pipefail
-    VT_FUZZ_BUILT=1 bash "$ROOT/scripts/fuzz.sh" "$target" "$seconds" "$ROOT/build-fuzz" $opts 2>&1 \
-      | grep -v -E '^#[0-9]+[[:space:]]' >"$fuzz_dir/out-$i"
-    echo "$?" >"$fuzz_dir/rc-$i" ) &
-done
-wait
-for i in "${!fuzz_runs[@]}"; do
-  IFS='|' read -r name target seconds opts <<<"${fuzz_runs[$i]}"
-  [ -f "$fuzz_dir/rc-$i" ] || continue
   log "suite: $name"
   cat "$fuzz_dir/out-$i"
-  rc="$(cat "$fuzz_dir/rc-$i")"
+  rc="$(cat "$fuzz_dir/rc-$i" 2>/dev/null || echo 1)"
   line="$(grep -E "$SUMMARY_PATTERN" "$fuzz_dir/out-$i" | tail -n 3 | tr '\n' ' ')"
   summary+=("$name: $( [ "$rc" -eq 0 ] && echo passed || echo "FAILED ($rc)") ${line}")
   [ "$rc" -eq 0 ] || status=1
