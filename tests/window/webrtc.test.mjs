@@ -64,3 +64,49 @@ test('two peer connections of the page exchange a text and bytes, and a reload c
     await s.close()
   }
 })
+
+// A sender that waits on bufferedAmount (as PeerJS does past 8 MB) needs it
+// to fall as the program's channel drains, with no further send to report it.
+test('a data channel\'s bufferedAmount falls to nothing once its bytes have gone, and bufferedamountlow fires', async () => {
+  const { env } = tempHome()
+  const s = await startProgram({ env })
+  const SIZE = 512 * 16384
+  try {
+    const started = await s.execAsync(`const done = arguments[0];
+      (async () => {
+        const a = new RTCPeerConnection({ iceServers: [] });
+        const b = new RTCPeerConnection({ iceServers: [] });
+        a.onicecandidate = (e) => { if (e.candidate) b.addIceCandidate(e.candidate) };
+        b.onicecandidate = (e) => { if (e.candidate) a.addIceCandidate(e.candidate) };
+        const t = window.__bulk = { received: 0, lows: 0, peak: 0, dc: null };
+        b.ondatachannel = (e) => { e.channel.binaryType = 'arraybuffer'; e.channel.onmessage = (m) => { t.received += m.data.byteLength } };
+        const dc = t.dc = a.createDataChannel('bulk');
+        const opened = new Promise((r) => { dc.onopen = r });
+        await a.setLocalDescription(await a.createOffer());
+        await b.setRemoteDescription(a.localDescription);
+        await b.setLocalDescription(await b.createAnswer());
+        await a.setRemoteDescription(b.localDescription);
+        await opened;
+        dc.bufferedAmountLowThreshold = 0;
+        dc.onbufferedamountlow = () => { t.lows += 1 };
+        const chunk = new Uint8Array(16384);
+        for (let i = 0; i < 512; i++) dc.send(chunk);
+        t.peak = dc.bufferedAmount;
+        return t.peak;
+      })().then((v) => done({ v }), (e) => done({ error: String(e && e.message || e) }));`)
+    assert.equal(started.error, undefined)
+    assert.ok(started.v > 0, JSON.stringify(started))
+    const look = `const t = window.__bulk; return { left: t.dc.bufferedAmount, received: t.received, lows: t.lows }`
+    const end = Date.now() + 120000
+    let got = await s.exec(look)
+    while ((got.left > 0 || got.received < SIZE) && Date.now() < end) {
+      await new Promise((r) => setTimeout(r, 200))
+      got = await s.exec(look)
+    }
+    assert.equal(got.received, SIZE, JSON.stringify(got))
+    assert.equal(got.left, 0, JSON.stringify(got))
+    assert.ok(got.lows >= 1, JSON.stringify(got))
+  } finally {
+    await s.close()
+  }
+})

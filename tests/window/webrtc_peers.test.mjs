@@ -197,9 +197,14 @@ describe('audio calls between the window and Chromium', () => {
 
     // `enabled` false on the window's track mutes its capture.
     // (Silence still travels, in Opus's smallest frames.)
+    // Chromium's jitter buffer may still play out (or conceal from) what it
+    // held, more so on a busy machine: a second of silence is waited for.
     await s.exec(`window.__peerTest.setSending(false)`)
-    await new Promise((r) => setTimeout(r, 2000))
-    const muted = await energyOverASecond(chrome.page)
+    let muted
+    await until('Chromium to hear silence', async () => {
+      muted = await energyOverASecond(chrome.page)
+      return muted.energy < sending.energy / 4 && muted.bytes < sending.bytes / 4
+    }, 20000).catch(() => {})
     const said = `muted ${JSON.stringify(muted)} against ${JSON.stringify(sending)}`
     assert.ok(muted.energy < sending.energy / 4, said)
     assert.ok(muted.bytes < sending.bytes / 4, said)

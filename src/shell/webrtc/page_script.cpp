@@ -209,6 +209,7 @@ std::string page_script() {
       this._state = 'connecting';
       this._binaryType = 'blob';
       this._inFlight = 0;      // bytes on their way to the program
+      this._watching = false;  // asking what the program still holds
       this._queued = 0;        // bytes the program still holds
       this._lowSent = true;
       this.label = String(label == null ? '' : label);
@@ -250,6 +251,7 @@ std::string page_script() {
         }).then(function () {
           self._inFlight -= n;
           self._checkLow();
+          self._watchQueue();
         });
       };
       if (payload instanceof Blob) {
@@ -264,6 +266,25 @@ std::string page_script() {
       if (this._lowSent || this.bufferedAmount > this.bufferedAmountLowThreshold) return;
       this._lowSent = true;
       fire(this, 'bufferedamountlow');
+    }
+    // What the program holds drains with no send to report it: once the
+    // last send has answered, ask again until it is empty, so that
+    // bufferedAmount falls (and bufferedamountlow fires) for a sender that
+    // waits on it before sending more.
+    _watchQueue() {
+      if (this._watching || this._inFlight > 0 || this._queued === 0 || this._state !== 'open') return;
+      var self = this;
+      this._watching = true;
+      setTimeout(function () {
+        if (self._state !== 'open') { self._watching = false; return; }
+        call('buffered_amount', { pc: self._pc._id, channel: self._number }).then(function (held) {
+          if (typeof held === 'number' && self._inFlight === 0) self._queued = held;
+        }, function () {}).then(function () {
+          self._watching = false;
+          self._checkLow();
+          self._watchQueue();
+        });
+      }, 20);
     }
     close() {
       if (this._state === 'closing' || this._state === 'closed') return;
