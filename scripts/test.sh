@@ -43,10 +43,14 @@ fi
 
 # The fuzz targets are built one after the other, then run side by side (each
 # is one process bounded by its own time); libFuzzer's progress lines are left
-# out of the log, its summary stays.
+# out of the log, its summary stays. The CRM entry runs with libFuzzer's plain
+# schedule (-entropic=0): with its ~30,000 features the entropic schedule
+# keeps nearly all of them in its list of rare ones and searches that list for
+# every feature of every input, which took most of each input's time; the
+# target's own work and checks are the same either way.
 fuzz_runs=(
   "CRM import fuzzing (libFuzzer, 60 s)|crm_import_fuzz|60|"
-  "CRM entry fuzzing (libFuzzer, 120 s)|crm_entry_fuzz|120|-max_len=8192"
+  "CRM entry fuzzing (libFuzzer, 120 s)|crm_entry_fuzz|120|-max_len=8192 -entropic=0"
   "check-in request fuzzing (libFuzzer, 60 s)|ingressi_http_fuzz|60|-max_len=20000"
 )
 fuzz_dir="$(mktemp -d)"
