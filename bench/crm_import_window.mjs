@@ -34,10 +34,10 @@ function makeDocument(shape, counts) {
   for (let v = 1; v <= counts.visits; v++) {
     const m = 1 + (v % counts.members)
     const minute = Math.floor(v / counts.members)
-    const at = `${t.visits[0].at.slice(0, 11)}${two(6 + Math.floor(minute / 60) % 18)}:${two(minute % 60)}:00`
-    visits.push({ ...t.visits[0], id: v, member_id: m, at, device_id: null })
+    const at = `${t.crm_visits[0].at.slice(0, 11)}${two(6 + Math.floor(minute / 60) % 18)}:${two(minute % 60)}:00`
+    visits.push({ ...t.crm_visits[0], id: v, member_id: m, at, device_id: null })
   }
-  return { ...shape, tables: { ...t, members, subscriptions, medical_certificates: certificates, visits } }
+  return { ...shape, tables: { ...t, members, subscriptions, medical_certificates: certificates, crm_visits: visits } }
 }
 
 const COUNTS = { members: 5000, visits: 500000 }
@@ -67,10 +67,13 @@ try {
   const docMiB = Buffer.byteLength(text) / 1048576
   const baseline = Number(execFileSync(BASELINE, [file, join(home.dir, 'baseline')], { encoding: 'utf8' }).trim())
 
-  await s.exec(`window.__benchDoc = (${makeDocument.toString()})(arguments[0], arguments[1]); return true`, [shape, COUNTS])
-  await s.exec(`return JSON.stringify(window.__benchDoc).length`).then((n) => {
-    if (n !== text.length) throw new Error(`the page's document differs from the baseline's (${n} against ${text.length})`)
-  })
+  // built and measured after the script returns (on a loaded machine it
+  // outlasts the driver's script timeout); its end is polled for
+  await s.exec(`const a = arguments; window.__benchLength = null; setTimeout(() => {
+      window.__benchDoc = (${makeDocument.toString()})(a[0], a[1]);
+      window.__benchLength = JSON.stringify(window.__benchDoc).length }, 0); return true`, [shape, COUNTS])
+  const n = await s.waitFor(`return window.__benchLength`, 600000)
+  if (n !== text.length) throw new Error(`the page's document differs from the baseline's (${n} against ${text.length})`)
   const runs = []
   for (let r = 0; r < RUNS; r++) {
     writeFileSync(`/proc/${pid}/clear_refs`, '5') // the peak resident set starts again from now

@@ -17,8 +17,17 @@
 // does not parse; no tab means null arguments. A name that is not valid
 // UTF-8 cannot come from the shell, so that call is skipped.
 //
-// One database serves every input: after an input whose writes succeeded the
-// seeded file is written back from an in-memory copy (SQLite's backup).
+// One database serves every input, on one connection whose statement cache
+// lives on from input to input as it does in the program. After an input
+// whose writes changed rows, only the tables whose digest moved are filled
+// again from a copy of the seed attached to the same connection (rows added
+// deleted, rows gone inserted, rows changed written back, in the order the
+// references allow); the schema untouched, no statement has to be prepared
+// again. Should that fail, or the schema have moved, the whole file is
+// written back from the copy (SQLite's backup). A call that moved neither
+// the connection's change count nor the file's data version cannot have
+// changed a row, so its digest is not taken; one such call in 64 is still
+// checked, and so is the seed after one input in 4096.
 //
 // Built by fuzz/CMakeLists.txt with clang 16 and libc++ (see
 // scripts/fuzz.sh), run for a bounded time.
@@ -26,6 +35,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -238,14 +248,23 @@ public:
         seed();
         list_tables();
         seed_digest_ = digest();
-        if (sqlite3_open(":memory:", &copy_) != SQLITE_OK) fail("cannot open the in-memory copy");
+        const std::filesystem::path seed_file = folder_ / "seed.db";
+        if (sqlite3_open(seed_file.c_str(), &copy_) != SQLITE_OK) fail("cannot open the seed's copy");
         copy_db(db_->conn, copy_);
+        attach_seed(seed_file);
         copy_db(copy_, db_->conn);
         if (digest() != seed_digest_) fail("writing the seed back does not give the seed");
     }
 
     ~Studio() {
         for (auto* st : selects_) sqlite3_finalize(st);
+        for (auto& r : refills_)
+            for (auto* st : {r.remove, r.insert, r.update}) sqlite3_finalize(st);
+        sqlite3_finalize(rollback_);
+        if (std::getenv("VT_FUZZ_STATS"))
+            std::fprintf(stderr, "fuzz: %llu inputs restored, %llu of them by a whole copy; %llu quiet calls\n",
+                         static_cast<unsigned long long>(restores_), static_cast<unsigned long long>(whole_copies_),
+                         static_cast<unsigned long long>(quiet_calls_));
         sqlite3_finalize(begin_);
         sqlite3_finalize(commit_);
         if (copy_) sqlite3_close(copy_);
@@ -259,13 +278,17 @@ public:
     // the digest before a call is only taken again after a successful write.
     void run(const std::vector<std::pair<std::string, json>>& calls) {
         Digest before = seed_digest_;
-        bool changed = false;  // a write succeeded, so the seed may be gone
+        bool changed = false;  // a write succeeded and moved rows, so the seed may be gone
         for (std::size_t i = 0; i < calls.size(); ++i) {
             if (!check_call(calls[i].first, calls[i].second, before)) continue;
             changed = true;
             if (i + 1 < calls.size()) before = digest();
         }
-        if (changed) restore();
+        if (changed) {
+            restore();
+        } else if (++quiet_inputs_ % 4096 == 0 && digest() != seed_digest_) {
+            fail("an input without a change left the studio changed (" + changed_tables(digest(), seed_digest_) + ")");
+        }
     }
 
     // The calls every name gets once at start-up.
@@ -457,10 +480,166 @@ private:
         return out;
     }
 
+    // The seed back: the tables that moved filled again from the attached
+    // copy, or the whole file written back when that cannot be done.
     void restore() {
-        copy_db(copy_, db_->conn);
+        const Digest now = digest();
+        std::vector<std::size_t> moved;
+        for (std::size_t i = 0; i < tables_.size(); ++i)
+            if (now.tables[i] != seed_digest_.tables[i]) moved.push_back(i);
+        if (moved.empty()) return;
+        if (!refill(moved)) {
+            ++whole_copies_;
+            copy_db(copy_, db_->conn);
+        }
         if (++restores_ % 4096 == 0 && digest() != seed_digest_)
             fail("writing the seed back did not give the seed (" + changed_tables(digest(), seed_digest_) + ")");
+    }
+
+    // Fills the moved tables again from the seed in one transaction, then
+    // checks their digests; false (and nothing changed) when a statement
+    // fails, a table cannot be filled this way (the schema itself) or a
+    // digest differs after.
+    bool refill(const std::vector<std::size_t>& moved) {
+        std::vector<bool> is_moved(tables_.size(), false);
+        for (std::size_t i : moved) {
+            if (!refills_[i].insert) return false;
+            is_moved[i] = true;
+        }
+        auto step = [](sqlite3_stmt* st) {
+            const int rc = sqlite3_step(st);
+            sqlite3_reset(st);
+            return rc == SQLITE_DONE;
+        };
+        bool ok = step(begin_);
+        // Rows the input added go first, the tables that refer to others
+        // before those they refer to; then the rows it removed and the
+        // rows it changed come back, the referred-to tables first.
+        for (auto it = order_.rbegin(); ok && it != order_.rend(); ++it)
+            if (is_moved[*it]) ok = step(refills_[*it].remove);
+        for (auto it = order_.begin(); ok && it != order_.end(); ++it)
+            if (is_moved[*it]) ok = step(refills_[*it].insert) && (!refills_[*it].update || step(refills_[*it].update));
+        if (!ok || !step(commit_)) {
+            if (!sqlite3_get_autocommit(db_->conn)) step(rollback_);
+            return false;
+        }
+        return digest() == seed_digest_;
+    }
+
+    // The copy of the seed attached as `seed`, and for each table of the
+    // file the three statements that bring it back: rows by rowid (an
+    // INTEGER PRIMARY KEY is the rowid itself), every column written.
+    void attach_seed(const std::filesystem::path& file) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_->conn, "ATTACH DATABASE ?1 AS seed", -1, &st, nullptr) != SQLITE_OK)
+            fail(std::string("cannot attach the seed: ") + sqlite3_errmsg(db_->conn));
+        sqlite3_bind_text(st, 1, file.c_str(), -1, SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) fail(std::string("cannot attach the seed: ") + sqlite3_errmsg(db_->conn));
+        if (sqlite3_prepare_v3(db_->conn, "ROLLBACK", -1, SQLITE_PREPARE_PERSISTENT, &rollback_, nullptr) != SQLITE_OK)
+            fail("cannot prepare the rollback");
+
+        refills_.resize(tables_.size());
+        std::vector<std::vector<std::size_t>> parents(tables_.size());
+        for (std::size_t i = 1; i < tables_.size(); ++i) {  // 0 is the schema: never filled this way
+            const std::string q = "\"" + tables_[i] + "\"";
+            std::vector<std::string> columns;
+            std::string key;  // the INTEGER PRIMARY KEY, when there is one
+            int key_columns = 0;
+            for (const auto& row : rows("SELECT name, type, pk FROM pragma_table_info(?1)", tables_[i])) {
+                if (row[2] != "0") {
+                    ++key_columns;
+                    if (upper(row[1]) == "INTEGER") key = row[0];
+                }
+                columns.push_back(row[0]);
+            }
+            if (key_columns != 1) key.clear();
+            std::string list, from_seed, set, differs;
+            for (const auto& c : columns) {
+                if (c == key) continue;
+                const std::string cq = "\"" + c + "\"";
+                list += ", " + cq;
+                from_seed += ", s." + cq;
+                set += (set.empty() ? "" : ", ") + cq + " = s." + cq;
+                differs += (differs.empty() ? "" : " OR ") + std::string("m.") + cq + " IS NOT s." + cq;
+            }
+            Refill& r = refills_[i];
+            r.remove = prepare("DELETE FROM main." + q + " WHERE rowid NOT IN (SELECT rowid FROM seed." + q + ")");
+            r.insert = prepare("INSERT INTO main." + q + " (rowid" + list + ") SELECT s.rowid" + from_seed + " FROM seed." + q +
+                               " AS s WHERE s.rowid NOT IN (SELECT rowid FROM main." + q + ")");
+            if (!set.empty())
+                r.update = prepare("UPDATE main." + q + " AS m SET " + set + " FROM seed." + q +
+                                   " AS s WHERE s.rowid = m.rowid AND (" + differs + ")");
+            if (!r.remove || !r.insert || (!set.empty() && !r.update)) {
+                for (auto* p : {r.remove, r.insert, r.update}) sqlite3_finalize(p);
+                r = Refill{};  // this table is only ever written back whole
+                std::fprintf(stderr, "fuzz: note: table %s is written back whole\n", tables_[i].c_str());
+                continue;
+            }
+            for (const auto& row : rows("SELECT DISTINCT \"table\" FROM pragma_foreign_key_list(?1)", tables_[i]))
+                for (std::size_t k = 1; k < tables_.size(); ++k)
+                    if (k != i && tables_[k] == row[0]) parents[i].push_back(k);
+        }
+        // The tables with the ones they refer to first.
+        std::vector<int> state(tables_.size(), 0);  // 0 new, 1 on the way, 2 placed
+        auto place = [&](auto&& self, std::size_t i) -> void {
+            if (state[i] == 2) return;
+            if (state[i] == 1) fail("the tables refer to each other in a circle: " + tables_[i]);
+            state[i] = 1;
+            for (std::size_t p : parents[i]) self(self, p);
+            state[i] = 2;
+            order_.push_back(i);
+        };
+        for (std::size_t i = 1; i < tables_.size(); ++i) place(place, i);
+    }
+
+    sqlite3_stmt* prepare(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v3(db_->conn, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "fuzz: note: %s: %s\n", sql.c_str(), sqlite3_errmsg(db_->conn));
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+        return st;
+    }
+
+    // The text of every row of a query with one text parameter.
+    std::vector<std::vector<std::string>> rows(const char* sql, const std::string& arg) {
+        std::vector<std::vector<std::string>> out;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_->conn, sql, -1, &st, nullptr) != SQLITE_OK)
+            fail(std::string("cannot run ") + sql + ": " + sqlite3_errmsg(db_->conn));
+        sqlite3_bind_text(st, 1, arg.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const auto* t = sqlite3_column_text(st, c);
+                row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+            }
+            out.push_back(std::move(row));
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+
+    static std::string upper(std::string s) {
+        for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    }
+
+    // What says that the connection may have written: its count of changed
+    // rows, and the main file's data version (which DDL moves too).
+    struct Mark {
+        sqlite3_int64 changes = 0;
+        unsigned version = 0;
+        bool operator==(const Mark&) const = default;
+    };
+    Mark mark() {
+        Mark m{sqlite3_total_changes64(db_->conn), 0};
+        if (sqlite3_file_control(db_->conn, "main", SQLITE_FCNTL_DATA_VERSION, &m.version) != SQLITE_OK)
+            fail("cannot read the data version");
+        return m;
     }
 
     static const std::set<std::string>& known_codes() {
@@ -478,7 +657,9 @@ private:
     // Checks one call against both rules; true when a write succeeded.
     bool check_call(const std::string& name, const json& args, const Digest& before) {
         const Kind kind = kind_of(name);
+        const Mark marked = mark();
         auto r = call(name, args);
+        const bool quiet = mark() == marked;  // no row can have changed
         auto where = [&] {
             std::string a = args.dump(-1, ' ', false, json::error_handler_t::replace);
             if (a.size() > 400) a = a.substr(0, 400) + "...";
@@ -494,7 +675,7 @@ private:
             }
             const json back = json::parse(text, nullptr, false);
             if (back.is_discarded() || back != *r) fail(where() + ": the answer does not read back the same: " + text.substr(0, 400));
-            if (kind == Kind::Write) return true;
+            if (kind == Kind::Write) return !quiet;
         } else {
             const vt::AppError& e = r.error();
             if (!known_codes().contains(e.code)) fail(where() + ": unknown error code " + e.code + " (" + e.message + ")");
@@ -511,6 +692,7 @@ private:
                     std::fprintf(stderr, "fuzz: note: %s answered %s (%s)\n", where().c_str(), e.code.c_str(), e.message.c_str());
             }
         }
+        if (quiet && ++quiet_calls_ % 64 != 0) return false;
         const Digest after = digest();
         if (after != before)
             fail(where() + (r ? ": a read changed " : ": a failed call changed ") + changed_tables(before, after) + " (" +
@@ -526,7 +708,20 @@ private:
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     Digest seed_digest_;
+    // The statements that fill one table again from the seed; none for a
+    // table that is only ever written back whole.
+    struct Refill {
+        sqlite3_stmt* remove = nullptr;
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_stmt* update = nullptr;  // none for a table of its key alone
+    };
+    std::vector<Refill> refills_;
+    std::vector<std::size_t> order_;  // the tables, each after those it refers to
+    sqlite3_stmt* rollback_ = nullptr;
     std::uint64_t restores_ = 0;
+    std::uint64_t whole_copies_ = 0;
+    std::uint64_t quiet_calls_ = 0;
+    std::uint64_t quiet_inputs_ = 0;
     bool trace_ = std::getenv("VT_FUZZ_TRACE") != nullptr;
 };
 

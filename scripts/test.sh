@@ -29,9 +29,14 @@ run_suite() {
 # (each one process bounded by its own time), all in the background while the
 # back-end, front-end and browser suites run; their logs are printed after
 # those suites. libFuzzer's progress lines are left out, its summary stays.
+# The CRM entry runs with libFuzzer's plain schedule (-entropic=0): with its
+# ~30,000 features the entropic schedule keeps nearly all of them in its list
+# of rare ones and searches that list for every feature of every input, which
+# took most of each input's time; the target's own work and checks are the
+# same either way.
 fuzz_runs=(
   "CRM import fuzzing (libFuzzer, 60 s)|crm_import_fuzz|60|"
-  "CRM entry fuzzing (libFuzzer, 120 s)|crm_entry_fuzz|120|-max_len=8192"
+  "CRM entry fuzzing (libFuzzer, 120 s)|crm_entry_fuzz|120|-max_len=8192 -entropic=0"
   "check-in request fuzzing (libFuzzer, 60 s)|ingressi_http_fuzz|60|-max_len=20000"
 )
 fuzz_dir="$(mktemp -d)"

@@ -81,6 +81,7 @@ inline constexpr const char* kBadSystemDate = "data di sistema non valida";
 // recurrence
 inline constexpr const char* kUnknownFrequency = "frequenza sconosciuta";
 inline constexpr const char* kIntervalRange = "intervallo fuori dai limiti (1-99)";
+inline constexpr const char* kPastLastDay = "la serie finirebbe dopo il 9999-12-31";
 inline constexpr const char* kWeekdaysOnlyWeekly =
     "i giorni della settimana valgono solo, e sono obbligatori, per le serie settimanali";
 inline constexpr const char* kUnknownWeekday = "giorno della settimana sconosciuto";

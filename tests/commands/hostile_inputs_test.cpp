@@ -139,6 +139,16 @@ TEST_F(HostileInputs, EachGetsItsAnswerAndNothingIsWritten) {
          crm_message("crm_series_create", R"({"input":{"kind":"generic","title":"Fine","startDate":"9999-12-01",
                      "allDay":true,"days":2,"freq":"weekly","byWeekday":["FR"],"untilDate":"9999-12-31"}})"),
          crm_refusal("crm/invalid-input", "la serie finirebbe dopo il 9999-12-31")},
+        // Without an end: refused when the very first occurrence would pass.
+        {"endless two days from the last day",
+         crm_message("crm_series_create", R"({"input":{"kind":"generic","title":"Sempre","startDate":"9999-12-31",
+                     "allDay":true,"days":2,"freq":"daily"}})"),
+         crm_refusal("crm/invalid-input", "la serie finirebbe dopo il 9999-12-31")},
+        {"endless weekly whose first Thursday would pass",
+         crm_message("crm_series_create", R"({"input":{"kind":"appointment","category":"pt","memberId":1,
+                     "title":"Sempre","startDate":"9999-12-29","allDay":true,"days":3,"freq":"weekly",
+                     "byWeekday":["TH"]}})"),
+         crm_refusal("crm/invalid-input", "la serie finirebbe dopo il 9999-12-31")},
     };
     for (const auto& c : cases) {
         const std::string before = dump();
@@ -157,6 +167,28 @@ TEST_F(HostileInputs, EachGetsItsAnswerAndNothingIsWritten) {
                                                          "\"}}}"))
                         .ok)
             << start;
+    // Endless series whose later occurrences would pass the last day: kept,
+    // and no answer names a day after it.
+    crm_ok("crm_series_create", {{"input", {{"kind", "generic"}, {"title", "Sempre"}, {"startDate", "9999-12-30"},
+                                            {"allDay", true}, {"days", 2}, {"freq", "daily"}}}});
+    crm_ok("crm_series_create",
+           {{"input", {{"kind", "appointment"}, {"category", "pt"}, {"memberId", 1}, {"title", "Ogni lunedi'"},
+                       {"startDate", "9999-12-20"}, {"allDay", true}, {"days", 6}, {"freq", "weekly"},
+                       {"byWeekday", {"MO"}}}}});
+    const json agenda = crm_ok("crm_agenda_range", {{"from", "9999-12-01"}, {"to", "9999-12-31"}, {"today", "9999-12-01"}});
+    const json appointments = crm_ok("crm_member_appointments", {{"memberId", 1}, {"today", "9999-12-01"}});
+    std::vector<std::string> ends;
+    for (const json* items : {&agenda, &appointments})
+        for (const auto& item : *items) {
+            EXPECT_LE(item["date"].get<std::string>(), "9999-12-31") << item.dump();
+            EXPECT_LE(item["endDate"].get<std::string>(), "9999-12-31") << item.dump();
+            ends.push_back(item["date"].get<std::string>() + ".." + item["endDate"].get<std::string>());
+        }
+    // The agenda, then the appointments. 9999-12-27 is a Monday whose six
+    // days would end in the year 10000, as would the endless two-day
+    // series' second occurrence; the two last events made above stay.
+    EXPECT_EQ(ends, (std::vector<std::string>{"9999-12-20..9999-12-25", "9999-12-30..9999-12-31", "9999-12-30..9999-12-31",
+                                              "9999-12-31..9999-12-31", "9999-12-20..9999-12-25"}));
 }
 
 TEST_F(HostileInputs, TheImportTakesItsDocumentAsTextTheWayItTakesAValue) {

@@ -216,11 +216,12 @@ std::vector<SeriesEntry> series_entries_in_range(const SeriesSpan& span, const R
     for (std::int64_t o : expand_recurrence(rule, from - d + 1, to, kNoLimit)) {
         const SeriesException* e = exception_of(o);
         if (e && e->action != ExceptionAction::Keep) continue;
+        if (!ends_by_last_day(o, d)) continue;
         out.push_back(SeriesEntry{o, o, span.start_time, span.duration_min, std::nullopt, std::nullopt, e && e->done});
     }
     for (const auto& e : exceptions) {
         if (e.action != ExceptionAction::Move || !e.date) continue;
-        if (*e.date > to || *e.date + d - 1 < from) continue;
+        if (*e.date > to || *e.date + d - 1 < from || !ends_by_last_day(*e.date, d)) continue;
         out.push_back(SeriesEntry{*e.date, e.original_date, e.start_time ? e.start_time : span.start_time,
                                   e.duration_min ? e.duration_min : span.duration_min, e.title, e.notes, e.done});
     }

@@ -11,6 +11,7 @@
 // stored-rule reader can fail; an unsatisfiable rule simply has no days.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -28,6 +29,12 @@ namespace vt::crm {
 
 // 9999-12-31, the last day a date text can name.
 inline constexpr std::int64_t kLastDayNumber = 2932896;
+
+// True when an occurrence of `days` days that starts on the day ends by
+// 9999-12-31.
+constexpr bool ends_by_last_day(std::int64_t day, std::int64_t days) {
+    return day + std::max<std::int64_t>(1, days) - 1 <= kLastDayNumber;
+}
 
 // `max` of an expansion that wants every day of its window.
 inline constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
@@ -134,8 +141,9 @@ struct SeriesEntry {
 
 // The entries that overlap [from, to]: the rule's occurrences (a multi-day
 // one that began up to days - 1 before `from` included) without the skipped
-// and moved ones, plus every move whose new span overlaps the range. Sorted
-// by date, then start time (none first), then original date.
+// and moved ones, plus every move whose new span overlaps the range. An
+// entry that would end after 9999-12-31 is never one of them. Sorted by
+// date, then start time (none first), then original date.
 std::vector<SeriesEntry> series_entries_in_range(const SeriesSpan& span, const Recurrence& rule,
                                                  std::span<const SeriesException> exceptions, std::int64_t from,
                                                  std::int64_t to);

@@ -26,7 +26,6 @@ constexpr const char* kLessonHasNoMember = "una lezione non ha un iscritto: si p
 constexpr const char* kOnlyLessonsHaveCourse = "solo le lezioni hanno corso, sala, istruttore e posti";
 constexpr const char* kAllDayHasNoTime = "un evento di tutto il giorno non ha orario";
 constexpr const char* kDaysRange = "giorni fuori dai limiti (1-366)";
-constexpr const char* kPastLastDay = "la serie finirebbe dopo il 9999-12-31";
 constexpr const char* kTimedHasNoDays = "un evento a orario non ha giorni";
 constexpr const char* kReminderOneDay = "un promemoria dura tutto un giorno";
 constexpr const char* kBadColor = "colore non valido: {}";
@@ -228,15 +227,19 @@ CmdResult<ValidatedSeries> validate_series_input(sqlite3* conn, const SeriesInpu
     if (!rule) return std::unexpected(std::move(rule.error()));
     v.recurrence = std::move(*rule);
 
-    // A series with an end may not have an occurrence that ends after the
-    // last day a date can name: an all-day occurrence of several days that
-    // starts too near it. (A series without an end reaches that day with
-    // any rule; its occurrences are only ever asked for in ranges.)
+    // No occurrence may end after the last day a date can name: an all-day
+    // occurrence of several days that starts too near it. A series with an
+    // end is refused when any of its occurrences would; a series without an
+    // end reaches that day with any rule, so it is refused only when its
+    // first occurrence would, and the expansion leaves out the later ones.
     const Recurrence& r = v.recurrence;
-    const bool ends = r.freq == Freq::None || r.until || r.count;
-    if (v.all_day && *v.days > 1 && ends &&
-        !expand_recurrence(r, kLastDayNumber - *v.days + 2, kLastDayNumber, 1).empty())
-        return std::unexpected(err_invalid_input(kPastLastDay));
+    if (v.all_day && *v.days > 1) {
+        const bool ends = r.freq == Freq::None || r.until || r.count;
+        const auto first = ends ? std::nullopt : first_occurrence(r);
+        const bool past = ends ? !expand_recurrence(r, kLastDayNumber - *v.days + 2, kLastDayNumber, 1).empty()
+                               : first && !ends_by_last_day(*first, *v.days);
+        if (past) return std::unexpected(err_invalid_input(msg::kPastLastDay));
+    }
 
     // 17
     v.notes = std::string(trim_white_space(in.notes));

@@ -207,6 +207,9 @@ CmdResult<Series> update_one(sqlite3* conn, const Series& stored, const SeriesIn
         if (in.instructor_id && in.instructor_id != stored.instructor_id) instructor = in.instructor_id;
         if (in.capacity != stored.capacity) capacity = in.capacity;
     }
+    // A moved occurrence of several days may not end after 9999-12-31 either.
+    if (stored.all_day && !ends_by_last_day(*new_day, stored.days.value_or(1)))
+        return std::unexpected(err_invalid_input(msg::kPastLastDay));
     const std::string notes(trim_white_space(in.notes));
     if (auto ok = Stmt(conn, kMoveOccurrence, stored.id, format_day_number(day), format_day_number(*new_day),
                            start_time, duration, title, notes, room, instructor, capacity).run();

@@ -262,5 +262,54 @@ TEST_F(AgendaRange, MemberAppointments) {
               (AppError{"crm/member-not-found", "iscritto inesistente"}));
 }
 
+TEST_F(AgendaRange, NoEntryEndsAfterTheLastDayADateCanName) {
+    // An endless daily event of three days from 9999-12-25 (a Saturday):
+    // those of the 30th and the 31st would end in the year 10000.
+    const std::int64_t daily = series_id(with(with(event("9999-12-25"), "days", 3), "freq", "daily"));
+    // Stored as an import could store them: one occurrence moved to the
+    // last day, and a single event of two days on it.
+    sql("INSERT INTO agenda_exceptions (series_id, original_date, action, date) VALUES (" + std::to_string(daily) +
+        ", '9999-12-26', 'move', '9999-12-31')");
+    const std::int64_t single = series_id(with(event("9999-12-30"), "days", 2));
+    sql("UPDATE agenda_series SET start_date = '9999-12-31' WHERE id = " + std::to_string(single));
+    // The items of those two series, as "key date..endDate".
+    auto ours = [&](const json& items) {
+        std::vector<std::string> out;
+        for (const auto& i : items) {
+            EXPECT_LE(i["endDate"].get<std::string>(), "9999-12-31") << i.dump();
+            const json id = i.contains("seriesId") ? i["seriesId"] : json();
+            if (id == daily || id == single)
+                out.push_back(i["key"].get<std::string>() + " " + i["date"].get<std::string>() + ".." +
+                              i["endDate"].get<std::string>());
+        }
+        return out;
+    };
+    auto line = [&](const char* occurrence, const char* from, const char* to) {
+        return key(daily, occurrence) + " " + from + ".." + to;
+    };
+
+    EXPECT_EQ(ours(range("9999-12-20", "9999-12-31", "9999-12-20")),
+              (std::vector<std::string>{line("9999-12-25", "9999-12-25", "9999-12-27"),
+                                        line("9999-12-27", "9999-12-27", "9999-12-29"),
+                                        line("9999-12-28", "9999-12-28", "9999-12-30"),
+                                        line("9999-12-29", "9999-12-29", "9999-12-31")}));
+
+    // Moving an occurrence so that it would end after the last day is
+    // refused, and nothing changes; one day earlier is fine.
+    auto move_to = [&](const char* day) {
+        return json{{"id", daily}, {"input", with(with(event(day), "days", 3), "freq", "daily")}, {"scope", "one"},
+                    {"occurrenceDate", "9999-12-27"}};
+    };
+    const std::string before = exceptions_of(daily);
+    EXPECT_EQ(fails("crm_series_update", move_to("9999-12-30")),
+              (AppError{"crm/invalid-input", "la serie finirebbe dopo il 9999-12-31"}));
+    EXPECT_EQ(exceptions_of(daily), before);
+    ok("crm_series_update", move_to("9999-12-29"));
+    EXPECT_EQ(ours(range("9999-12-29", "9999-12-31", "9999-12-20")),
+              (std::vector<std::string>{line("9999-12-28", "9999-12-28", "9999-12-30"),
+                                        line("9999-12-27", "9999-12-29", "9999-12-31"),
+                                        line("9999-12-29", "9999-12-29", "9999-12-31")}));
+}
+
 }  // namespace
 }  // namespace vt::test::crm
