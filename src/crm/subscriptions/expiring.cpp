@@ -92,21 +92,14 @@ std::string stored_day(std::int64_t day) {
     return format_day(std::clamp(day, kFirstStorableDay, kLastStorableDay));
 }
 
-CmdResult<std::unordered_map<std::int64_t, MemberSummary>> summaries_of(sqlite3* conn, const std::string& ids) {
-    std::unordered_map<std::int64_t, MemberSummary> out;
-    auto done = Stmt(conn, kActiveSummariesOf, ids).each([&](const SqlRow& row) {
-        MemberSummary m = read_record<MemberSummary>(row);
-        out.emplace(m.id, std::move(m));
-    });
-    if (!done) return std::unexpected(std::move(done.error()));
-    return out;
-}
-
-CmdResult<std::unordered_map<std::int64_t, Certificate>> latest_certificates_of(sqlite3* conn, const std::string& ids) {
-    std::unordered_map<std::int64_t, Certificate> out;
-    auto done = Stmt(conn, kLatestCertificatesOf, ids).each([&](const SqlRow& row) {
-        Certificate c = read_record<Certificate>(row);
-        out.insert_or_assign(c.member_id, std::move(c));
+// The records of the statement's rows by their `key` member.
+template <class R>
+CmdResult<std::unordered_map<std::int64_t, R>> records_by(Stmt st, std::int64_t R::*key) {
+    std::unordered_map<std::int64_t, R> out;
+    auto done = st.each([&](const SqlRow& row) {
+        R r = read_record<R>(row);
+        const std::int64_t k = r.*key;
+        out.insert_or_assign(k, std::move(r));
     });
     if (!done) return std::unexpected(std::move(done.error()));
     return out;
@@ -144,13 +137,11 @@ CmdResult<ExpiringSubscriptions> crm_subscriptions_expiring(const Ctx& ctx, Wind
     const std::int64_t t = ctx.today;
     const std::int64_t e = t + arg.days;
 
-    std::unordered_map<std::int64_t, MemberSummary> members;
-    auto found = Stmt(ctx.conn, kExpiringSubscriptionMembers, stored_day(t - kExpiredLookBack), stored_day(e), stored_day(t))
-                     .each([&](const SqlRow& row) {
-                         MemberSummary m = read_record<MemberSummary>(row);
-                         members.emplace(m.id, std::move(m));
-                     });
+    auto found = records_by(Stmt(ctx.conn, kExpiringSubscriptionMembers, stored_day(t - kExpiredLookBack), stored_day(e),
+                                 stored_day(t)),
+                            &MemberSummary::id);
     if (!found) return std::unexpected(std::move(found.error()));
+    const auto& members = *found;
     auto all = list_subscriptions_of(ctx.conn, ids_of(members));
     if (!all) return std::unexpected(std::move(all.error()));
     const auto by_member = group_subscriptions_by_member(std::move(*all));
@@ -218,9 +209,9 @@ CmdResult<ExpiringCertificates> crm_certificates_expiring(const Ctx& ctx, Window
     std::sort(listed.begin(), listed.end());
     listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
 
-    auto members = summaries_of(ctx.conn, id_list(listed));
+    auto members = records_by(Stmt(ctx.conn, kActiveSummariesOf, id_list(listed)), &MemberSummary::id);
     if (!members) return std::unexpected(std::move(members.error()));
-    auto certificates = latest_certificates_of(ctx.conn, active_ids);
+    auto certificates = records_by(Stmt(ctx.conn, kLatestCertificatesOf, active_ids), &Certificate::member_id);
     if (!certificates) return std::unexpected(std::move(certificates.error()));
     auto all = list_subscriptions_of(ctx.conn, active_ids);
     if (!all) return std::unexpected(std::move(all.error()));

@@ -13,6 +13,15 @@ constexpr const char* kToday = "2024-03-10";
 
 class Expiring : public Insights {
 protected:
+    // Where a case's subscription is listed, for the tables of cases.
+    enum Where { Upcoming, Expired, Nowhere };
+    struct Case {
+        const char* name;
+        const char* start;
+        const char* end;
+        Where where;
+    };
+
     json subscriptions(std::int64_t days = 30) { return ok("crm_subscriptions_expiring", {{"today", kToday}, {"days", days}}); }
     json certificates(std::int64_t days = 30) { return ok("crm_certificates_expiring", {{"today", kToday}, {"days", days}}); }
     static std::vector<std::int64_t> sub_ids(const json& list) {
@@ -40,13 +49,6 @@ TEST_F(Expiring, WindowLimits) {
 }
 
 TEST_F(Expiring, SubscriptionsArePlacedByTheirExtendedEndAndStatus) {
-    enum Where { Upcoming, Expired, Nowhere };
-    struct Case {
-        const char* name;
-        const char* start;
-        const char* end;
-        Where where;
-    };
     // One member each; special seeds below by name.
     const Case cases[] = {
         {"ends today", "2024-02-11", "2024-03-10", Upcoming},
@@ -181,13 +183,6 @@ TEST_F(Expiring, CertificatesUpcomingAndMissing) {
 // into it by suspensions, and entry passes running long after it but used
 // up lately; beside them what stays out.
 TEST_F(Expiring, EndsFarFromTheWindowAreFoundThroughSuspensionsAndEntries) {
-    enum Where { Upcoming, Expired, Nowhere };
-    struct Case {
-        const char* name;
-        const char* start;
-        const char* end;
-        Where where;
-    };
     const Case cases[] = {
         {"long closed suspension", "2023-01-01", "2023-01-31", Upcoming},   // +430 days: 2024-04-05
         {"long open suspension", "2023-06-01", "2023-06-30", Upcoming},     // +265 days: 2024-03-21
