@@ -8,7 +8,9 @@
 // the 300 series on top.
 //
 // Each is timed against hand-written SQL that reads the same rows (the
-// bookings with their member, series, move and room) in one statement, and
+// bookings with their member, series, move and room) in one statement
+// prepared once (for the bookings to notify, only those of the lessons from
+// today on, and as a second figure every one), and
 // the statements one call runs are counted for a member with a dozen
 // bookings and for the one with more than 300: the count must not grow with
 // the member's bookings. Each figure is printed with its baseline from the
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -136,30 +139,50 @@ json run(const char* cmd, const json& args) {
 std::int64_t member_of(std::int64_t call) { return 1 + (call * 13) % (kMembers - 1); }
 
 // The same rows by hand: each booking with its member's name, its series,
-// the move of its lesson and the room, in one statement per call.
-constexpr const char* kByHand =
-    "SELECT b.id, b.series_id, b.occurrence_date, b.member_id, m.last_name || ' ' || m.first_name, b.status, b.forced, "
-    "b.promoted_at, b.notified_at, b.created_at, b.cancelled_at, b.attended_at, s.kind, s.start_date, s.freq, "
-    "s.interval, s.by_weekday, s.until_date, s.count, s.title, s.start_time, s.room_id, e.action, e.date, e.start_time, "
-    "e.title, r.name FROM crm_bookings b JOIN members m ON m.id = b.member_id JOIN agenda_series s ON s.id = b.series_id "
-    "LEFT JOIN agenda_exceptions e ON e.series_id = b.series_id AND e.original_date = b.occurrence_date "
-    "LEFT JOIN crm_rooms r ON r.id = coalesce(e.room_id, s.room_id) WHERE ";
-const std::string kMemberByHand = std::string(kByHand) + "b.member_id = ?1 AND b.status <> 'cancelled'";
-const std::string kNotifyByHand =
-    std::string(kByHand) + "b.status = 'booked' AND b.promoted_at IS NOT NULL AND b.notified_at IS NULL";
+// the move of its lesson and the room, in one statement per call, prepared
+// once. A member's bookings through the index on the member; the bookings to
+// notify of the lessons from today (?1) on, through the index of their days,
+// and those of earlier lessons moved to today or later, through the index of
+// the moves' days.
+#define VT_BY_HAND                                                                                                   \
+    "SELECT b.id, b.series_id, b.occurrence_date, b.member_id, m.last_name || ' ' || m.first_name, b.status, "      \
+    "b.forced, b.promoted_at, b.notified_at, b.created_at, b.cancelled_at, b.attended_at, s.kind, s.start_date, "   \
+    "s.freq, s.interval, s.by_weekday, s.until_date, s.count, s.title, s.start_time, s.room_id, e.action, e.date, " \
+    "e.start_time, e.title, r.name FROM crm_bookings b JOIN members m ON m.id = b.member_id JOIN agenda_series s "  \
+    "ON s.id = b.series_id "
+#define VT_MOVE_AND_ROOM                                                                                         \
+    "LEFT JOIN agenda_exceptions e ON e.series_id = b.series_id AND e.original_date = b.occurrence_date "       \
+    "LEFT JOIN crm_rooms r ON r.id = coalesce(e.room_id, s.room_id) "
+#define VT_TO_NOTIFY "b.status = 'booked' AND b.promoted_at IS NOT NULL AND b.notified_at IS NULL"
+constexpr const char* kMemberByHand = VT_BY_HAND VT_MOVE_AND_ROOM "WHERE b.member_id = ?1 AND b.status <> 'cancelled'";
+constexpr const char* kNotifyByHand =
+    VT_BY_HAND VT_MOVE_AND_ROOM "WHERE " VT_TO_NOTIFY " AND b.occurrence_date >= ?1 UNION ALL " VT_BY_HAND
+    "JOIN agenda_exceptions e ON e.series_id = b.series_id AND e.original_date = b.occurrence_date "
+    "LEFT JOIN crm_rooms r ON r.id = coalesce(e.room_id, s.room_id) WHERE e.action = 'move' AND e.date >= ?1 AND "
+    "b.occurrence_date < ?1 AND " VT_TO_NOTIFY;
+// The earlier floor of the bookings to notify, kept as a second figure:
+// every promoted booking not yet told, whatever its day.
+constexpr const char* kEveryToNotifyByHand = VT_BY_HAND VT_MOVE_AND_ROOM "WHERE " VT_TO_NOTIFY;
+#undef VT_BY_HAND
+#undef VT_MOVE_AND_ROOM
+#undef VT_TO_NOTIFY
 
-std::size_t read_by_hand(const std::string& sql, std::int64_t member) {
+// Steps the statement (prepared at its first use) with ?1 bound to the
+// member, or to today; the rows.
+std::size_t read_by_hand(const char* sql, std::int64_t member) {
     sqlite3* c = studio().conn;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(c, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) std::abort();
+    static std::map<const char*, sqlite3_stmt*> kept;
+    sqlite3_stmt*& st = kept[sql];
+    if (!st && sqlite3_prepare_v2(c, sql, -1, &st, nullptr) != SQLITE_OK) std::abort();
     if (member) sqlite3_bind_int64(st, 1, member);
+    else sqlite3_bind_text(st, 1, kToday, -1, SQLITE_STATIC);
     std::size_t rows = 0, bytes = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         ++rows;
         for (int col = 0; col < sqlite3_column_count(st); ++col)
             if (const unsigned char* t = sqlite3_column_text(st, col)) bytes += static_cast<std::size_t>(t[0]);
     }
-    sqlite3_finalize(st);
+    sqlite3_reset(st);
     benchmark::DoNotOptimize(bytes);
     return rows;
 }
@@ -193,10 +216,17 @@ void BM_ToNotifyBaseline(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+void BM_ToNotifyEveryRow(benchmark::State& state) {
+    std::size_t rows = 0;
+    for (auto _ : state) rows = read_by_hand(kEveryToNotifyByHand, 0);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
 BENCHMARK(BM_MemberBookings)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemberBookingsBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ToNotify)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToNotifyBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToNotifyEveryRow)->Unit(benchmark::kMillisecond);
 
 // The statements one call runs on the connection.
 int statements_of(const char* cmd, const json& args) {
@@ -220,6 +250,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     studio();  // seeding is not timed
+    // The floors' indexes, as the program makes them at open (nothing to do
+    // where it did).
+    exec(studio().conn,
+         "CREATE INDEX IF NOT EXISTS crm_bookings_to_notify_day ON crm_bookings (occurrence_date) "
+         "WHERE status = 'booked' AND promoted_at IS NOT NULL AND notified_at IS NULL;"
+         "CREATE INDEX IF NOT EXISTS agenda_exceptions_moved_to ON agenda_exceptions (date) WHERE action = 'move'; ANALYZE");
     vt::bench::Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     struct Pair {
@@ -232,9 +268,15 @@ int main(int argc, char** argv) {
                           Pair{"bookings to notify (crm_bookings_to_notify)", "BM_ToNotify", "BM_ToNotifyBaseline", "ms"}}) {
         auto o = reporter.times.find(p.ours), b = reporter.times.find(p.base);
         if (o == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        std::printf("%s: %.1f %s per call against %.1f %s reading the same rows by hand, %.2fx\n", p.what, o->second,
-                    p.unit, b->second, p.unit, o->second / b->second);
+        const double ratio = o->second / b->second;
+        std::printf("%s: %.3f %s per call against %.3f %s reading the same rows by hand, %.2fx (target at most 1.5x)%s\n",
+                    p.what, o->second, p.unit, b->second, p.unit, ratio, ratio <= 1.5 ? "" : "  ABOVE TARGET");
     }
+    if (auto o = reporter.times.find("BM_ToNotify"), b = reporter.times.find("BM_ToNotifyEveryRow");
+        o != reporter.times.end() && b != reporter.times.end() && b->second > 0)
+        std::printf("bookings to notify: %.3f ms against %.3f ms reading every promoted booking not yet told by hand "
+                    "(the earlier baseline), %.2fx\n",
+                    o->second, b->second, o->second / b->second);
     const json light = {{"memberId", member_of(0)}, {"today", kToday}};
     const json heavy = {{"memberId", kHeavy}, {"today", kToday}};
     const std::size_t light_n = read_by_hand(kMemberByHand, member_of(0));

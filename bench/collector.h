@@ -1,5 +1,6 @@
 // A console reporter that also keeps each benchmark's time per iteration by
-// name, so a program can print its figures as ratios after the run; and the
+// name (the median of its repetitions when it is repeated), so a program can
+// print its figures as ratios after the run; and the
 // percentile of a set of figures.
 #pragma once
 
@@ -16,8 +17,13 @@ namespace vt::bench {
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const auto& r : runs) {
+            if (r.error_occurred) continue;
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            // With --benchmark_repetitions, the median stands for the benchmark.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                times[r.run_name.str()] = r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;

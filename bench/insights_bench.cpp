@@ -2,15 +2,19 @@
 // 15,000 subscriptions, 500,000 visits, 300 lesson series with 60,000
 // bookings on their occurrences and 50,000 training entries of linked
 // athletes, each through the whole crm entry:
-//  - the monthly report over 12 months, the members at risk and the two
-//    expiry lists, against hand-written SQL that reads the same rows through
-//    the same indexes (the floor of any implementation that reads its data
-//    once per call);
+//  - the monthly report over 12 months and the members at risk, against
+//    hand-written SQL that reads the same rows through the same indexes (the
+//    floor of any implementation that reads its data once per call);
+//  - the two expiry lists of a 30-day window, against one hand-written
+//    statement each that reads only the rows of the subscriptions and
+//    certificates able to reach the window, and (a second figure) against
+//    reading every member's rows;
 //  - the agenda of 400 days, against the same kind of SQL and against
 //    expanding the same series alone, without bookings or expiries (what the
 //    extra items and the decoration cost);
 //  - the export and the import of that database: time and peak memory.
-// Each figure is printed with its baseline from the same run and the ratio.
+// Every hand-written statement is prepared once. Each figure is printed with
+// its baseline from the same run and the ratio.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -19,7 +23,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -50,20 +56,34 @@ json run(const char* cmd, const json& args) {
     return std::move(*r);
 }
 
-// Steps through every row of each query, touching every column.
-void read_rows(sqlite3* c, std::initializer_list<const char*> queries) {
+// Each query's statement, prepared once for the program.
+sqlite3_stmt* prepared(sqlite3* c, const char* sql) {
+    static std::map<const char*, sqlite3_stmt*> kept;
+    auto& st = kept[sql];
+    if (!st && sqlite3_prepare_v2(c, sql, -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "bench: %s\n", sqlite3_errmsg(c));
+        std::abort();
+    }
+    return st;
+}
+
+// Steps through every row of each query, touching every column; the
+// queries' ?1, ?2 and ?3 are bound to `binds` when given.
+void read_rows(sqlite3* c, std::initializer_list<const char*> queries, std::initializer_list<const char*> binds = {}) {
     std::int64_t sum = 0;
     std::size_t bytes = 0;
     for (const char* sql : queries) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(c, sql, -1, &st, nullptr) != SQLITE_OK) std::abort();
+        sqlite3_stmt* st = prepared(c, sql);
+        int pos = 0;
+        for (const char* b : binds)
+            if (++pos <= sqlite3_bind_parameter_count(st)) sqlite3_bind_text(st, pos, b, -1, SQLITE_STATIC);
         const int n = sqlite3_column_count(st);
         while (sqlite3_step(st) == SQLITE_ROW)
             for (int i = 0; i < n; ++i) {
                 if (sqlite3_column_type(st, i) == SQLITE_TEXT) bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, i));
                 else sum += sqlite3_column_int64(st, i);
             }
-        sqlite3_finalize(st);
+        sqlite3_reset(st);
     }
     benchmark::DoNotOptimize(sum);
     benchmark::DoNotOptimize(bytes);
@@ -139,6 +159,60 @@ void BM_AtRiskBaseline(benchmark::State& state) {
                       kReportSuspensionRows, kReportSubscriptionRows, kAtRiskMemberRows});
 }
 
+// The expiry lists' floor: one statement each, bound to the window, that
+// reads the rows of the subscriptions able to reach the window and no
+// others. The members of the subscriptions not cancelled and not followed
+// by a later live one whose end lies from 30 days before today (?1) to the
+// window's last day (?2), of the entry passes ending after it, and of those
+// carried into it by their suspensions (today is ?3); then those members'
+// names, subscriptions with their suspensions, and entrance days.
+#define VT_FLOOR_NOT_FOLLOWED                                                                                     \
+    "NOT EXISTS (SELECT 1 FROM subscriptions o WHERE o.member_id = s.member_id AND o.start_date > s.start_date " \
+    "AND (o.cancelled_on IS NULL OR o.cancelled_on > o.start_date))"
+#define VT_FLOOR_CARRIED(to, today)                                                                          \
+    "GROUP BY s.id HAVING julianday(s.end_date) + sum(max(julianday(coalesce(p.to_date, " today               \
+    ")) - julianday(p.from_date) + 1, 0)) >= julianday(" to ")"
+#define VT_FLOOR_ROWS_OF_CANDIDATES                                                                              \
+    "SELECT 0, m.id, m.first_name, m.last_name, m.phone, NULL, NULL FROM members m WHERE m.archived_at IS NULL AND " \
+    "m.id IN c UNION ALL SELECT 1, s.id, s.member_id, s.start_date, s.end_date, p.from_date, p.to_date FROM "         \
+    "subscriptions s LEFT JOIN subscription_suspensions p ON p.subscription_id = s.id WHERE s.member_id IN c "     \
+    "UNION ALL SELECT 2, v.member_id, substr(v.at, 1, 10), NULL, NULL, NULL, NULL FROM crm_visits v WHERE "         \
+    "v.direction = 'in' AND v.member_id IN (SELECT member_id FROM subscriptions WHERE entries_total IS NOT NULL "   \
+    "AND member_id IN c)"
+constexpr const char* kSubscriptionWindowRows =
+    "WITH c(id) AS MATERIALIZED ("
+    "SELECT s.member_id FROM subscriptions s WHERE s.end_date BETWEEN ?1 AND ?2 AND s.cancelled_on IS NULL AND "
+    VT_FLOOR_NOT_FOLLOWED " UNION "
+    "SELECT s.member_id FROM subscriptions s WHERE s.entries_total IS NOT NULL AND s.end_date > ?2 AND "
+    "s.cancelled_on IS NULL AND " VT_FLOOR_NOT_FOLLOWED " UNION "
+    "SELECT s.member_id FROM subscriptions s JOIN subscription_suspensions p ON p.subscription_id = s.id "
+    "WHERE s.end_date < ?1 AND s.cancelled_on IS NULL AND " VT_FLOOR_NOT_FOLLOWED " " VT_FLOOR_CARRIED("?1", "?3")
+    ") " VT_FLOOR_ROWS_OF_CANDIDATES;
+// The latest certificates expiring from today (?1) to the window's last day
+// (?2) with their members; the members that may hold a subscription active
+// today, with their latest certificates, names, subscriptions with their
+// suspensions, and entrance days.
+constexpr const char* kCertificateWindowRows =
+    "WITH c(id) AS MATERIALIZED ("
+    "SELECT s.member_id FROM subscriptions s WHERE s.end_date >= ?1 AND s.start_date <= ?1 AND "
+    "(s.cancelled_on IS NULL OR s.cancelled_on > ?1) UNION "
+    "SELECT s.member_id FROM subscriptions s JOIN subscription_suspensions p ON p.subscription_id = s.id "
+    "WHERE s.end_date < ?1 AND s.start_date <= ?1 AND (s.cancelled_on IS NULL OR s.cancelled_on > ?1) "
+    VT_FLOOR_CARRIED("?1", "?1") ") "
+    "SELECT 3, d.id, d.member_id, d.kind, d.expires_on, m.first_name, m.last_name FROM medical_certificates d "
+    "JOIN members m ON m.id = d.member_id WHERE m.archived_at IS NULL AND (d.expires_on BETWEEN ?1 AND ?2 OR "
+    "d.member_id IN c) AND NOT EXISTS (SELECT 1 FROM medical_certificates e WHERE e.member_id = d.member_id AND "
+    "(e.expires_on > d.expires_on OR (e.expires_on = d.expires_on AND e.id > d.id))) UNION ALL "
+    VT_FLOOR_ROWS_OF_CANDIDATES;
+#undef VT_FLOOR_NOT_FOLLOWED
+#undef VT_FLOOR_CARRIED
+#undef VT_FLOOR_ROWS_OF_CANDIDATES
+
+// The window of the timed calls: 30 days from today, with the day 30 days
+// before today.
+constexpr const char* kLookBack = "2024-11-15";
+constexpr const char* kWindowEnd = "2025-01-14";
+
 void BM_SubscriptionsExpiring(benchmark::State& state) {
     for (auto _ : state) {
         json r = run("crm_subscriptions_expiring", {{"today", kToday}, {"days", 30}});
@@ -153,9 +227,18 @@ void BM_CertificatesExpiring(benchmark::State& state) {
 }
 void BM_SubscriptionsExpiringBaseline(benchmark::State& state) {
     sqlite3* c = studio().conn;
-    for (auto _ : state) read_rows(c, {kMemberRows, kSubscriptionRows, kPassVisitRows});
+    for (auto _ : state) read_rows(c, {kSubscriptionWindowRows}, {kLookBack, kWindowEnd, kToday});
 }
 void BM_CertificatesExpiringBaseline(benchmark::State& state) {
+    sqlite3* c = studio().conn;
+    for (auto _ : state) read_rows(c, {kCertificateWindowRows}, {kToday, kWindowEnd});
+}
+// The earlier baselines, kept as second figures: every member's rows.
+void BM_SubscriptionsExpiringAllRows(benchmark::State& state) {
+    sqlite3* c = studio().conn;
+    for (auto _ : state) read_rows(c, {kMemberRows, kSubscriptionRows, kPassVisitRows});
+}
+void BM_CertificatesExpiringAllRows(benchmark::State& state) {
     sqlite3* c = studio().conn;
     for (auto _ : state) read_rows(c, {kMemberRows, kCertificateRows, kSubscriptionRows, kPassVisitRows});
 }
@@ -297,8 +380,10 @@ BENCHMARK(BM_AtRisk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AtRiskBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubscriptionsExpiring)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubscriptionsExpiringBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubscriptionsExpiringAllRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CertificatesExpiring)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CertificatesExpiringBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CertificatesExpiringAllRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AgendaRange)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_AgendaRangeNoAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AgendaRangeBaseline)->Unit(benchmark::kMillisecond);
@@ -312,6 +397,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     studio();  // seeding is not timed
+    // The floors' indexes, as the program makes them at open (nothing to do
+    // where it did).
+    exec(studio().conn,
+         "CREATE INDEX IF NOT EXISTS subscriptions_end ON subscriptions (end_date);"
+         "CREATE INDEX IF NOT EXISTS subscriptions_pass_end ON subscriptions (end_date) WHERE entries_total IS NOT NULL;"
+         "CREATE INDEX IF NOT EXISTS medical_certificates_expiry ON medical_certificates (expires_on); ANALYZE");
     vt::bench::Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     struct Pair {
@@ -323,14 +414,22 @@ int main(int argc, char** argv) {
     };
     for (const Pair& p : {Pair{"monthly report, 12 months", "BM_Monthly", "BM_MonthlyBaseline", 1.3, 100.0},
                           Pair{"members at risk", "BM_AtRisk", "BM_AtRiskBaseline", 1.3, 50.0},
-                          Pair{"expiring subscriptions", "BM_SubscriptionsExpiring", "BM_SubscriptionsExpiringBaseline", 2.0, 50.0},
-                          Pair{"expiring certificates", "BM_CertificatesExpiring", "BM_CertificatesExpiringBaseline", 2.0, 50.0}}) {
+                          Pair{"expiring subscriptions", "BM_SubscriptionsExpiring", "BM_SubscriptionsExpiringBaseline", 1.5, 50.0},
+                          Pair{"expiring certificates", "BM_CertificatesExpiring", "BM_CertificatesExpiringBaseline", 1.5, 50.0}}) {
         auto o = reporter.times.find(p.ours), b = reporter.times.find(p.base);
         if (o == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
         const double ratio = o->second / b->second;
         const bool ok = ratio <= p.max_ratio && o->second <= p.max_ms;
         std::printf("%s: %.1f ms against %.1f ms reading the same rows by hand, %.2fx (target at most %gx and %g ms)%s\n",
                     p.what, o->second, b->second, ratio, p.max_ratio, p.max_ms, ok ? "" : "  ABOVE TARGET");
+    }
+    for (const auto& [what, ours, base] :
+         {std::tuple{"expiring subscriptions", "BM_SubscriptionsExpiring", "BM_SubscriptionsExpiringAllRows"},
+          std::tuple{"expiring certificates", "BM_CertificatesExpiring", "BM_CertificatesExpiringAllRows"}}) {
+        auto o = reporter.times.find(ours), b = reporter.times.find(base);
+        if (o == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
+        std::printf("%s: %.1f ms against %.1f ms reading every member's rows (the earlier baseline), %.2fx\n", what,
+                    o->second, b->second, o->second / b->second);
     }
     // A benchmark with a fixed number of iterations reports "<name>/iterations:<n>".
     auto time_of = [&](const std::string& name) -> double {

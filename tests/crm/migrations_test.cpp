@@ -150,6 +150,11 @@ TEST(CrmSchema, NewDatabaseHasEveryTableIndexAndSettingWithoutACopy) {
         {"crm_visits_client", "crm_visits", "client_id", "1", "1"},
         {"crm_visits_pairing", "crm_visits", "member_id,at,direction", "0", "0"},
         {"crm_bookings_to_notify", "crm_bookings", "created_at", "0", "1"},
+        {"subscriptions_end", "subscriptions", "end_date", "0", "0"},
+        {"subscriptions_pass_end", "subscriptions", "end_date", "0", "1"},
+        {"medical_certificates_expiry", "medical_certificates", "expires_on", "0", "0"},
+        {"crm_bookings_to_notify_day", "crm_bookings", "occurrence_date", "0", "1"},
+        {"agenda_exceptions_moved_to", "agenda_exceptions", "date", "0", "1"},
     };
     for (const auto& idx : indexes) {
         auto row = c.rows(std::string("SELECT \"unique\", partial FROM pragma_index_list('") + idx.table + "') WHERE name = '" +
@@ -166,7 +171,7 @@ TEST(CrmSchema, NewDatabaseHasEveryTableIndexAndSettingWithoutACopy) {
                     "AND tbl_name IN ('members','medical_certificates','plans','subscriptions','subscription_suspensions',"
                     "'agenda_series','agenda_exceptions','crm_rooms','crm_instructors','crm_courses','crm_bookings',"
                     "'crm_devices','crm_visits','crm_settings')"),
-              "19");
+              "24");
     // Every foreign key is a plain reference to the parent's id.
     EXPECT_EQ(c.one("SELECT count(*) FROM sqlite_master m, pragma_foreign_key_list(m.name) f WHERE m.type = 'table' "
                     "AND (f.\"to\" <> 'id' OR f.on_update <> 'NO ACTION' OR f.on_delete <> 'NO ACTION')"),

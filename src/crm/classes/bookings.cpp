@@ -30,8 +30,15 @@ constexpr const char* kLessonPlaces = VT_BOOKING_SELECT
 constexpr const char* kMemberLive = VT_BOOKING_SELECT " WHERE b.member_id = ?1 AND b.status <> 'cancelled'" VT_BOOKING_ORDER;
 constexpr const char* kMemberBookedOrWaiting =
     VT_BOOKING_SELECT " WHERE b.member_id = ?1 AND b.status IN ('booked','waiting')" VT_BOOKING_ORDER;
-constexpr const char* kToNotify = VT_BOOKING_SELECT
-    " WHERE b.status = 'booked' AND b.promoted_at IS NOT NULL AND b.notified_at IS NULL" VT_BOOKING_ORDER;
+// The promoted bookings not yet told of lessons that may be today or later
+// (?1): those of an occurrence from today on, through the index of their
+// days, and those of an earlier occurrence moved to today or later, through
+// the index of the moves' days. In order of creation.
+#define VT_TO_NOTIFY "b.status = 'booked' AND b.promoted_at IS NOT NULL AND b.notified_at IS NULL"
+constexpr const char* kToNotifyFrom = VT_BOOKING_SELECT " WHERE " VT_TO_NOTIFY " AND b.occurrence_date >= ?1 UNION ALL "
+    VT_BOOKING_SELECT " JOIN agenda_exceptions e ON e.series_id = b.series_id AND e.original_date = b.occurrence_date "
+    "WHERE e.action = 'move' AND e.date >= ?1 AND b.occurrence_date < ?1 AND " VT_TO_NOTIFY " ORDER BY 10, 1";
+#undef VT_TO_NOTIFY
 
 #undef VT_BOOKING_SELECT
 #undef VT_BOOKING_ORDER
@@ -160,8 +167,8 @@ CmdResult<std::vector<Booking>> query_member_bookings(sqlite3* conn, OfMember wh
     return Stmt(conn, sql, member_id).all(booking_row_mapper);
 }
 
-CmdResult<std::vector<Booking>> query_bookings_to_notify(sqlite3* conn) {
-    return Stmt(conn, kToNotify).all(booking_row_mapper);
+CmdResult<std::vector<Booking>> query_bookings_to_notify(sqlite3* conn, std::int64_t today) {
+    return Stmt(conn, kToNotifyFrom, format_day(today)).all(booking_row_mapper);
 }
 
 CmdResult<Booking> get_booking(sqlite3* conn, std::int64_t id) {
@@ -443,7 +450,7 @@ CmdResult<MemberBookings> crm_member_bookings(const Ctx& ctx, MemberToday& arg) 
 }
 
 CmdResult<std::vector<MemberBooking>> crm_bookings_to_notify(const Ctx& ctx, TodayOnly&) {
-    auto bookings = query_bookings_to_notify(ctx.conn);
+    auto bookings = query_bookings_to_notify(ctx.conn, ctx.today);
     if (!bookings) return std::unexpected(std::move(bookings.error()));
     LessonReader lessons(ctx.conn);
     if (auto ok = lessons.preload(series_of(*bookings)); !ok) return std::unexpected(std::move(ok.error()));

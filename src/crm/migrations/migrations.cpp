@@ -39,9 +39,21 @@ constexpr const char* kVisitPairingIndex =
     "CREATE INDEX IF NOT EXISTS crm_visits_pairing ON crm_visits (member_id, at, direction)";
 // Also for reading only: the promoted bookings nobody has told yet, in the
 // order the list gives them, without a pass over every booking.
-constexpr const char* kToNotifyIndex =
+constexpr const char* kToNotifyIndexes =
     "CREATE INDEX IF NOT EXISTS crm_bookings_to_notify ON crm_bookings (created_at) "
-    "WHERE status = 'booked' AND promoted_at IS NOT NULL AND notified_at IS NULL";
+    "WHERE status = 'booked' AND promoted_at IS NOT NULL AND notified_at IS NULL;"
+    // The same bookings by the day of their occurrence, and the moves by
+    // their new day: the list reads only the lessons from today on.
+    "CREATE INDEX IF NOT EXISTS crm_bookings_to_notify_day ON crm_bookings (occurrence_date) "
+    "WHERE status = 'booked' AND promoted_at IS NOT NULL AND notified_at IS NULL;"
+    "CREATE INDEX IF NOT EXISTS agenda_exceptions_moved_to ON agenda_exceptions (date) WHERE action = 'move'";
+// Also for reading only: the expiry lists reach the subscriptions and the
+// certificates of their window by their end and expiry, and the entry passes
+// still running after it apart.
+constexpr const char* kExpiryIndexes =
+    "CREATE INDEX IF NOT EXISTS subscriptions_end ON subscriptions (end_date);"
+    "CREATE INDEX IF NOT EXISTS subscriptions_pass_end ON subscriptions (end_date) WHERE entries_total IS NOT NULL;"
+    "CREATE INDEX IF NOT EXISTS medical_certificates_expiry ON medical_certificates (expires_on)";
 constexpr const char* kBrokenReferences = "{} riferimenti rotti dopo la migrazione CRM {}";
 constexpr const char* kCopyExists = "migrazione CRM: la copia di sicurezza {} esiste gia', la tengo e proseguo";
 
@@ -155,7 +167,8 @@ VoidResult ensure_crm_tables(sqlite3* conn) {
 Result<void, StoreError> ensure_crm_schema(sqlite3* conn) {
     if (auto r = ensure_crm_tables(conn); !r) return r;
     if (auto r = exec_sql(conn, kVisitPairingIndex); !r) return r;
-    return exec_sql(conn, kToNotifyIndex);
+    if (auto r = exec_sql(conn, kExpiryIndexes); !r) return r;
+    return exec_sql(conn, kToNotifyIndexes);
 }
 
 std::filesystem::path crm_backup_path(const std::filesystem::path& db_path, std::int64_t version) {

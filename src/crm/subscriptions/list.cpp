@@ -32,6 +32,14 @@ constexpr const char* kSuspensionsOfMember =
 constexpr const char* kSuspensionsOfMemberInOrder =
     "SELECT s.id, s.subscription_id, s.from_date, s.to_date, s.reason FROM subscription_suspensions s "
     "JOIN subscriptions b ON b.id = s.subscription_id WHERE b.member_id = ?1 ORDER BY s.from_date, s.id";
+// A set of members: the ids of a JSON array, each looked up by the index.
+#define VT_MEMBER_SET "(SELECT value FROM json_each(?1))"
+constexpr const char* kSuspensionsOfSet =
+    "SELECT s.id, s.subscription_id, s.from_date, s.to_date, s.reason FROM subscription_suspensions s "
+    "JOIN subscriptions b ON b.id = s.subscription_id WHERE b.member_id IN " VT_MEMBER_SET;
+constexpr const char* kSuspensionsOfSetInOrder =
+    "SELECT s.id, s.subscription_id, s.from_date, s.to_date, s.reason FROM subscription_suspensions s "
+    "JOIN subscriptions b ON b.id = s.subscription_id WHERE b.member_id IN " VT_MEMBER_SET " ORDER BY s.from_date, s.id";
 constexpr const char* kEntryDaysOfAll =
     "SELECT v.member_id, substr(v.at,1,10) FROM crm_visits v JOIN (SELECT member_id, min(start_date) AS da "
     "FROM subscriptions WHERE entries_total IS NOT NULL GROUP BY member_id) b "
@@ -39,6 +47,10 @@ constexpr const char* kEntryDaysOfAll =
 constexpr const char* kEntryDaysOfMember =
     "SELECT v.member_id, substr(v.at,1,10) FROM crm_visits v JOIN (SELECT member_id, min(start_date) AS da "
     "FROM subscriptions WHERE entries_total IS NOT NULL AND member_id = ?1 GROUP BY member_id) b "
+    "ON b.member_id = v.member_id WHERE v.direction = 'in' AND v.at >= b.da ORDER BY v.member_id, v.at, v.id";
+constexpr const char* kEntryDaysOfSet =
+    "SELECT v.member_id, substr(v.at,1,10) FROM crm_visits v JOIN (SELECT member_id, min(start_date) AS da "
+    "FROM subscriptions WHERE entries_total IS NOT NULL AND member_id IN " VT_MEMBER_SET " GROUP BY member_id) b "
     "ON b.member_id = v.member_id WHERE v.direction = 'in' AND v.at >= b.da ORDER BY v.member_id, v.at, v.id";
 // The id, the data, then the columns that load as other types.
 constexpr int kDays = 1 + sql::count<SubscriptionData>;
@@ -54,6 +66,13 @@ constexpr auto kSubscriptionsOfMember =
 constexpr auto kSubscriptionsOfMemberInOrder =
     sql::text("SELECT id, ", sql::columns<SubscriptionData>, ", start_date, end_date, cancelled_on, entries_total ",
               "FROM subscriptions WHERE member_id = ?1 ORDER BY start_date, id");
+constexpr auto kSubscriptionsOfSet =
+    sql::text("SELECT id, ", sql::columns<SubscriptionData>, ", start_date, end_date, cancelled_on, entries_total ",
+              "FROM subscriptions WHERE member_id IN " VT_MEMBER_SET);
+constexpr auto kSubscriptionsOfSetInOrder =
+    sql::text("SELECT id, ", sql::columns<SubscriptionData>, ", start_date, end_date, cancelled_on, entries_total ",
+              "FROM subscriptions WHERE member_id IN " VT_MEMBER_SET " ORDER BY start_date, id");
+#undef VT_MEMBER_SET
 // The periods alone: the id, the member, the days, the money and the sale.
 constexpr const char* kCountSubscriptions = "SELECT count(*) FROM subscriptions";
 constexpr const char* kPeriods =
@@ -64,10 +83,23 @@ constexpr const char* kPeriodsInOrder =
     "created_at FROM subscriptions ORDER BY start_date, id";
 constexpr const char* kMemberOfSubscription = "SELECT member_id FROM subscriptions WHERE id = ?1";
 
-// The statement for every member, or the one member's with ?1 bound.
-Stmt of_member(sqlite3* conn, std::string_view all, std::string_view one, std::optional<std::int64_t> member) {
-    if (member) return Stmt(conn, one, *member);
-    return Stmt(conn, all);
+// Whose subscriptions a list holds: every member's, one member's, or those
+// of a set of members (a JSON array of ids).
+struct Scope {
+    std::optional<std::int64_t> member;
+    std::optional<std::string_view> members;
+};
+
+// The three forms of one read.
+struct Forms {
+    std::string_view all, one, set;
+};
+
+// The statement of the scope's form, with ?1 bound to the member or the set.
+Stmt of_scope(sqlite3* conn, const Forms& forms, const Scope& scope) {
+    if (scope.member) return Stmt(conn, forms.one, *scope.member);
+    if (scope.members) return Stmt(conn, forms.set, *scope.members);
+    return Stmt(conn, forms.all);
 }
 
 AppError not_found() { return crm_error_new(code::kSubscriptionNotFound, msg::kSubscriptionNotFound); }
@@ -128,10 +160,11 @@ namespace {
 // Suspensions by subscription, in from-date then id order.
 using SuspensionsBySubscription = std::unordered_map<std::int64_t, std::vector<StoredSuspension>>;
 
-CmdResult<SuspensionsBySubscription> read_suspensions(sqlite3* conn, std::optional<std::int64_t> member, bool in_order) {
+CmdResult<SuspensionsBySubscription> read_suspensions(sqlite3* conn, const Scope& scope, bool in_order) {
     SuspensionsBySubscription out;
-    auto read = of_member(conn, in_order ? kSuspensionsOfAllInOrder : kSuspensionsOfAll,
-                          in_order ? kSuspensionsOfMemberInOrder : kSuspensionsOfMember, member)
+    const Forms forms = in_order ? Forms{kSuspensionsOfAllInOrder, kSuspensionsOfMemberInOrder, kSuspensionsOfSetInOrder}
+                                 : Forms{kSuspensionsOfAll, kSuspensionsOfMember, kSuspensionsOfSet};
+    auto read = of_scope(conn, forms, scope)
                     .each([&](const SqlRow& row) -> CmdResult<void> {
         StoredSuspension p;
         p.id = row.column_int(0);
@@ -184,7 +217,7 @@ void sort_in_list_order(std::vector<Subscription>& list) {
     }
 }
 
-CmdResult<std::vector<Subscription>> read_subscriptions(sqlite3* conn, std::optional<std::int64_t> member, ListParts parts,
+CmdResult<std::vector<Subscription>> read_subscriptions(sqlite3* conn, const Scope& scope, ListParts parts,
                                                         bool in_order) {
     std::vector<Subscription> out;
     CmdResult<void> read;
@@ -198,9 +231,9 @@ CmdResult<std::vector<Subscription>> read_subscriptions(sqlite3* conn, std::opti
             return read_period(row, out.emplace_back());
         });
     } else {
-        read = of_member(conn, in_order ? std::string_view(kSubscriptionsOfAllInOrder) : std::string_view(kSubscriptionsOfAll),
-                         in_order ? std::string_view(kSubscriptionsOfMemberInOrder) : std::string_view(kSubscriptionsOfMember),
-                         member)
+        const Forms forms = in_order ? Forms{kSubscriptionsOfAllInOrder, kSubscriptionsOfMemberInOrder, kSubscriptionsOfSetInOrder}
+                                     : Forms{kSubscriptionsOfAll, kSubscriptionsOfMember, kSubscriptionsOfSet};
+        read = of_scope(conn, forms, scope)
                    .each([&](const SqlRow& row) { return read_subscription(row, out.emplace_back()); });
     }
     if (!read) return std::unexpected(std::move(read.error()));
@@ -216,27 +249,23 @@ auto read_in_list_order(Read&& read) -> decltype(read(false)) {
     return out;
 }
 
-}  // namespace
-
-CmdResult<std::vector<Subscription>> list_subscriptions(sqlite3* conn, std::optional<std::int64_t> member,
-                                                        ListParts parts) {
+CmdResult<std::vector<Subscription>> list_of_scope(sqlite3* conn, const Scope& scope, ListParts parts) {
     // 1. Suspensions, by subscription, in from-date then id order.
-    if (parts == ListParts::Periods) member.reset();
-    auto suspensions = read_in_list_order([&](bool in_order) { return read_suspensions(conn, member, in_order); });
+    auto suspensions = read_in_list_order([&](bool in_order) { return read_suspensions(conn, scope, in_order); });
     if (!suspensions) return std::unexpected(std::move(suspensions.error()));
 
     // 2. Days of the "in" visits of members with an entry pass, ascending.
     // A visit time whose day cannot be read is no entry.
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> days_of;
     if (parts == ListParts::Whole) {
-        auto read_days = of_member(conn, kEntryDaysOfAll, kEntryDaysOfMember, member).each([&](const SqlRow& row) {
+        auto read_days = of_scope(conn, Forms{kEntryDaysOfAll, kEntryDaysOfMember, kEntryDaysOfSet}, scope).each([&](const SqlRow& row) {
             if (auto day = parse_date_text(row.column_view(1))) days_of[row.column_int(0)].push_back(*day);
         });
         if (!read_days) return std::unexpected(std::move(read_days.error()));
     }
 
     // 3. The subscriptions.
-    auto loaded = read_in_list_order([&](bool in_order) { return read_subscriptions(conn, member, parts, in_order); });
+    auto loaded = read_in_list_order([&](bool in_order) { return read_subscriptions(conn, scope, parts, in_order); });
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     std::vector<Subscription> out = std::move(*loaded);
 
@@ -253,6 +282,18 @@ CmdResult<std::vector<Subscription>> list_subscriptions(sqlite3* conn, std::opti
         s.entry_days.assign(std::lower_bound(days.begin(), days.end(), s.start), days.end());
     }
     return out;
+}
+
+}  // namespace
+
+CmdResult<std::vector<Subscription>> list_subscriptions(sqlite3* conn, std::optional<std::int64_t> member,
+                                                        ListParts parts) {
+    if (parts == ListParts::Periods) member.reset();
+    return list_of_scope(conn, Scope{member, std::nullopt}, parts);
+}
+
+CmdResult<std::vector<Subscription>> list_subscriptions_of(sqlite3* conn, std::string_view members) {
+    return list_of_scope(conn, Scope{std::nullopt, members}, ListParts::Whole);
 }
 
 CmdResult<LoadedSubscription> load_subscription(sqlite3* conn, std::int64_t id) {

@@ -1,5 +1,6 @@
 // Loading subscriptions: one member's or everybody's, each with its
-// suspensions and entry days, in exactly three queries joined in memory.
+// suspensions and entry days, in exactly three queries joined in memory;
+// or those of a chosen set of members, in the same three queries.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,12 @@ enum class ListParts { Whole, Periods };
 // that order).
 CmdResult<std::vector<Subscription>> list_subscriptions(sqlite3* conn, std::optional<std::int64_t> member,
                                                         ListParts parts = ListParts::Whole);
+
+// The whole subscriptions of the members whose ids the JSON array text
+// `members` holds (e.g. "[3,7]"), in one list in that order, each member's
+// read through the index on member_id; the same failure on a stored date
+// that does not parse, among these members' rows.
+CmdResult<std::vector<Subscription>> list_subscriptions_of(sqlite3* conn, std::string_view members);
 
 // One subscription with its member's whole list.
 struct LoadedSubscription {

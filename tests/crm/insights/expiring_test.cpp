@@ -13,6 +13,15 @@ constexpr const char* kToday = "2024-03-10";
 
 class Expiring : public Insights {
 protected:
+    // Where a case's subscription is listed, for the tables of cases.
+    enum Where { Upcoming, Expired, Nowhere };
+    struct Case {
+        const char* name;
+        const char* start;
+        const char* end;
+        Where where;
+    };
+
     json subscriptions(std::int64_t days = 30) { return ok("crm_subscriptions_expiring", {{"today", kToday}, {"days", days}}); }
     json certificates(std::int64_t days = 30) { return ok("crm_certificates_expiring", {{"today", kToday}, {"days", days}}); }
     static std::vector<std::int64_t> sub_ids(const json& list) {
@@ -40,13 +49,6 @@ TEST_F(Expiring, WindowLimits) {
 }
 
 TEST_F(Expiring, SubscriptionsArePlacedByTheirExtendedEndAndStatus) {
-    enum Where { Upcoming, Expired, Nowhere };
-    struct Case {
-        const char* name;
-        const char* start;
-        const char* end;
-        Where where;
-    };
     // One member each; special seeds below by name.
     const Case cases[] = {
         {"ends today", "2024-02-11", "2024-03-10", Upcoming},
@@ -175,6 +177,86 @@ TEST_F(Expiring, CertificatesUpcomingAndMissing) {
 
     EXPECT_EQ(member_ids(certificates(0)["upcoming"]), (std::vector<std::int64_t>{today}));
     EXPECT_EQ(member_ids(certificates(31)["upcoming"]), (std::vector<std::int64_t>{today, no_sub, twin, far}));
+}
+
+// Rows whose stored end lies far from the window: ends long ago carried
+// into it by suspensions, and entry passes running long after it but used
+// up lately; beside them what stays out.
+TEST_F(Expiring, EndsFarFromTheWindowAreFoundThroughSuspensionsAndEntries) {
+    const Case cases[] = {
+        {"long closed suspension", "2023-01-01", "2023-01-31", Upcoming},   // +430 days: 2024-04-05
+        {"long open suspension", "2023-06-01", "2023-06-30", Upcoming},     // +265 days: 2024-03-21
+        {"several suspensions", "2023-10-01", "2023-10-31", Expired},       // +110 days: 2024-02-18
+        {"short suspension", "2023-01-01", "2023-01-31", Nowhere},          // +10 days
+        {"pass used up lately", "2024-01-01", "2025-06-30", Expired},
+        {"pass not used up", "2024-01-01", "2025-06-30", Nowhere},
+        {"followed pass used up lately", "2024-01-01", "2025-06-30", Nowhere},
+    };
+    std::vector<std::int64_t> upcoming, expired;
+    for (const auto& c : cases) {
+        const std::string name = c.name;
+        const auto m = add_member(name, "Socio");
+        SubSeed seed;
+        if (name.find("pass") != std::string::npos) seed.entries = 2;
+        const auto id = add_sub(m, c.start, c.end, seed);
+        if (name == "long closed suspension") add_suspension(id, "2023-01-10", "2024-03-14");
+        if (name == "long open suspension") add_suspension(id, "2023-06-20", std::nullopt);
+        if (name == "several suspensions") {
+            add_suspension(id, "2023-10-05", "2023-11-23");  // 50 days
+            add_suspension(id, "2023-12-01", "2024-01-29");  // 60 days
+        }
+        if (name == "short suspension") add_suspension(id, "2023-01-10", "2023-01-19");
+        if (name.find("pass") != std::string::npos) {
+            visit(m, "2024-03-01T10:00:00");
+            if (name != "pass not used up") visit(m, "2024-03-05T10:00:00");
+        }
+        if (name == "followed pass used up lately") add_sub(m, "2024-03-06", "2024-12-31");
+        if (c.where == Upcoming) upcoming.push_back(id);
+        if (c.where == Expired) expired.push_back(id);
+    }
+
+    json lists = subscriptions();
+    EXPECT_EQ(sub_ids(lists["upcoming"]), (std::vector<std::int64_t>{upcoming[1], upcoming[0]}));
+    EXPECT_EQ(sub_ids(lists["expired"]), (std::vector<std::int64_t>{expired[1], expired[0]}));
+    EXPECT_EQ(lists["upcoming"][1]["subscription"]["effectiveEnd"], "2024-04-05");
+    EXPECT_EQ(lists["upcoming"][0]["subscription"]["effectiveEnd"], "2024-03-21");
+    EXPECT_EQ(lists["expired"][0]["subscription"]["entries"]["exhaustedOn"], "2024-03-05");
+    EXPECT_EQ(lists["expired"][1]["subscription"]["effectiveEnd"], "2024-02-18");
+
+    // Only the members with a subscription active today miss a certificate:
+    // the two carried to today by their suspensions are suspended, the pass
+    // used up is exhausted, the pass not used up and the follower are active.
+    json certs = certificates();
+    std::vector<std::string> names;
+    for (const auto& r : certs["missing"]) names.push_back(r["member"]["firstName"].get<std::string>());
+    EXPECT_EQ(names, (std::vector<std::string>{"followed pass used up lately", "pass not used up"}));
+}
+
+// The latest certificate decides, wherever the earlier ones expire.
+TEST_F(Expiring, OnlyTheLatestCertificateCounts) {
+    const auto renewed = add_member("Rinnovato", "Alfa");
+    add_sub(renewed, "2024-03-01", "2024-03-31");
+    add_certificate(renewed, "2024-03-20");
+    add_certificate(renewed, "2025-03-20");
+    const auto earlier = add_member("Anticipato", "Beta");
+    add_sub(earlier, "2024-03-01", "2024-03-31");
+    add_certificate(earlier, "2025-03-20");
+    const auto soon = add_certificate(earlier, "2024-03-15");  // recorded later, expires earlier
+    (void)soon;
+    const auto twice = add_member("Doppio", "Gamma");
+    add_certificate(twice, "2024-03-25");
+    const auto second = add_certificate(twice, "2024-03-25");
+    const auto lapsed = add_member("Scaduto", "Delta");
+    add_sub(lapsed, "2024-03-01", "2024-03-31");
+    add_certificate(lapsed, "2024-03-09");
+    const auto older = add_certificate(lapsed, "2023-03-09");
+
+    json lists = certificates();
+    EXPECT_EQ(member_ids(lists["upcoming"]), (std::vector<std::int64_t>{twice}));
+    EXPECT_EQ(lists["upcoming"][0]["certificate"]["id"], second);
+    EXPECT_EQ(member_ids(lists["missing"]), (std::vector<std::int64_t>{lapsed}));
+    EXPECT_NE(lists["missing"][0]["certificate"]["id"], older);
+    EXPECT_EQ(lists["missing"][0]["certificate"]["expiresOn"], "2024-03-09");
 }
 
 }  // namespace
