@@ -3,8 +3,10 @@
    CORS-enabled, as the program registers its own, so the page's absolute
    "/assets/..." addresses resolve), waits until the page has painted its
    shell, prints the epoch time (ms) of that frame and of the first
-   contentful paint, then exits.
-   Usage: vt_bare_window <folder of the built front-end> */
+   contentful paint, then exits. With --automation it lets WebKitWebDriver
+   drive its one view, as the program does, and stays open until the driver
+   ends the session, so that both are started and timed the same way.
+   Usage: vt_bare_window [--automation] <folder of the built front-end> */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -90,23 +92,57 @@ static void on_load(WebKitWebView *view, WebKitLoadEvent ev, gpointer data) {
         webkit_web_view_call_async_javascript_function(view, kReadyScript, -1, NULL, NULL, NULL, NULL, on_ready, NULL);
 }
 
+static GtkWidget *the_view;
+static gboolean automation;
+
+static WebKitWebView *on_create_web_view(WebKitAutomationSession *session, gpointer data) {
+    (void)session;
+    (void)data;
+    return WEBKIT_WEB_VIEW(the_view);
+}
+
+static void on_automation_started(WebKitWebContext *context, WebKitAutomationSession *session, gpointer data) {
+    (void)context;
+    (void)data;
+    WebKitApplicationInfo *info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "vt_bare_window");
+    webkit_application_info_set_version(info, 1, 0, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), NULL);
+}
+
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: vt_bare_window <folder>\n");
+    int arg = 1;
+    if (argc == 3 && strcmp(argv[1], "--automation") == 0) {
+        automation = TRUE;
+        arg = 2;
+    }
+    if (argc != arg + 1) {
+        fprintf(stderr, "usage: vt_bare_window [--automation] <folder>\n");
         return 2;
     }
-    folder = argv[1];
+    folder = argv[arg];
     gtk_init(&argc, &argv);
     WebKitWebContext *context = webkit_web_context_get_default();
+    if (automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), NULL);
+    }
     WebKitSecurityManager *sec = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
     webkit_web_context_register_uri_scheme(context, kScheme, on_scheme, NULL, NULL);
     GtkWidget *win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(win), 1440, 900);
-    GtkWidget *view = webkit_web_view_new_with_context(context);
+    GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "is-controlled-by-automation", automation, NULL));
+    the_view = view;
     gtk_container_add(GTK_CONTAINER(win), view);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load), NULL);
+    if (automation)
+        g_signal_connect(win, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    else
+        g_signal_connect(view, "load-changed", G_CALLBACK(on_load), NULL);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://app/");
     gtk_widget_show_all(win);
     gtk_main();

@@ -2,8 +2,10 @@
 // started afresh for each): navigation to the list, a filter click and a
 // search answer, each until the list is painted, with the `crm` calls
 // counted through the page's command hook. Baselines measured in the same
-// window: the bare `crm_member_search` round trip, a plain table of the rows
-// in view, and a 16 ms frame for the script of a filter click. Run under Xvfb:
+// window: the bare `crm_member_search` round trip and a plain table of the
+// rows in view written by hand (its script part is the floor of a filter
+// click's and a search answer's script); a 16 ms frame is the target of
+// both. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/members_list.mjs [runs] [sizes, e.g. 5000,20000]
 import assert from 'node:assert/strict'
 import { startProgram, tempHome } from '../tests/window/driver.mjs'
@@ -173,13 +175,16 @@ try {
   console.log(`baseline: plain table of the rows  ${pt.toFixed(1).padStart(7)} ms   (its script part ${median(plainBuilt).toFixed(1)} ms)`)
   fig('navigation to the list painted', median(nav), b + pt)
   console.log('  (ratio to the bare search plus the plain table; calls per load: 1 crm_member_search)')
-  fig('filter click: work', median(work), 16)
-  console.log(`  (ratio to a 16 ms frame; ${(median(work) / Math.max(1, median(plainBuilt))).toFixed(2)}x the plain table's script part)`)
+  // the floor of a filter click's or a search answer's script: the plain table's rows written by hand
+  const floor = Math.max(0.1, median(plainBuilt))
+  fig('filter click: work', median(work), floor)
+  console.log(`  (ratio to the plain table's script part; ${(median(work) / 16).toFixed(2)}x a 16 ms frame, the target)`)
   fig('filter click: repaint', median(filt), pt)
   fig('search answer to the list painted', median(srch), pt)
   console.log('  (ratios to the plain table)')
-  fig('search answer: work', median(srchWork), 16)
-  console.log('  (script from the answer to the first change of the list, ratio to a 16 ms frame)')
+  fig('search answer: work', median(srchWork), floor)
+  console.log(`  (script from the answer to the first change of the list, ratio to the plain table's script part;`)
+  console.log(`   ${(median(srchWork) / 16).toFixed(2)}x a 16 ms frame, the target)`)
 } finally {
   await s.close()
 }

@@ -1,6 +1,6 @@
 // The visits desk: Enter on a scanned QR text until the banner is painted,
-// against the bare `crm_visit_register` round trip measured in the same
-// window; and typing while the day's lists refresh, which must drop no
+// against the bare `crm_visit_register` round trip followed by a plain banner
+// written and painted, measured in the same window; and typing while the day's lists refresh, which must drop no
 // keystroke. Every pass registers a different member, so each is a real
 // visit (no repeat within the minute). Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/visits_desk.mjs [passes]
@@ -58,11 +58,19 @@ try {
     field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
     late = setTimeout(() => { obs.disconnect(); done({ timeout: true }) }, 5000)`, [code, name])
 
+  // the floor: the bare round trip, then a plain banner with the member's name written at once and painted
   const bare = (code) => s.execAsync(`const [code, at, done] = arguments; const t0 = performance.now();
     window.__VT_SHELL__.invoke('crm', { cmd: 'crm_visit_register', args: { code: 'vtz1:' + code, source: 'qr', at } })
-      .then((r) => done({ ms: performance.now() - t0, duplicate: r.duplicate }))`, [code, localNow()])
+      .then((r) => {
+        const trip = performance.now() - t0;
+        const banner = document.createElement('div');
+        banner.style.cssText = 'position:fixed;left:0;top:0;padding:24px;background:#111;z-index:99';
+        banner.textContent = r.member.lastName + ' ' + r.member.firstName;
+        document.body.appendChild(banner);
+        window.__benchPainted().then((t) => { banner.remove(); done({ ms: t - t0, trip, duplicate: r.duplicate }) });
+      })`, [code, localNow()])
 
-  const desk = [], dom = [], base = []
+  const desk = [], dom = [], base = [], trip = []
   for (let i = 0; i < PASSES; i++) {
     const r = await enter(codes[i], `Nome${i} Cognome${i}`)
     assert.ok(!r.timeout, `pass ${i}: the banner showed`)
@@ -71,6 +79,7 @@ try {
     const b = await bare(codes[PASSES + i])
     assert.equal(b.duplicate, false)
     base.push(b.ms)
+    trip.push(b.trip)
   }
   const day = await crm('crm_visits_day', { date: localNow().slice(0, 10) })
   assert.equal(day.visits.length, 2 * PASSES, 'every pass stored once')
@@ -100,9 +109,11 @@ try {
 
   const b = median(base)
   console.log(`${PASSES} passes, each a different member; ${2 * PASSES} visits stored (medians; p95 in brackets)`)
-  console.log(`baseline: bare crm_visit_register    ${b.toFixed(2).padStart(7)} ms   [${pct(base, 0.95).toFixed(2)}]`)
+  const tr = median(trip)
+  console.log(`baseline: bare crm_visit_register and a plain banner painted ${b.toFixed(2).padStart(7)} ms   [${pct(base, 0.95).toFixed(2)}]`)
+  console.log(`  (its round trip alone ${tr.toFixed(2)} ms)`)
   console.log(`Enter on a QR text to banner painted ${median(desk).toFixed(2).padStart(7)} ms   [${pct(desk, 0.95).toFixed(2)}]   ${(median(desk) / b).toFixed(2)}x`)
-  console.log(`  of which Enter to the banner in the page ${median(dom).toFixed(2)} ms, ${(median(dom) / b).toFixed(2)}x`)
+  console.log(`  of which Enter to the banner in the page ${median(dom).toFixed(2)} ms, ${(median(dom) / tr).toFixed(2)}x the bare round trip`)
   console.log(`typing ${typing.typed.length} keys during ${typing.refreshes} refreshes: ${typing.value === typing.typed ? 'no keystroke dropped' : 'KEYSTROKES LOST'}; ${typing.searches} search(es)`)
 } finally {
   await s.close()

@@ -42,5 +42,7 @@ export default defineConfig(({ mode }) => ({
     environmentOptions: { jsdom: { url: 'http://localhost/' } },
     include: ['src/**/*.test.ts', 'tests/**/*.test.ts'],
     exclude: ['tests/browser/**', 'node_modules/**'],
+    // `vitest bench` runs the benchmark suites only; the bench/*.mjs files are scripts run by node.
+    benchmark: { include: ['bench/**/*.bench.ts'] },
   },
 }))

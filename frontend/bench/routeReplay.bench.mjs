@@ -1,6 +1,8 @@
 // The route replay's two speed figures, in Debian's Chromium:
 // 1. a frame drawn over a map picture of 64 tiles against one over 4 tiles
-//    (the same route and screen, the picture 4× wider; bound: ratio ≤ 1.2);
+//    (the same route and screen, the picture 4× wider; bound: ratio ≤ 1.2),
+//    both against the floor of a frame drawn by hand in the same run (the
+//    picture's canvas-sized part copied, the route stroked, three figures);
 // 2. a 40 s replay recorded from the canvas at 30 frames per second, its
 //    frames counted by ffprobe (bound: at least 1,080 frames, ratio to 1,080 ≥ 1).
 // The drawing module is bundled with esbuild and run on a blank page.
@@ -80,20 +82,45 @@ try {
       ctx.getImageData(0, 0, 1, 1) // wait for the drawing to be done
       return (performance.now() - t0) / FRAMES
     }
-    run(four); run(many) // warm-up
-    const out = { four: [], many: [] }
+    // The floor: a frame drawn by hand, with the same work a frame cannot do without (a canvas-sized part of
+    // the scaled picture copied unscaled, the route so far stroked in one path, the three figures written).
+    const byHand = (v) => {
+      const img = v.pic.image, k = v.pic.k, pts = v.scene.projected
+      const t0 = performance.now()
+      for (let i = 0; i < FRAMES; i++) {
+        const upTo = Math.max(2, Math.round((i / FRAMES) * pts.length))
+        const [cx, cy] = pts[upTo - 1]
+        const sx = Math.max(0, Math.min(img.width - 1080, cx * k - 540)), sy = Math.max(0, Math.min(img.height - 1080, cy * k - 540))
+        ctx.drawImage(img, sx, sy, 1080, 1080, 0, 0, 1080, 1080)
+        ctx.beginPath()
+        ctx.moveTo(pts[0][0] * k - sx, pts[0][1] * k - sy)
+        for (let j = 1; j < upTo; j++) ctx.lineTo(pts[j][0] * k - sx, pts[j][1] * k - sy)
+        ctx.lineWidth = 6; ctx.strokeStyle = '#f97316'; ctx.stroke()
+        ctx.font = '600 40px sans-serif'; ctx.fillStyle = '#fff'
+        ctx.fillText(`${labels.distance} ${(i / 100).toFixed(2)} km`, 40, 980)
+        ctx.fillText(`${labels.time} ${i}:00`, 420, 980)
+        ctx.fillText(`${labels.pace} 5:0${i % 10}`, 760, 980)
+      }
+      ctx.getImageData(0, 0, 1, 1)
+      return (performance.now() - t0) / FRAMES
+    }
+    run(four); run(many); byHand(many) // warm-up
+    const out = { four: [], many: [], hand: [] }
     for (let r = 0; r < RUNS; r++) {
       out.four.push(run(four))
       out.many.push(run(many))
+      out.hand.push(byHand(many))
     }
     return out
   }, { FRAMES, RUNS })
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]
   const four = median(times.four)
   const many = median(times.many)
+  const hand = median(times.hand)
   const frameRatio = many / four
-  console.log(`frame over 4 tiles:  ${four.toFixed(2)} ms (median of ${RUNS} runs of ${FRAMES} frames)`)
-  console.log(`frame over 64 tiles: ${many.toFixed(2)} ms`)
+  console.log(`floor: a frame drawn by hand over 64 tiles: ${hand.toFixed(2)} ms (median of ${RUNS} runs of ${FRAMES} frames)`)
+  console.log(`frame over 4 tiles:  ${four.toFixed(2)} ms   ${(four / hand).toFixed(2)}x the floor`)
+  console.log(`frame over 64 tiles: ${many.toFixed(2)} ms   ${(many / hand).toFixed(2)}x the floor`)
   console.log(`ratio 64/4 tiles: ${frameRatio.toFixed(3)} (bound 1.2) ${frameRatio <= 1.2 ? 'PASS' : 'FAIL'}`)
 
   // ---- 2. a 40 s recording at 30 fps ------------------------------------------

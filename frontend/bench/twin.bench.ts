@@ -4,8 +4,9 @@
 // a lever change (scenario, projection, risks), on a phase change (proposal
 // with its attempts, scenario, projection, risks) and on a horizon change of
 // 12 weeks (baseline and proposal and scenario again), each against the
-// bound of 50 ms; and the lever change against one buildTwinState of the
-// same athlete measured in the same run (bound: half of it).
+// bound of 50 ms; the lever change against one buildTwinState of the same
+// athlete measured in the same run (bound: half of it) and against the floor
+// of 4 weeks of fitness and fatigue stepped by hand.
 // Run in frontend/: npx vitest bench --run bench/twin.bench.ts
 import { bench, describe } from 'vitest'
 import { fixtureInner } from '../tests/fixtures/vaultFixture'
@@ -59,7 +60,25 @@ const horizonChange = () => {
 /** Median milliseconds of one call, over rounds of at least 60 ms. */
 const timeOf = (fn: () => unknown) => medianCallMs(fn, 11, 60)
 
+// The floor of a lever change: the 4 weeks ahead stepped by hand from the
+// last chart day, fitness and fatigue as 42- and 7-day averages of a load
+// scaled by the lever (what any projection of the levers must compute).
+const last = state.pmc[state.pmc.length - 1]
+const meanLoad = state.pmc.slice(-28).reduce((a, p) => a + p.load, 0) / 28
+const byHand = () => {
+  volume = volume >= 0.5 ? -0.5 : volume + 0.05
+  let ctl = last.ctl, atl = last.atl, low = Infinity
+  for (let d = 0; d < 28; d++) {
+    const load = meanLoad * (1 + volume)
+    ctl += (load - ctl) / 42
+    atl += (load - atl) / 7
+    low = Math.min(low, ctl - atl)
+  }
+  return { ctl, atl, low }
+}
+
 const buildMs = timeOf(build)
+const floorMs = timeOf(byHand)
 const figures = [
   ['lever change', timeOf(leverChange)],
   ['phase change', timeOf(phaseChange)],
@@ -74,6 +93,7 @@ console.log(
       ([name, ms]) => `  ${name}: ${ms.toFixed(2)} ms, ${(ms / buildMs).toFixed(2)}x buildTwinState, bound ${BOUND_MS} ms: ${ms <= BOUND_MS ? 'within' : 'OVER'}`,
     ),
     `  lever change / buildTwinState: ${leverShare.toFixed(3)}, bound ${LEVER_SHARE}: ${leverShare <= LEVER_SHARE ? 'within' : 'OVER'}`,
+    `  floor: 4 weeks of fitness and fatigue stepped by hand ${(floorMs * 1000).toFixed(2)} µs; lever change ${(figures[0][1] / floorMs).toFixed(0)}x that`,
   ].join('\n'),
 )
 

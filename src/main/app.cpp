@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <future>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "aggiornamenti/in_attesa.h"
@@ -102,13 +105,57 @@ struct LiveShell {
     shell::App* app = nullptr;
 };
 
+// The database opening, on a thread of its own while the window and its page
+// start. The thread holds the state's lock from before the state is
+// registered until the opening is done, so every command that needs the
+// database waits for it and none sees it half open. It keeps the states
+// alive until the thread is joined.
+class DbOpening {
+public:
+    DbOpening(std::shared_ptr<States> states, store::Db& db, Result<std::filesystem::path> path)
+        : states_(std::move(states)) {
+        std::promise<void> locked;
+        std::future<void> held = locked.get_future();
+        try {
+            thread_ = std::thread([&db, path = std::move(path), locked = std::move(locked)]() mutable {
+                pthread_setname_np(pthread_self(), "vt-db-open");
+                std::lock_guard lk(db.mu);
+                locked.set_value();
+                fill(db, store::new_db_state(path));
+            });
+        } catch (const std::system_error&) {
+            fatal("failed to spawn thread");
+        }
+        held.wait();
+    }
+    DbOpening(const DbOpening&) = delete;
+    DbOpening& operator=(const DbOpening&) = delete;
+    ~DbOpening() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    // Moves what the opening produced into the registered state.
+    static void fill(store::Db& db, std::unique_ptr<store::Db> opened) {
+        db.path = std::move(opened->path);
+        db.reason = std::move(opened->reason);
+        db.conn = opened->conn;
+        opened->conn = nullptr;
+    }
+    std::shared_ptr<States> states_;
+    std::thread thread_;
+};
+
 // 1-4. The database path and the database state, before anything else runs
 // (the CRM takes part in the opening: its safety copy and schema), then the
-// managed states in their fixed order.
-std::shared_ptr<States> managed_states(const EnvReader& env, const TestHooks& hooks) {
+// managed states in their fixed order. The database opens on its own thread
+// (`opening`), under the state's lock.
+std::shared_ptr<States> managed_states(const EnvReader& env, const TestHooks& hooks,
+                                       std::optional<DbOpening>& opening) {
     crm::install();
-    auto db = store::new_db_state(database_path(env));
     auto states = std::make_shared<States>();
+    auto db = std::make_unique<store::Db>();
+    opening.emplace(states, *db, database_path(env));
     states->manage(std::move(db));
     states->manage(std::make_unique<aggiornamenti::InAttesa>());
     ingressi::Ambiente checkin_parts;
@@ -261,7 +308,8 @@ int app_main(int argc, char** argv, TestHooks hooks) {
     const Options options = parse_options(argc, argv);
     const EnvReader env = process_env();
     auto live = std::make_shared<LiveShell>();
-    const AppHandle handle = program_handle(managed_states(env, hooks), live);
+    std::optional<DbOpening> opening;
+    const AppHandle handle = program_handle(managed_states(env, hooks, opening), live);
     const CheckinLifecycle checkin = checkin_lifecycle();
     wire_updater(handle, checkin, hooks);
 

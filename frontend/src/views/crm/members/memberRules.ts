@@ -28,11 +28,19 @@ export function filterRows<R extends Pick<MemberRow, 'current'>>(rows: readonly 
   return filter === 'all' ? rows.slice() : rows.filter((r) => rowMatches(r, filter))
 }
 
-/** The rows of every filter at once (one pass), so that switching filters builds nothing. */
+/**
+ * The rows of every filter at once (one pass), so that switching filters
+ * builds nothing. A row's status is read once: the filters besides "all" are
+ * apart (`rowMatches`), so each row goes to at most one of them.
+ */
 export function groupRows<R extends Pick<MemberRow, 'current'>>(rows: readonly R[]): Record<MemberFilter, readonly R[]> {
   const out: Record<MemberFilter, R[]> = { all: rows as R[], active: [], suspended: [], expired: [], none: [] }
   for (const r of rows) {
-    for (const f of memberFilters) if (f !== 'all' && rowMatches(r, f)) out[f].push(r)
+    const status = r.current?.status
+    if (status === 'active') out.active.push(r)
+    else if (status === 'suspended') out.suspended.push(r)
+    else if (status === 'expired' || status === 'exhausted') out.expired.push(r)
+    else if (status === undefined || status === 'cancelled') out.none.push(r)
   }
   return out
 }
