@@ -63,10 +63,14 @@ constexpr int kDevices = 8;
 constexpr int kBatchItems = 500;
 constexpr int kRequestsPerAddress = 100;
 
+// A code of the issued form (20 letters of the check-in alphabet, which has
+// no 0 and no 1), one per member.
 std::string member_code(int i) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "BENCH%015d", i);
-    return buf;
+    std::string code = buf;
+    for (char& c : code) c = c == '0' ? 'A' : c == '1' ? 'B' : c;
+    return code;
 }
 
 void exec(sqlite3* conn, const std::string& sql) {
