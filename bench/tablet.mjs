@@ -44,18 +44,19 @@ function freePort() {
   })
 }
 
-// The check-in server's six security headers for a page, in its order.
-const SECURITY_HEADERS = [
-  ['Content-Security-Policy', "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; " +
-    "media-src 'self' blob:; connect-src 'self'; worker-src 'self'; manifest-src 'self'; object-src 'none'; " +
-    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"],
-  ['X-Frame-Options', 'DENY'], ['Referrer-Policy', 'no-referrer'], ['X-Content-Type-Options', 'nosniff'],
-  ['Cross-Origin-Opener-Policy', 'same-origin'], ['Cache-Control', 'no-cache'],
-]
+// The check-in server's six security headers, in its order, as it sends them
+// with a page file.
+const SECURITY_HEADERS = ['content-security-policy', 'x-frame-options', 'referrer-policy', 'x-content-type-options',
+  'cross-origin-opener-policy', 'cache-control']
 
 // nginx on the server's own chain and key, serving tablet/dist as the server
 // does: on `port` with the server's headers, on `bare` without them.
 async function startNginx(studio) {
+  const sent = (await fetchOnce(studio.origin + '/kiosk.css', studio.rootPem())).headers
+  const headers = SECURITY_HEADERS.map((n) => {
+    if (!sent[n]) throw new Error('the check-in server sent no ' + n)
+    return `    add_header ${n} "${sent[n]}";`
+  })
   const dir = join(studio.folder, 'nginx')
   mkdirSync(join(dir, 'logs'), { recursive: true })
   const data = join(studio.folder, 'dati')
@@ -82,7 +83,7 @@ http {
   uwsgi_temp_path ${dir}/uwsgi; scgi_temp_path ${dir}/scgi;
   types { text/html html; text/javascript js; text/css css; application/manifest+json webmanifest; image/png png; }
   charset utf-8; charset_types text/html text/javascript text/css;
-${site(port, SECURITY_HEADERS.map(([n, v]) => `    add_header ${n} "${v}";`).join('\n'))}
+${site(port, headers.join('\n'))}
 ${site(bare, '    add_header Cache-Control no-cache;')}
 }
 `)
@@ -101,7 +102,7 @@ function fetchOnce(url, ca, { method = 'GET', headers = {}, body } = {}) {
     const req = https.request(url, { method, headers, ca, agent: false }, (res) => {
       const parts = []
       res.on('data', (c) => parts.push(c))
-      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(parts).toString() }))
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(parts).toString() }))
     })
     req.on('error', reject)
     req.end(body)
