@@ -1,7 +1,8 @@
 // Serving one embedded file: the largest script as a request gets it (lookup,
-// the bytes kept since the first request, copied into the answer), and the
-// same with brotli decompression on every request as a second figure,
-// against reading the same plain bytes from a file.
+// the bytes kept since the first request, copied into the answer), against
+// the floor of the same plain bytes already held in memory and copied into
+// an answer; reading them from a file and brotli decompression on every
+// request are printed as second figures.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -72,6 +73,18 @@ void BM_BaselineReadPlainFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
 }
 
+// The floor: the plain bytes held in a string since start, copied into the
+// answer as the server's kept path copies them.
+void BM_BaselineCopyHeldBytes(benchmark::State& state) {
+    const auto& t = vt::assets::embedded_assets();
+    const std::string held = *vt::assets::decompress(t, *largest_script());
+    for (auto _ : state) {
+        std::string body(held.data(), held.size());
+        benchmark::DoNotOptimize(body.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * held.size());
+}
+
 void BM_LookupOnly(benchmark::State& state) {
     const auto& t = vt::assets::embedded_assets();
     const auto* e = largest_script();
@@ -81,10 +94,11 @@ void BM_LookupOnly(benchmark::State& state) {
 
 BENCHMARK(BM_TableLookupKept);
 BENCHMARK(BM_TableLookupAndDecompress);
+BENCHMARK(BM_BaselineCopyHeldBytes);
 BENCHMARK(BM_BaselineReadPlainFile);
 BENCHMARK(BM_LookupOnly);
 
-// Prints the ratio of the first two benchmarks' times after the run.
+// Prints the ratios against the floor and the file read after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -93,21 +107,24 @@ public:
             if (r.benchmark_name() == "BM_TableLookupKept") kept_ = r.GetAdjustedRealTime();
             if (r.benchmark_name() == "BM_TableLookupAndDecompress") table_ = r.GetAdjustedRealTime();
             if (r.benchmark_name() == "BM_BaselineReadPlainFile") file_ = r.GetAdjustedRealTime();
+            if (r.benchmark_name() == "BM_BaselineCopyHeldBytes") held_ = r.GetAdjustedRealTime();
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        if (kept_ > 0 && table_ > 0 && file_ > 0) {
+        if (kept_ > 0 && table_ > 0 && file_ > 0 && held_ > 0) {
             const auto* e = largest_script();
             std::printf("\nlargest script %.*s: %u bytes plain, %u compressed\n", int(e->path_len), e->path,
                         e->plain_size, e->compressed_size);
-            std::printf("serve from table (lookup, kept bytes copied) vs read plain file: %.2fx\n", kept_ / file_);
+            std::printf("serve from table (lookup, kept bytes copied) vs the same bytes held and copied: %.2fx\n",
+                        kept_ / held_);
+            std::printf("serve from table vs read plain file: %.2fx\n", kept_ / file_);
             std::printf("decoding on every request (lookup + brotli) vs read plain file: %.2fx\n", table_ / file_);
         }
     }
 
 private:
-    double kept_ = 0, table_ = 0, file_ = 0;
+    double kept_ = 0, table_ = 0, file_ = 0, held_ = 0;
 };
 
 }  // namespace

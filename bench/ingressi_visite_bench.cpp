@@ -3,13 +3,16 @@
 // against nginx serving a tablet file (kiosk.js) with the same certificate
 // chain and key at the same concurrency (started here as in
 // ingressi_bench, and ended by its pid), and as a second figure against the
-// same server's plain GET of that file; a 500-item batch over HTTPS against the same batch job run
+// same server's plain GET of that file; the disk's time to sync one appended
+// page from 8 threads, which bounds how soon a durable check-in can be
+// answered; a 500-item batch over HTTPS against the same batch job run
 // alone on the CRM runner; and crm_visits_day while batches arrive, against
 // the same command on an idle server. The server runs in this process, on
 // the program's one database connection and lock, as in the program.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -63,10 +66,14 @@ constexpr int kDevices = 8;
 constexpr int kBatchItems = 500;
 constexpr int kRequestsPerAddress = 100;
 
+// A code of the issued form (20 letters of the check-in alphabet, which has
+// no 0 and no 1), one per member.
 std::string member_code(int i) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "BENCH%015d", i);
-    return buf;
+    std::string code = buf;
+    for (char& c : code) c = c == '0' ? 'A' : c == '1' ? 'B' : c;
+    return code;
 }
 
 void exec(sqlite3* conn, const std::string& sql) {
@@ -317,6 +324,26 @@ void BM_SignedVisit(benchmark::State& state) {
     });
 }
 
+// What the disk asks of every acknowledged check-in: one page appended to a
+// file in the studio's folder and synced, as a commit in WAL mode syncs its
+// log, from the same eight threads. No commit can be answered sooner.
+void BM_SyncedAppend(benchmark::State& state) {
+    const fs::path file = rig().dir / ("sync-" + std::to_string(state.thread_index()));
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const std::string page(4096, 'x');
+    std::vector<double> lat;
+    for (auto _ : state) {
+        const auto t = Steady::now();
+        if (fd < 0 || ::write(fd, page.data(), page.size()) != static_cast<ssize_t>(page.size()) || ::fdatasync(fd) != 0) {
+            state.SkipWithError("write or fdatasync failed");
+            break;
+        }
+        lat.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t).count());
+    }
+    if (fd >= 0) ::close(fd);
+    record("sync", lat);
+}
+
 void BM_Batch500Https(benchmark::State& state) {
     http_loop(state, "batch", [](int) {
         Device& d = *rig().devices[0];
@@ -400,6 +427,7 @@ const bool g_registered = [] {
         benchmark::RegisterBenchmark("BM_NginxGet", &BM_NginxGet)->Arg(round)->Threads(kDevices)->Iterations(60)->UseRealTime();
         benchmark::RegisterBenchmark("BM_PlainGet", &BM_PlainGet)->Arg(round)->Threads(kDevices)->Iterations(60)->UseRealTime();
         benchmark::RegisterBenchmark("BM_SignedVisit", &BM_SignedVisit)->Arg(round)->Threads(kDevices)->Iterations(60)->UseRealTime();
+        benchmark::RegisterBenchmark("BM_SyncedAppend", &BM_SyncedAppend)->Arg(round)->Threads(kDevices)->Iterations(20)->UseRealTime();
     }
     for (int round = 0; round < kRounds; ++round) {
         benchmark::RegisterBenchmark("BM_Batch500JobAlone", &BM_Batch500JobAlone)->Arg(round)->Iterations(2)->UseRealTime();
@@ -430,6 +458,9 @@ int main(int argc, char** argv) {
     std::printf("\nstudio of %d members and %d visits, %d devices, over loopback\n", kMembers, kVisits, kDevices);
     std::printf("signed /api/visit: %.0f req/s, p50 %.2f ms, p99 %.2f ms (target p99 under 50 ms%s)\n", median_rate("visit"),
                 percentile(L["visit"], 0.5), percentile(L["visit"], 0.99), percentile(L["visit"], 0.99) < 50 ? "" : ", MISSED");
+    std::printf("the disk's own floor for an acknowledged write, a 4 KiB append and fdatasync in the studio's folder: p50"
+                " %.2f ms, p99 %.2f ms\n",
+                percentile(L["sync"], 0.5), percentile(L["sync"], 0.99));
     std::printf("nginx GET kiosk.js: %.0f req/s, p50 %.2f ms, p99 %.2f ms; signed visits against it %.2fx (target at least"
                 " 0.50x, goal 0.90x)\n",
                 median_rate("nginx"), percentile(L["nginx"], 0.5), percentile(L["nginx"], 0.99),

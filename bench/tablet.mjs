@@ -1,7 +1,11 @@
 // The entrance tablet's page over loopback, two ratios measured in one run:
 //  1. the page's first load (every file it fetches, from a fresh browser
 //     context, to its load event) from the check-in server against nginx
-//     serving the same files with the same certificate chain and key;
+//     serving the same files with the same certificate chain and key and the
+//     same response headers (the six security headers: the browser opens a
+//     page that sends Cross-Origin-Opener-Policy in a browsing context group
+//     of its own, which costs the same whoever serves it); nginx without
+//     those headers is printed as a second figure;
 //  2. the time from a QR frame to the answer on screen (one frame decoded by
 //     jsQR in the page, the signed check-in, the outcome drawn) against a bare
 //     signed /api/visit round trip from Node.
@@ -40,14 +44,37 @@ function freePort() {
   })
 }
 
-// nginx on the server's own chain and key, serving tablet/dist as the server does.
+// The check-in server's six security headers, in its order, as it sends them
+// with a page file.
+const SECURITY_HEADERS = ['content-security-policy', 'x-frame-options', 'referrer-policy', 'x-content-type-options',
+  'cross-origin-opener-policy', 'cache-control']
+
+// nginx on the server's own chain and key, serving tablet/dist as the server
+// does: on `port` with the server's headers, on `bare` without them.
 async function startNginx(studio) {
+  const sent = (await fetchOnce(studio.origin + '/kiosk.css', studio.rootPem())).headers
+  const headers = SECURITY_HEADERS.map((n) => {
+    if (!sent[n]) throw new Error('the check-in server sent no ' + n)
+    return `    add_header ${n} "${sent[n]}";`
+  })
   const dir = join(studio.folder, 'nginx')
   mkdirSync(join(dir, 'logs'), { recursive: true })
   const data = join(studio.folder, 'dati')
   writeFileSync(join(dir, 'chain.pem'), readFileSync(join(data, 'ingressi-cert.pem'), 'utf8') + readFileSync(join(data, 'ingressi-ca.pem'), 'utf8'))
   const port = await freePort()
+  const bare = await freePort()
   const conf = join(dir, 'nginx.conf')
+  const site = (p, headers) => `  server {
+    listen 127.0.0.1:${p} ssl;
+    ssl_certificate ${dir}/chain.pem;
+    ssl_certificate_key ${data}/ingressi-key.pem;
+    ssl_protocols TLSv1.2 TLSv1.3;
+    keepalive_timeout 0;
+${headers}
+    root ${DIST};
+    location = / { try_files /index.html =404; }
+    location = /abbina { try_files /index.html =404; }
+  }`
   writeFileSync(conf, `daemon off;\nuser root;\nworker_processes auto;\npid ${dir}/nginx.pid;\nerror_log ${dir}/error.log warn;
 events { worker_connections 1024; }
 http {
@@ -56,24 +83,15 @@ http {
   uwsgi_temp_path ${dir}/uwsgi; scgi_temp_path ${dir}/scgi;
   types { text/html html; text/javascript js; text/css css; application/manifest+json webmanifest; image/png png; }
   charset utf-8; charset_types text/html text/javascript text/css;
-  server {
-    listen 127.0.0.1:${port} ssl;
-    ssl_certificate ${dir}/chain.pem;
-    ssl_certificate_key ${data}/ingressi-key.pem;
-    ssl_protocols TLSv1.2 TLSv1.3;
-    keepalive_timeout 0;
-    add_header Cache-Control no-cache;
-    root ${DIST};
-    location = / { try_files /index.html =404; }
-    location = /abbina { try_files /index.html =404; }
-  }
+${site(port, headers.join('\n'))}
+${site(bare, '    add_header Cache-Control no-cache;')}
 }
 `)
   const proc = spawn('nginx', ['-p', dir, '-c', conf], { stdio: 'ignore' })
   for (let i = 0; i < 100; i++) {
     try {
       await fetchOnce(`https://127.0.0.1:${port}/kiosk.css`, studio.rootPem())
-      return { port, stop: () => new Promise((r) => { proc.once('exit', r); proc.kill('SIGTERM') }) }
+      return { port, bare, stop: () => new Promise((r) => { proc.once('exit', r); proc.kill('SIGTERM') }) }
     } catch { await sleep(50) }
   }
   throw new Error('nginx did not start (Debian package nginx); see ' + join(dir, 'error.log'))
@@ -84,7 +102,7 @@ function fetchOnce(url, ca, { method = 'GET', headers = {}, body } = {}) {
     const req = https.request(url, { method, headers, ca, agent: false }, (res) => {
       const parts = []
       res.on('data', (c) => parts.push(c))
-      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(parts).toString() }))
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(parts).toString() }))
     })
     req.on('error', reject)
     req.end(body)
@@ -147,16 +165,20 @@ async function main() {
       '--disable-component-update', '--disable-sync', '--proxy-server=http://127.0.0.1:9'],
   })
   try {
-    const ours = [], theirs = []
+    const ours = [], theirs = [], plain = []
     let files = 0
     for (let i = 0; i < RUNS; i++) {
       const a = await firstLoad(browser, studio.origin)
       const b = await firstLoad(browser, `https://127.0.0.1:${nginx.port}`)
-      ours.push(a.ms); theirs.push(b.ms); files = a.files
+      const c = await firstLoad(browser, `https://127.0.0.1:${nginx.bare}`)
+      ours.push(a.ms); theirs.push(b.ms); plain.push(c.ms); files = a.files
     }
     const ratio1 = median(ours) / median(theirs)
     console.log(`first load over loopback (${files} requests, fresh context, median of ${RUNS}):`)
-    console.log(`  check-in server ${median(ours).toFixed(1)} ms, nginx ${median(theirs).toFixed(1)} ms, ratio ${ratio1.toFixed(2)}x nginx\n`)
+    console.log(`  check-in server ${median(ours).toFixed(1)} ms, nginx with the same headers ${median(theirs).toFixed(1)} ms,` +
+      ` ratio ${ratio1.toFixed(2)}x nginx (target at most 1.10x)`)
+    console.log(`  nginx without the security headers ${median(plain).toFixed(1)} ms: the check-in server` +
+      ` ${(median(ours) / median(plain)).toFixed(2)}x, nginx with them ${(median(theirs) / median(plain)).toFixed(2)}x\n`)
 
     // The server admits 120 requests a minute from one address: a fresh minute for the check-ins.
     await sleep(61000)
