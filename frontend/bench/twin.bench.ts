@@ -20,7 +20,7 @@ import {
   simulateBaseline,
   simulateScenario,
   type Phase,
-} from '../src/analytics/twinState'
+} from '../src/analytics/twin'
 import { medianCallMs } from './timing'
 
 const BOUND_MS = 50

@@ -21,7 +21,7 @@ import {
 } from '../../src/analytics/athletePages'
 import { exerciseAggregates, exerciseHistory, muscleDistribution, muscleTonnageSeries } from '../../src/analytics/strengthProgress'
 import { latestWeeklyVolume, loadsCard, oneRmSeries, sessionBars } from '../../src/analytics/strengthPages'
-import { buildTwinState } from '../../src/analytics/twinState'
+import { buildTwinState } from '../../src/analytics/twin'
 import { buildReportData } from '../../src/think/reportData'
 import { triageRow } from '../../src/think/triage'
 import type { SetLog } from '../../src/analytics/strengthLoad'

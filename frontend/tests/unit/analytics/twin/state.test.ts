@@ -2,9 +2,9 @@
 // form / strength / aerobic projections, tolerated load, risk flags, the
 // progression proposal and the backtest, on worked examples and edge cases.
 import { describe, expect, it } from 'vitest'
-import type { TrainingEntry } from '../../../src/db/entries'
-import { addDays, dayNumber } from '../../../src/analytics/documents'
-import { buildPmc, computeAcwr, type DailyLoad } from '../../../src/analytics/pmc'
+import type { TrainingEntry } from '../../../../src/db/entries'
+import { addDays, dayNumber } from '../../../../src/analytics/documents'
+import { buildPmc, computeAcwr, type DailyLoad } from '../../../../src/analytics/pmc'
 import {
   assessRisk,
   buildTwinState,
@@ -21,8 +21,8 @@ import {
   weekMonotony,
   type TrainingCadence,
   type TwinState,
-} from '../../../src/analytics/twinState'
-import { backtestTwin } from '../../../src/views/twin/backtestTwin'
+} from '../../../../src/analytics/twin'
+import { backtestTwin } from '../../../../src/views/twin/backtestTwin'
 
 const TODAY = '2026-03-10' // a Tuesday
 const weekday = (day: string) => (((dayNumber(day)! + 4) % 7) + 7) % 7

@@ -3,11 +3,11 @@
 // data can be trusted), simulated future sessions, the projected form,
 // strength and aerobic curves, week-by-week risk flags and a load progression
 // proposal. Pure and deterministic: the caller passes today.
-import type { TrainingEntry } from '../db/entries'
-import type { EditableCardioPlan, EditableStrengthPlan } from '../plans/planModel'
-import { cardioPlanMinutes, planNumber, strengthPlanMinutes } from '../plans/planModel'
-import { addDays, dayKey, dayNumber, isRecord, leadingDecimal, leadingInt, list, num, numOrText, records } from './documents'
-import { muscleGroupOf, normalizeExerciseName, type ExerciseOverrides } from './muscleMap'
+import type { TrainingEntry } from '../../db/entries'
+import type { EditableCardioPlan, EditableStrengthPlan } from '../../plans/planModel'
+import { cardioPlanMinutes, planNumber, strengthPlanMinutes } from '../../plans/planModel'
+import { addDays, dayKey, dayNumber, isRecord, leadingDecimal, leadingInt, list, num, numOrText, records } from '../documents'
+import { muscleGroupOf, normalizeExerciseName, type ExerciseOverrides } from '../muscleMap'
 import {
   buildPmc,
   computeAcwr,
@@ -16,10 +16,10 @@ import {
   strengthSessionLoad,
   type DailyLoad,
   type PmcPoint,
-} from './pmc'
-import { bestOneRm, sessionSets, type SetLog } from './strengthLoad'
-import { sessionLoad, type LoadSettingsInput } from './trainingLoad'
-import { vo2maxTrend } from './vo2max'
+} from '../pmc'
+import { bestOneRm, sessionSets, type SetLog } from '../strengthLoad'
+import { sessionLoad, type LoadSettingsInput } from '../trainingLoad'
+import { vo2maxTrend } from '../vo2max'
 
 type Rec = Record<string, unknown>
 
