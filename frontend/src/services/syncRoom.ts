@@ -3,7 +3,7 @@
 // and the QR link, and the receiver that checks the phone's messages in order
 // and hands back the verified bytes. The live-session viewer shares the
 // transport and the code sanitiser.
-import { DEFAULT_ICE_SERVERS, outsideAddresses, signallingServer } from '../app/outsideAddresses'
+import { DEFAULT_ICE_SERVERS, outsideAddresses, signallingServer } from '../platform/outsideAddresses'
 import { sha256HexBytes } from '../vault/hash'
 
 export const syncErrors = Object.freeze({

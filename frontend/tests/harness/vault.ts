@@ -5,7 +5,7 @@
 import * as db from '../../src/db'
 import { openSqlite } from '../../src/db/sqlite'
 import { openBrowserDb } from '../../src/db/browser'
-import { downloadBlob } from '../../src/app/download'
+import { downloadBlob } from '../../src/platform/download'
 import { readText, clearKeyCache } from '../../src/vault/crypto'
 import { fromBase64, toBase64, canonicalJson } from '../../src/vault/hash'
 import { readVaultBackup } from '../../src/vault/parse'
