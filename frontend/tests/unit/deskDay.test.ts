@@ -7,7 +7,7 @@
 import 'fake-indexeddb/auto'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import MemberForm from '../../src/views/crm/members/MemberForm.vue'
+import MemberForm from '../../src/components/members/MemberForm.vue'
 import MemberView from '../../src/views/crm/MemberView.vue'
 import SubscriptionDialog from '../../src/views/crm/members/SubscriptionDialog.vue'
 import EventDialog from '../../src/views/crm/agenda/EventDialog.vue'
