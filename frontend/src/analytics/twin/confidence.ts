@@ -1,6 +1,6 @@
 // How far an athlete's history can be trusted: its length, density, the days
 // since the last session and the share of logged loads.
-import type { TrainingEntry } from '../../db/entries'
+import type { TrainingEntry } from '../../training/types'
 import { dayKey, dayNumber, isRecord, num, records } from '../documents'
 import { normalizeExerciseName } from '../muscleMap'
 import { sessionSets, type SetLog } from '../strengthLoad'

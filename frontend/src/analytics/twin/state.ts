@@ -1,7 +1,7 @@
 // The twin's present state as of today: fitness, fatigue and form, training
 // rhythm, reference strength and aerobic level. Pure and deterministic: the
 // caller passes today.
-import type { TrainingEntry } from '../../db/entries'
+import type { TrainingEntry } from '../../training/types'
 import { dayKey, dayNumber, isRecord, list, num } from '../documents'
 import { muscleGroupOf, normalizeExerciseName, type ExerciseOverrides } from '../muscleMap'
 import { buildPmc, computeAcwr, dailyLoads, exerciseLoadAverages, strengthSessionLoad } from '../pmc'
