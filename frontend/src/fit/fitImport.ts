@@ -4,7 +4,7 @@
 // stored sessions and the write that follows the user's confirmation.
 import { getEntries, type TrainingEntry } from '../db/entries'
 import type { Key, StoreHandle } from '../db/types'
-import { canonicalJson, sha256Hex } from '../vault/hash'
+import { canonicalJson, sha256Hex } from '../imports/hash'
 import { normalizeEntry, reconcile, type ReconcileSummary } from '../vault/imports'
 import { entryWrites, importLogWrite, nextImportId } from '../vault/importWrites'
 

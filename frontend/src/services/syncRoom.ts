@@ -4,7 +4,7 @@
 // and hands back the verified bytes. The live-session viewer shares the
 // transport and the code sanitiser.
 import { DEFAULT_ICE_SERVERS, outsideAddresses, signallingServer } from '../platform/outsideAddresses'
-import { sha256HexBytes } from '../vault/hash'
+import { sha256HexBytes } from '../imports/hash'
 
 export const syncErrors = Object.freeze({
   PEER_UNAVAILABLE: 'PEER_UNAVAILABLE',

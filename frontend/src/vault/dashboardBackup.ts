@@ -10,7 +10,7 @@ import { cryptoParams, decryptBytes, deriveKey, encryptBytes, gzipText, readText
 import {
   VAULT_BAD_CHECKSUM, VAULT_BAD_PASSPHRASE, VAULT_BAD_SCHEMA, VAULT_MALFORMED, VAULT_UNSUPPORTED_VERSION, VaultError,
 } from './errors'
-import { fromBase64, sha256Hex, toBase64 } from './hash'
+import { fromBase64, sha256Hex, toBase64 } from '../imports/hash'
 import { isPlainObject } from './parse'
 
 export const DASHBOARD_FORMAT = 'ventora.dashboardBackup'

@@ -3,7 +3,7 @@
 import { STORES } from '../db/names'
 import type { Key, StoreHandle } from '../db/types'
 import type { TrainingEntry } from '../db/entries'
-import { canonicalJson, sha256Hex } from './hash'
+import { canonicalJson, sha256Hex } from '../imports/hash'
 import { compareEntries } from './exportVault'
 import { isPlainObject } from './parse'
 

@@ -12,7 +12,7 @@ import { gzipText } from '../../src/vault/crypto'
 import {
   DASHBOARD_FORMAT, DashboardRestoreError, dashboardFileName, exportDashboard, peekBackup, readDashboardBackup, restoreDashboard,
 } from '../../src/vault/dashboardBackup'
-import { sha256Hex } from '../../src/vault/hash'
+import { sha256Hex } from '../../src/imports/hash'
 import { commitVaultImport, prepareVaultImport } from '../../src/vault/vaultImport'
 import { FIXTURE_ATHLETES, fixtureVaultBytes, seededBytes } from '../fixtures/vaultFixture'
 import { refuseWrite } from './refusingStore'
