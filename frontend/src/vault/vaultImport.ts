@@ -6,7 +6,7 @@ import { getAthlete, newAthleteRecord, type AthleteRecord } from '../db/athletes
 import { getEntries, type TrainingEntry } from '../db/entries'
 import type { Key, StoreHandle } from '../db/types'
 import { VAULT_BAD_SCHEMA, VaultError } from './errors'
-import { normalizeVaultEntries, reconcile, type Decision, type ReconcileSummary } from './imports'
+import { normalizeVaultEntries, reconcile, type Decision, type ReconcileSummary } from '../imports/reconcile'
 import { entryWrites, importLogWrite, nextImportId, sectionWrites } from './importWrites'
 import { readVaultBackup, type VaultEnvelope } from './parse'
 

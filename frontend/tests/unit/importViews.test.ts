@@ -18,7 +18,7 @@ import { STORES, getAthlete, getDb, getEntries, listAthletes, setMeta, upsertAth
 import { commitVaultImport, prepareVaultImport } from '../../src/vault/vaultImport'
 import { i18n } from '../../src/i18n'
 import { exportDashboard } from '../../src/vault/dashboardBackup'
-import { emptySummary } from '../../src/vault/imports'
+import { emptySummary } from '../../src/imports/reconcile'
 import { FIXTURE_ATHLETES, deepHrvVaultBytes, fixtureInner, fixtureVaultBytes } from '../fixtures/vaultFixture'
 import { activityFit, manyRecordsFit } from '../fixtures/fitEncoder'
 import { blankPage, memoryRouter, toastTexts, useFreshStore, usePlatformBlobs } from './viewHarness'
