@@ -6,7 +6,7 @@ import { getEntries, type TrainingEntry } from '../db/entries'
 import type { Key, StoreHandle } from '../db/types'
 import { canonicalJson, sha256Hex } from '../imports/hash'
 import { normalizeEntry, reconcile, type ReconcileSummary } from '../imports/reconcile'
-import { entryWrites, importLogWrite, nextImportId } from '../vault/importWrites'
+import { entryWrites, importLogWrite, nextImportId } from '../imports/writes'
 
 export const FIT_MALFORMED = 'fit/malformed'
 export const FIT_EMPTY = 'fit/empty'

@@ -7,7 +7,7 @@ import { getEntries, type TrainingEntry } from '../db/entries'
 import type { Key, StoreHandle } from '../db/types'
 import { VAULT_BAD_SCHEMA, VaultError } from './errors'
 import { normalizeVaultEntries, reconcile, type Decision, type ReconcileSummary } from '../imports/reconcile'
-import { entryWrites, importLogWrite, nextImportId, sectionWrites } from './importWrites'
+import { entryWrites, importLogWrite, nextImportId, sectionWrites } from '../imports/writes'
 import { readVaultBackup, type VaultEnvelope } from './parse'
 
 export interface PrepareOptions {
