@@ -11,7 +11,7 @@ import { fromBase64, toBase64, canonicalJson } from '../../src/imports/hash'
 import { readVaultBackup } from '../../src/vault/parse'
 import { exportAthleteVault } from '../../src/vault/exportVault'
 import { normalizeVaultEntries, reconcile } from '../../src/imports/reconcile'
-import { commitVaultImport, prepareVaultImport } from '../../src/vault/vaultImport'
+import { commitVaultImport, prepareVaultImport } from '../../src/imports/vault'
 import { FIXTURE_ATHLETES, fixtureInner, fixtureVaultBytes } from '../fixtures/vaultFixture'
 import { activityFit } from '../fixtures/fitEncoder'
 

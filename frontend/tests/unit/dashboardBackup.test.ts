@@ -13,7 +13,7 @@ import {
   DASHBOARD_FORMAT, DashboardRestoreError, dashboardFileName, exportDashboard, peekBackup, readDashboardBackup, restoreDashboard,
 } from '../../src/vault/dashboardBackup'
 import { sha256Hex } from '../../src/imports/hash'
-import { commitVaultImport, prepareVaultImport } from '../../src/vault/vaultImport'
+import { commitVaultImport, prepareVaultImport } from '../../src/imports/vault'
 import { FIXTURE_ATHLETES, fixtureVaultBytes, seededBytes } from '../fixtures/vaultFixture'
 import { refuseWrite } from './refusingStore'
 

@@ -10,7 +10,7 @@ import { STORES, getAthlete, getEntries, getEntry, getSection, openDb, resetDbHa
 import { openSqlite } from '../../src/db/sqlite'
 import { canonicalJson, sha256Hex } from '../../src/imports/hash'
 import { normalizeEntry, normalizeVaultEntries, reconcile, toIsoStamp } from '../../src/imports/reconcile'
-import { commitVaultImport, prepareVaultImport } from '../../src/vault/vaultImport'
+import { commitVaultImport, prepareVaultImport } from '../../src/imports/vault'
 import { exportAthleteVault } from '../../src/vault/exportVault'
 import { readVaultBackup, vaultErrors } from '../../src/vault/parse'
 import { FIXTURE_ATHLETES, FIXTURE_NOW, deepHrvVaultBytes, fixtureInner, fixtureVaultBytes } from '../fixtures/vaultFixture'

@@ -2,7 +2,7 @@
 // the text of a failed import.
 import { getDb } from '../../../db'
 import { VAULT_BAD_PASSPHRASE } from '../../../vault/errors'
-import { commitVaultImport, prepareVaultImport } from '../../../vault/vaultImport'
+import { commitVaultImport, prepareVaultImport } from '../../../imports/vault'
 
 export async function importReceived(bytes: Uint8Array, vaultId: string, passphrase: string, displayName: string, fileName: string): Promise<number> {
   const db = await getDb()

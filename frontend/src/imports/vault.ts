@@ -5,10 +5,10 @@ import { STORES } from '../db/names'
 import { getAthlete, newAthleteRecord, type AthleteRecord } from '../db/athletes'
 import { getEntries, type TrainingEntry } from '../db/entries'
 import type { Key, StoreHandle } from '../db/types'
-import { VAULT_BAD_SCHEMA, VaultError } from './errors'
-import { normalizeVaultEntries, reconcile, type Decision, type ReconcileSummary } from '../imports/reconcile'
-import { entryWrites, importLogWrite, nextImportId, sectionWrites } from '../imports/writes'
-import { readVaultBackup, type VaultEnvelope } from './parse'
+import { VAULT_BAD_SCHEMA, VaultError } from '../vault/errors'
+import { normalizeVaultEntries, reconcile, type Decision, type ReconcileSummary } from './reconcile'
+import { entryWrites, importLogWrite, nextImportId, sectionWrites } from './writes'
+import { readVaultBackup, type VaultEnvelope } from '../vault/parse'
 
 export interface PrepareOptions {
   passphrase?: unknown
