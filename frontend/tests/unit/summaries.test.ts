@@ -25,7 +25,7 @@ import { buildTwinState } from '../../src/analytics/twin'
 import { buildReportData } from '../../src/think/reportData'
 import { triageRow } from '../../src/think/triage'
 import type { SetLog } from '../../src/analytics/strengthLoad'
-import { exportDashboard, restoreDashboard } from '../../src/vault/dashboardBackup'
+import { exportDashboard, restoreDashboard } from '../../src/imports/dashboardBackup'
 import { estimateAnchors } from '../../src/analytics/anchors'
 import { sessionLoad } from '../../src/analytics/trainingLoad'
 
