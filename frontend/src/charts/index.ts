@@ -5,5 +5,6 @@
 // its figures (`athleteOverview.ts`, `strength.ts`, `measurements.ts`),
 // tested without a DOM; `chartCost.ts` thins what a chart would draw twice.
 // Views pass figures to these builders and the result to the one component.
+export * from './athleteOverview'
 export * from './measurements'
 export * from './strength'
