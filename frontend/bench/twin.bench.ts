@@ -10,7 +10,7 @@
 // Run in frontend/: npx vitest bench --run bench/twin.bench.ts
 import { bench, describe } from 'vitest'
 import { fixtureInner } from '../tests/fixtures/vaultFixture'
-import { normalizeVaultEntries } from '../src/vault/imports'
+import { normalizeVaultEntries } from '../src/imports/reconcile'
 import { trainingLoadSettings } from '../src/analytics/profile'
 import {
   assessRisk,
@@ -21,7 +21,7 @@ import {
   simulateBaseline,
   simulateScenario,
   type Phase,
-} from '../src/analytics/twinState'
+} from '../src/analytics/twin'
 import { medianCallMs } from './timing'
 
 const BOUND_MS = 50

@@ -8,7 +8,7 @@ import { addDays, byStartedAt, dayKey, isRecord, num, payloadOf, weekMonday } fr
 import { buildPmc, cardioDailyLoads, dailyLoads, type DailyLoad, type PmcPoint } from './pmc'
 import { tsbVerdict } from './readiness'
 import { loadBand, type EntryLike, type LoadSettingsInput } from './trainingLoad'
-import type { TrainingEntry } from '../db/entries'
+import type { TrainingEntry } from '../training/types'
 
 export const MINUS = '\u2212'
 export const DASH = '–'

@@ -3,7 +3,7 @@
 // calendar helpers that the analytics share (day keys, ISO weeks, rounding
 // with halves upward, the upper-middle median).
 import { addDays, parseIsoDate } from '../format/dates'
-import type { TrainingEntry } from '../db/entries'
+import type { TrainingEntry } from '../training/types'
 
 export { addDays } from '../format/dates'
 

@@ -4,7 +4,7 @@
 // summary depends on the athlete's settings: loads and anything else that
 // does are computed from it when a page opens, with the same functions as
 // from the whole entry.
-import type { TrainingEntry } from '../db/entries'
+import type { TrainingEntry } from '../training/types'
 import { isRecord, list, num } from './documents'
 import { THRESHOLD_WINDOW_SEC } from './anchors'
 import { BEST_EFFORT_DISTANCES, bestPaceOver, fastestOver } from './meanMax'

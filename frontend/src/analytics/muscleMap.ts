@@ -1,6 +1,7 @@
 // Exercise names and muscle groups: one normalised form per exercise, the
 // keyword rules that give its group, the coach's overrides and the colours.
-import { normalizeExerciseName } from './exerciseName'
+import { normalizeExerciseName } from '../training/exerciseName'
+import type { ExerciseOverrides } from '../training/types'
 
 export { normalizeExerciseName }
 
@@ -10,8 +11,7 @@ export const MUSCLE_GROUPS = Object.freeze([
 
 export type MuscleGroup = (typeof MUSCLE_GROUPS)[number]
 
-/** Normalised exercise name → group id, as the coach chose it. */
-export type ExerciseOverrides = Record<string, string>
+export type { ExerciseOverrides }
 
 const GROUP_COLORS: Readonly<Record<MuscleGroup, string>> = Object.freeze({
   gambe: '#ff6b35',

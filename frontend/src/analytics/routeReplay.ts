@@ -2,7 +2,7 @@
 // pause compression, kilometre markers, the mini-chart series, the map zoom
 // and tile block, the mapping from replay time to route time, positions at a
 // compressed time, the recording format and the video's file name.
-import { fileNamePart } from '../app/fileName'
+import { fileNamePart } from '../platform/fileName'
 import { haversineM } from './trainingLoad'
 
 export interface ReplayPoint {

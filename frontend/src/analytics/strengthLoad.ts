@@ -2,6 +2,7 @@
 // their tonnage and the estimated one-repetition maximum.
 import { isRecord, num, records } from './documents'
 import { normalizeExerciseName } from './muscleMap'
+import type { SetLog } from '../training/types'
 
 export interface StrengthSet {
   exerciseName: string
@@ -16,17 +17,7 @@ export interface SessionSet {
   reps: number | null
 }
 
-/** A set typed by the coach for a session (stored in `setLogs`). */
-export interface SetLog {
-  blockName: string
-  exerciseName: string
-  round: number | null
-  set: number | null
-  reps: number | null
-  weightKg: number | null
-  rpe: number | null
-  [extra: string]: unknown
-}
+export type { SetLog }
 
 /** The sets the plan's exercises describe: `sets` copies of load × reps for every loaded item. */
 export function planSets(payload: unknown): StrengthSet[] {

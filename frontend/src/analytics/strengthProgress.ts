@@ -1,6 +1,6 @@
 // Strength sessions taken together: per-exercise aggregates and history,
 // weekly volume, tonnage by muscle group and work time by muscle group.
-import type { TrainingEntry } from '../db/entries'
+import type { TrainingEntry } from '../training/types'
 import { byStartedAt, dayOf, isRecord, isoWeek, num, records } from './documents'
 import { MUSCLE_GROUPS, muscleGroupOf, normalizeExerciseName, type ExerciseOverrides } from './muscleMap'
 import { sessionSets } from './strengthLoad'

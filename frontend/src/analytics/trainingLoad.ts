@@ -4,7 +4,7 @@
 // samples: great-circle distance, elevation profile, gradient cost,
 // grade-adjusted and normalised graded pace, efficiency, decoupling and the
 // Edwards TRIMP. Pure functions: bad or missing data give null or empty.
-import { gpsPointsOf, isRecord, list, mean, num, round, type GpsPoint } from './documents'
+import { gpsPointsOf, isRecord, list, mean, num, round, type CardioSettings, type GpsPoint } from './documents'
 import { summaryFacts } from './sampleFacts'
 
 type Rec = Record<string, unknown>
@@ -16,15 +16,8 @@ export interface EntryLike {
   payload?: unknown
 }
 
-/** An athlete's load settings (every field may be null). */
-export interface LoadSettings {
-  hrMaxOverride: number | null
-  hrRestOverride: number | null
-  age: number | null
-  level: string | null
-  thresholdPaceSec: number | null
-  sex: string | null
-}
+/** An athlete's load settings (every field may be null): the fields of the "cardio" settings item. */
+export type LoadSettings = CardioSettings
 
 export type LoadSettingsInput = Partial<LoadSettings> | null | undefined
 

@@ -72,4 +72,4 @@ export const navState = reactive({
 })
 
 /** The address of the community forum, a setting of the build (empty: no link). */
-export { COMMUNITY_URL } from './buildSettings'
+export { COMMUNITY_URL } from '../platform/buildSettings'

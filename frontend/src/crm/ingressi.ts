@@ -1,9 +1,12 @@
 // The client of the check-in server's own commands (not through `crm`): its
 // status, the switch, pairing windows, paired devices and the certificates.
-// Failures reject with a `CrmError`, like the `crm` client.
-import { invokeCommand } from '../bridge'
+// Failures reject with a `CrmError`, like the `crm` client; `abbinato` listens
+// for a device that completed its pairing.
+import { invokeCommand, listen, type UnlistenFn } from '../bridge'
 import { toCrmError } from './api'
 import type { Device } from './records'
+
+export type { UnlistenFn }
 
 export interface Rifiuto {
   ip: string
@@ -62,4 +65,7 @@ export const ingressi = Object.freeze({
   rigeneraCertificato: () => call<StatoIngressi>('ingressi_rigenera_certificato'),
   rigeneraRadice: () => call<StatoIngressi>('ingressi_rigenera_radice'),
   certificato: () => call<InfoCertificato>('ingressi_certificato'),
+  /** Calls `handler` with the name of each device that completes its pairing; resolves to the way to stop. */
+  abbinato: (handler: (name: string) => void): Promise<UnlistenFn> =>
+    listen<{ name?: string }>('ingressi-abbinato', (ev) => handler(ev?.payload?.name ?? '')),
 })

@@ -2,19 +2,9 @@
 // keyed "<vaultId>::<kind>::<id>" and found through the index byVault.
 import { STORES } from './names'
 import type { StoreHandle } from './types'
+import type { TrainingEntry } from '../training/types'
 
-/** A normalised session; the content of `payload` depends on `kind`. */
-export interface TrainingEntry {
-  kind: 'cardio' | 'strength' | string
-  id: string
-  storageKey: string
-  startedAt: string | null
-  endedAt: string | null
-  updatedAt: string | null
-  deletedAt: string | null
-  hash: string
-  payload: Record<string, unknown>
-}
+export type { TrainingEntry }
 
 export interface EntryRecord {
   key: string

@@ -1,7 +1,7 @@
 // The coach's muscle-group choices per exercise, kept in `exerciseMap`: one
 // record for every athlete ("*") and, from older choices, per athlete.
-import { normalizeExerciseName } from '../analytics/exerciseName'
-import type { ExerciseOverrides } from '../analytics/muscleMap'
+import { normalizeExerciseName } from '../training/exerciseName'
+import type { ExerciseOverrides } from '../training/types'
 import { STORES } from './names'
 import type { StoreHandle } from './types'
 

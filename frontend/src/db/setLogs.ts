@@ -1,6 +1,6 @@
 // The sets a coach types for a strength session, kept in `setLogs` and found
 // through the index byVaultSession; one session's rows are replaced together.
-import type { SetLog } from '../analytics/strengthLoad'
+import type { SetLog } from '../training/types'
 import { STORES } from './names'
 import type { StoreHandle } from './types'
 

@@ -1,12 +1,9 @@
-// Importing one cardio session from a FIT activity file: a decoder of the
-// four message types the session needs (records, session, laps, file id),
-// the session built from them, and its reconciliation with the athlete's
-// stored sessions and the write that follows the user's confirmation.
-import { getEntries, type TrainingEntry } from '../db/entries'
-import type { Key, StoreHandle } from '../db/types'
-import { canonicalJson, sha256Hex } from '../vault/hash'
-import { normalizeEntry, reconcile, type ReconcileSummary } from '../vault/imports'
-import { entryWrites, importLogWrite, nextImportId } from '../vault/importWrites'
+// One cardio session from a FIT activity file: a decoder of the four message
+// types the session needs (records, session, laps, file id) and the session
+// built from them. Its import (reconciliation and commit) is imports/fit.ts.
+import type { TrainingEntry } from '../training/types'
+import { canonicalJson, sha256Hex } from '../imports/hash'
+import { normalizeEntry } from '../imports/reconcile'
 
 export const FIT_MALFORMED = 'fit/malformed'
 export const FIT_EMPTY = 'fit/empty'
@@ -468,51 +465,6 @@ export async function buildFitEntry(decoded: DecodedFit, onProgress?: (p: FitPro
   const text = n > STEP_RECORDS ? await canonicalPayloadText(payload, () => step(0.75)) : undefined
   const entry = await normalizeEntry('cardio', 'cardio-session-' + id, payload, text)
   return entry!
-}
-
-export interface FitImportPreview {
-  vaultId: string
-  decoded: DecodedFit
-  entry: TrainingEntry
-  merged: TrainingEntry[]
-  summary: ReconcileSummary
-}
-
-/** Decodes, builds and reconciles; writes nothing. */
-export async function prepareFitImport(
-  db: StoreHandle,
-  bytes: Uint8Array,
-  vaultId: string,
-  onProgress?: (p: FitProgress) => void,
-): Promise<FitImportPreview> {
-  const decoded = await decodeFitInSteps(bytes, onProgress)
-  const entry = await buildFitEntry(decoded, onProgress)
-  const local = await getEntries(db, vaultId)
-  const { merged, summary } = reconcile(local, [entry])
-  return { vaultId, decoded, entry, merged, summary }
-}
-
-export async function commitFitImport(
-  db: StoreHandle,
-  data: { vaultId: string; entry: TrainingEntry; merged: TrainingEntry[]; summary: ReconcileSummary; fileName?: string | null },
-  options: { now?: () => Date } = {},
-): Promise<{ written: number; importId: Key }> {
-  const now = options.now ?? (() => new Date())
-  const entries = entryWrites(data.vaultId, data.merged)
-  const sport = data.entry.payload.sport
-  const importId = await nextImportId(db)
-  const log = importLogWrite({
-    id: importId,
-    vaultId: data.vaultId,
-    importedAt: now().toISOString(),
-    fileName: typeof data.fileName === 'string' ? data.fileName : '',
-    source: 'fit',
-    sport: typeof sport === 'string' ? sport : (null as unknown as string),
-    summary: data.summary,
-  })
-  // The sessions and the log land together or not at all.
-  await db.batch([...entries, log])
-  return { written: entries.length, importId }
 }
 
 /** The text key of a failure of the activity-file import. */

@@ -1,19 +1,21 @@
-// The interface languages, in the order of the language select.
+// The interface languages, in the order of the language select: the code, the
+// name in the language itself (the select) and in English (the language the
+// reports ask the model to write in).
 export const languages = Object.freeze([
-  { code: 'en', label: 'English' },
-  { code: 'it', label: 'Italiano' },
-  { code: 'es', label: 'Español' },
-  { code: 'fr', label: 'Français' },
-  { code: 'de', label: 'Deutsch' },
-  { code: 'zh', label: '简体中文' },
-  { code: 'ja', label: '日本語' },
-  { code: 'ko', label: '한국어' },
-  { code: 'hi', label: 'हिन्दी' },
-  { code: 'bn', label: 'বাংলা' },
-  { code: 'pt', label: 'Português (BR)' },
-  { code: 'ru', label: 'Русский' },
-  { code: 'id', label: 'Bahasa Indonesia' },
-  { code: 'tr', label: 'Türkçe' },
+  { code: 'en', label: 'English', english: 'English' },
+  { code: 'it', label: 'Italiano', english: 'Italian' },
+  { code: 'es', label: 'Español', english: 'Spanish' },
+  { code: 'fr', label: 'Français', english: 'French' },
+  { code: 'de', label: 'Deutsch', english: 'German' },
+  { code: 'zh', label: '简体中文', english: 'Simplified Chinese' },
+  { code: 'ja', label: '日本語', english: 'Japanese' },
+  { code: 'ko', label: '한국어', english: 'Korean' },
+  { code: 'hi', label: 'हिन्दी', english: 'Hindi' },
+  { code: 'bn', label: 'বাংলা', english: 'Bengali' },
+  { code: 'pt', label: 'Português (BR)', english: 'Brazilian Portuguese' },
+  { code: 'ru', label: 'Русский', english: 'Russian' },
+  { code: 'id', label: 'Bahasa Indonesia', english: 'Indonesian' },
+  { code: 'tr', label: 'Türkçe', english: 'Turkish' },
 ] as const)
 
 export type LanguageCode = (typeof languages)[number]['code']

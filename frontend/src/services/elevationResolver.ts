@@ -3,7 +3,7 @@
 // queues them (bounded), and asks for up to `maxBatch` at a time, at once when
 // enough are queued and otherwise after a wait. Failures are logged and the
 // batch stays queued for the next try.
-import { outsideAddresses } from '../app/outsideAddresses'
+import { outsideAddresses } from '../platform/outsideAddresses'
 
 export interface ElevationPoint {
   lat: number

@@ -3,8 +3,8 @@
 // and the QR link, and the receiver that checks the phone's messages in order
 // and hands back the verified bytes. The live-session viewer shares the
 // transport and the code sanitiser.
-import { DEFAULT_ICE_SERVERS, outsideAddresses, signallingServer } from '../app/outsideAddresses'
-import { sha256HexBytes } from '../vault/hash'
+import { DEFAULT_ICE_SERVERS, outsideAddresses, signallingServer } from '../platform/outsideAddresses'
+import { sha256HexBytes } from '../imports/hash'
 
 export const syncErrors = Object.freeze({
   PEER_UNAVAILABLE: 'PEER_UNAVAILABLE',

@@ -4,7 +4,7 @@
 // Greek or Cyrillic text, and the math symbols, embed DejaVu Sans. Scripts
 // that need shaping or their own line breaking (CJK, Indic, Arabic, Hebrew,
 // Thai...) cannot be set this way: for those `pdfSupport` says "unsupported".
-import { fileNamePart } from '../app/fileName'
+import { fileNamePart } from '../platform/fileName'
 import type { jsPDF as JsPdf } from 'jspdf'
 import { replaceMathSymbols } from './render'
 

@@ -1,6 +1,7 @@
 // The messages sent to the language model: the fixed system message, the
 // task of each report type and the user message that wraps a brief.
 import type { ReportBrief } from './briefs'
+import { languages } from '../i18n/languages'
 
 export const SYSTEM_PROMPT =
   'You are an experienced strength & conditioning coach. You analyze already-computed training data and give practical guidance. Use only the numbers provided: do not calculate, estimate, or invent values that are not present.'
@@ -18,10 +19,9 @@ export const TASKS: Readonly<Record<string, string>> = Object.freeze({
     "Based on the data above, explain how to vary this athlete's training load over the coming weeks, covering: 1) which load phase the twin proposes and why; 2) how the weekly load should move, week by week, and which weeks ask for load the athlete has not carried recently; 3) which limits shaped the proposal and where they come from; 4) what the coach should watch while applying it. If the data says the twin has no proposal, state that plainly and do not construct one.",
 })
 
-export const OUTPUT_LANGUAGES: Readonly<Record<string, string>> = Object.freeze({
-  en: 'English', it: 'Italian', es: 'Spanish', fr: 'French', de: 'German', zh: 'Simplified Chinese', ja: 'Japanese',
-  ko: 'Korean', hi: 'Hindi', bn: 'Bengali', pt: 'Brazilian Portuguese', ru: 'Russian', id: 'Indonesian', tr: 'Turkish',
-})
+export const OUTPUT_LANGUAGES: Readonly<Record<string, string>> = Object.freeze(
+  Object.fromEntries(languages.map((l) => [l.code, l.english])),
+)
 
 export function outputLanguage(locale: string | null | undefined): string {
   return (locale && OUTPUT_LANGUAGES[locale]) || 'English'

@@ -3,7 +3,7 @@
 import type { TwinModel } from './twinModel'
 
 export async function loadTwinModel(): Promise<TwinModel | null> {
-  const twin = await import('../analytics/twinState')
+  const twin = await import('../analytics/twin')
   return {
     buildTwinState: (entries, loadSettings, todayIso, logs, overrides, profile, trainingProfile) =>
       twin.buildTwinState(entries as never, loadSettings as never, todayIso, logs as never, overrides as never, profile as never, trainingProfile as never) as never,

@@ -4,7 +4,7 @@
 import { reactive, ref } from 'vue'
 import { invokeCommand, listen } from '../bridge'
 import { isDesktop } from '../db'
-import { SITE_URL } from '../app/buildSettings'
+import { SITE_URL } from '../platform/buildSettings'
 
 export type UpdatePhase = 'riposo' | 'controllo' | 'disponibile' | 'aggiornato' | 'installazione' | 'errore'
 

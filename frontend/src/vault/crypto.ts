@@ -2,7 +2,7 @@
 // platform's streams (inflation capped), PBKDF2-SHA256 keys kept for the life
 // of the page, AES-256-GCM.
 import { VAULT_BAD_SCHEMA, VAULT_MALFORMED, VaultError } from './errors'
-import { sha256HexBytes } from './hash'
+import { sha256HexBytes } from '../imports/hash'
 
 export const cryptoParams = Object.freeze({
   algorithm: 'AES-GCM',

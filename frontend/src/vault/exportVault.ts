@@ -6,10 +6,10 @@ import type { StoreHandle } from '../db/types'
 import type { EntryRecord, TrainingEntry } from '../db/entries'
 import { SECTION_NAMES, sectionKey, type SectionRecord } from '../db/sections'
 import { cryptoParams, deriveKey, encryptBytes, gzipText } from './crypto'
-import { sha256Hex, toBase64 } from './hash'
+import { sha256Hex, toBase64 } from '../imports/hash'
 import { VAULT_FORMAT, VAULT_SCHEMA_VERSION, type VaultEnvelope } from './parse'
 
-export { downloadBlob } from '../app/download'
+export { downloadBlob } from '../platform/download'
 
 export const VAULT_FILE_NAME = 'ventora-training-vault.vtbackup'
 export const DEFAULT_APP_VERSION = 'vt-studio'

@@ -4,7 +4,7 @@ import { decryptBytes, deriveKey, readText, validIterations } from './crypto'
 import {
   VAULT_BAD_CHECKSUM, VAULT_BAD_PASSPHRASE, VAULT_BAD_SCHEMA, VAULT_MALFORMED, VAULT_UNSUPPORTED_VERSION, VaultError,
 } from './errors'
-import { fromBase64, sha256Hex } from './hash'
+import { fromBase64, sha256Hex } from '../imports/hash'
 
 export { vaultErrors, VaultError, isVaultError, type VaultErrorCode } from './errors'
 

@@ -6,9 +6,9 @@
 import { Peer } from 'peerjs'
 import jsQR from 'jsqr'
 import { FIXTURE_ATHLETES, fixtureVaultBytes } from '../fixtures/vaultFixture'
-import { toBase64, fromBase64 } from '../../src/vault/hash'
+import { toBase64, fromBase64 } from '../../src/imports/hash'
 import { openBrowserDb } from '../../src/db/browser'
-import { exportDashboard } from '../../src/vault/dashboardBackup'
+import { exportDashboard } from '../../src/imports/dashboardBackup'
 import { activityFit } from '../fixtures/fitEncoder'
 
 interface PhoneOptions {

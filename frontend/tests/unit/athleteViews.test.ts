@@ -14,7 +14,7 @@ import { getDb, putEntries, putSection, resetDbHandle, updateAthlete, upsertAthl
 import { i18n } from '../../src/i18n'
 
 // The chart and map libraries need a real browser; the page tests replace them with stand-ins.
-vi.mock('../../src/components/SeriesChart.vue', async () => {
+vi.mock('../../src/charts/SeriesChart.vue', async () => {
   const { defineComponent, h } = await import('vue')
   return { default: defineComponent({ props: { label: String }, setup: (p) => () => h('div', { 'data-series-label': p.label }) }) }
 })

@@ -9,7 +9,7 @@ import { galleryTrack } from '../../src/views/dev/galleryTrack'
 import { blankPage, mountAt, useFreshStore } from './viewHarness'
 
 // The map and the charts need a real browser; the replay itself is the real component.
-vi.mock('../../src/components/SeriesChart.vue', async () => {
+vi.mock('../../src/charts/SeriesChart.vue', async () => {
   const { defineComponent, h } = await import('vue')
   return { default: defineComponent({ setup: () => () => h('div') }) }
 })

@@ -1,6 +1,6 @@
 // Long chart series are set up to draw cheaply while their data stay as given.
 import { describe, expect, it } from 'vitest'
-import { cheapChartOption, LONG_SERIES } from '../../src/components/chartCost'
+import { cheapChartOption, LONG_SERIES } from '../../src/charts/chartCost'
 
 const data = (n: number) => Array.from({ length: n }, (_, i) => i % 7)
 

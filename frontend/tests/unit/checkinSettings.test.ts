@@ -9,7 +9,7 @@ import { countdown, driftText, parsePort, portCanApply, secondsLeft, stampText }
 import { useConfirm } from '../../src/composables/confirm'
 import { useToasts } from '../../src/composables/toasts'
 import { i18n } from '../../src/i18n'
-import * as download from '../../src/app/download'
+import * as download from '../../src/platform/download'
 import { toastTexts } from './viewHarness'
 
 const status = (patch = {}) => ({

@@ -11,9 +11,9 @@ import { openSqlite } from '../../src/db/sqlite'
 import { gzipText } from '../../src/vault/crypto'
 import {
   DASHBOARD_FORMAT, DashboardRestoreError, dashboardFileName, exportDashboard, peekBackup, readDashboardBackup, restoreDashboard,
-} from '../../src/vault/dashboardBackup'
-import { sha256Hex } from '../../src/vault/hash'
-import { commitVaultImport, prepareVaultImport } from '../../src/vault/vaultImport'
+} from '../../src/imports/dashboardBackup'
+import { sha256Hex } from '../../src/imports/hash'
+import { commitVaultImport, prepareVaultImport } from '../../src/imports/vault'
 import { FIXTURE_ATHLETES, fixtureVaultBytes, seededBytes } from '../fixtures/vaultFixture'
 import { refuseWrite } from './refusingStore'
 

@@ -1,6 +1,6 @@
 import 'fake-indexeddb/auto'
 import { describe, expect, it, vi } from 'vitest'
-vi.mock('../../src/components/SeriesChart.vue', async () => {
+vi.mock('../../src/charts/SeriesChart.vue', async () => {
   const { defineComponent, h } = await import('vue')
   return {
     default: defineComponent({

@@ -9,13 +9,14 @@ import { IDBFactory } from 'fake-indexeddb'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { STORES, getEntries, openDb, resetDbHandle, type StoreHandle } from '../../src/db'
 import { openSqlite } from '../../src/db/sqlite'
-import { canonicalJson, sha256Hex } from '../../src/vault/hash'
+import { canonicalJson, sha256Hex } from '../../src/imports/hash'
 import { bestEfforts } from '../../src/analytics/meanMax'
 import { danielsGilbertVo2max, vo2maxTrend } from '../../src/analytics/vo2max'
 import { estimateAnchors } from '../../src/analytics/anchors'
 import {
-  FIT_MAX_BYTES, FIT_MAX_RECORDS, buildFitEntry, commitFitImport, decodeFit, decodeFitInSteps, fitErrorKey, fitErrors, fitRecordAt, fitRecordList, prepareFitImport,
+  FIT_MAX_BYTES, FIT_MAX_RECORDS, buildFitEntry, decodeFit, decodeFitInSteps, fitErrorKey, fitErrors, fitRecordAt, fitRecordList,
 } from '../../src/fit/fitImport'
+import { commitFitImport, prepareFitImport } from '../../src/imports/fit'
 import { FILE_ID_FIELDS, FitEncoder, RECORD_FIELDS, activityFit, fitTime, manyRecordsFit } from '../fixtures/fitEncoder'
 
 let db: StoreHandle

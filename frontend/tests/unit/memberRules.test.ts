@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest'
 import {
   addressLine, certificateState, filterCounts, filterRows, formTexts, groupRows, memberFilters, formToInput, memberFields, personalLines,
   type MemberFilter,
-} from '../../src/views/crm/members/memberRules'
+} from '../../src/components/members/memberRules'
 import type { Member } from '../../src/crm/records'
 
 const row = (id: number, status: string | null) => ({ id, current: status === null ? null : ({ status } as any) })

@@ -1,8 +1,8 @@
 // The page's side of the platform: the one download helper and the one
 // module of outside addresses with its test override.
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { downloadBlob, REVOKE_AFTER_MS } from '../../src/app/download'
-import { DEFAULT_OUTSIDE_ADDRESSES, outsideAddresses, signallingServer, tileUrl } from '../../src/app/outsideAddresses'
+import { downloadBlob, REVOKE_AFTER_MS } from '../../src/platform/download'
+import { DEFAULT_OUTSIDE_ADDRESSES, outsideAddresses, signallingServer, tileUrl } from '../../src/platform/outsideAddresses'
 
 afterEach(() => {
   delete globalThis.__VT_OUTSIDE_ADDRESSES__

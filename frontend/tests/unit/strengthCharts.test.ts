@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { mount } from '@vue/test-utils'
 import MuscleDonut from '../../src/components/MuscleDonut.vue'
 import MuscleTonnageChart from '../../src/components/MuscleTonnageChart.vue'
-import { DONUT_RADIUS, donutArcs, muscleTonnageOption, type TonnageChartPoint } from '../../src/components/strengthCharts'
+import { DONUT_RADIUS, donutArcs, muscleTonnageOption, type TonnageChartPoint } from '../../src/charts/strength'
 import { i18n } from '../../src/i18n'
 
 const C = 2 * Math.PI * DONUT_RADIUS

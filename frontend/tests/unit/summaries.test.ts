@@ -21,11 +21,11 @@ import {
 } from '../../src/analytics/athletePages'
 import { exerciseAggregates, exerciseHistory, muscleDistribution, muscleTonnageSeries } from '../../src/analytics/strengthProgress'
 import { latestWeeklyVolume, loadsCard, oneRmSeries, sessionBars } from '../../src/analytics/strengthPages'
-import { buildTwinState } from '../../src/analytics/twinState'
+import { buildTwinState } from '../../src/analytics/twin'
 import { buildReportData } from '../../src/think/reportData'
 import { triageRow } from '../../src/think/triage'
 import type { SetLog } from '../../src/analytics/strengthLoad'
-import { exportDashboard, restoreDashboard } from '../../src/vault/dashboardBackup'
+import { exportDashboard, restoreDashboard } from '../../src/imports/dashboardBackup'
 import { estimateAnchors } from '../../src/analytics/anchors'
 import { sessionLoad } from '../../src/analytics/trainingLoad'
 

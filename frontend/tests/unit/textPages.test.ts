@@ -13,8 +13,8 @@ import { escapeHtml, loadKatex, typesetOne, typesetSections } from '../../src/vi
 import {
   chapterBySlug, chapterNumber, manualFor, manualMarkup, resolveManualLink, screenshotUrl, showsContents,
 } from '../../src/views/pages/manual/manual'
-import { SITE_URL, SUPPORT_EMAIL } from '../../src/app/buildSettings'
-import * as download from '../../src/app/download'
+import { SITE_URL, SUPPORT_EMAIL } from '../../src/platform/buildSettings'
+import * as download from '../../src/platform/download'
 import { formatDate } from '../../src/format'
 import { i18n, locales } from '../../src/i18n'
 

@@ -12,7 +12,7 @@ import { i18n } from '../../src/i18n'
 import DigitalTwinView from '../../src/views/twin/DigitalTwinView.vue'
 import { useDigitalTwin } from '../../src/views/twin/useDigitalTwin'
 import { editedWeeklyScale, referenceOneRm, signedPercent, weekTableRows, type WeekRow } from '../../src/views/twin/twinViewRules'
-import { buildTwinState, type ProgressionProposal } from '../../src/analytics/twinState'
+import { buildTwinState, type ProgressionProposal } from '../../src/analytics/twin'
 import { twinFixture, TWIN_RECENT, TWIN_STALE } from '../browser/twinFixture.mjs'
 import { mountAt } from './viewHarness'
 

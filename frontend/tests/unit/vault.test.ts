@@ -5,7 +5,7 @@
 import { createDecipheriv, createHash, pbkdf2Sync } from 'node:crypto'
 import { gunzipSync, gzipSync } from 'node:zlib'
 import { describe, expect, it } from 'vitest'
-import { canonicalJson, fromBase64, sha256Hex, toBase64 } from '../../src/vault/hash'
+import { canonicalJson, fromBase64, sha256Hex, toBase64 } from '../../src/imports/hash'
 import { MAX_INFLATED_BYTES, clearKeyCache, deriveKey, keyCacheSize, readText } from '../../src/vault/crypto'
 import { readVaultBackup, vaultErrors } from '../../src/vault/parse'
 import { buildVaultPayload, writeVaultEnvelope } from '../../src/vault/exportVault'

@@ -7,7 +7,7 @@ import type { ExerciseOverrides } from '../../analytics/muscleMap'
 import { buildPmc, dailyLoads } from '../../analytics/pmc'
 import type { SetLog } from '../../analytics/strengthLoad'
 import type { LoadSettingsInput } from '../../analytics/trainingLoad'
-import { buildTwinState, DEFAULT_LEVERS, projectForm, simulateScenario } from '../../analytics/twinState'
+import { buildTwinState, DEFAULT_LEVERS, projectForm, simulateScenario } from '../../analytics/twin'
 
 export interface BacktestPoint {
   day: string

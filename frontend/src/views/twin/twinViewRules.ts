@@ -9,7 +9,7 @@ import {
   type ProjectedWeek,
   type TwinProjection,
   type TwinState,
-} from '../../analytics/twinState'
+} from '../../analytics/twin'
 
 export const HORIZON_CHOICES = Object.freeze([2, 4, 6, 8, 10, 12])
 export const BACKTEST_CHOICES = Object.freeze([30, 60, 90])

@@ -32,7 +32,7 @@ import {
   type SimulatedSession,
   type TwinLevers,
   type TwinState,
-} from '../../analytics/twinState'
+} from '../../analytics/twin'
 import { backtestTwin, unavailableBacktest, type BacktestResult } from './backtestTwin'
 import { NO_CONFIDENCE, planKey } from './twinViewRules'
 

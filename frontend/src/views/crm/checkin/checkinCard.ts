@@ -1,7 +1,7 @@
 // Rules of a member's check-in card: the QR's content and image, the file
 // name of the saved image, the share message and its links, and the printed
 // card.
-import { safeFileName } from '../../../app/fileName'
+import { safeFileName } from '../../../platform/fileName'
 import QRCode from 'qrcode'
 import { QR_PREFIX } from '../visits/visitsDesk'
 

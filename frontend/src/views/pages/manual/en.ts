@@ -1,7 +1,7 @@
 // The English manual: its labels and its chapters. Texts may carry inline
 // markup (`code`, **bold**, [label](address)); titles, descriptions and
 // alternative texts are plain.
-import { COMMUNITY_URL, SUPPORT_EMAIL } from '../../../app/buildSettings'
+import { COMMUNITY_URL, SUPPORT_EMAIL } from '../../../platform/buildSettings'
 import type { Manual } from './types'
 
 export const MANUAL_EN: Manual = {

@@ -1,6 +1,6 @@
 // The manual's mechanics: which manual a language reads, the inline markup
 // of its texts, where its links lead and where its screenshots are served.
-import { SITE_URL } from '../../../app/buildSettings'
+import { SITE_URL } from '../../../platform/buildSettings'
 import { MANUAL_EN } from './en'
 import { MANUAL_IT } from './it'
 import type { Manual, ManualBlock, ManualChapter } from './types'

@@ -1,8 +1,8 @@
 // The rules of the members list and of the member page that need no Vue: the
 // status filters and their counts, the certificate's colour, the form's texts
 // and the input it sends, and the lines of a member's personal data.
-import { addDays } from '../../../format/format'
-import type { Certificate, Member, MemberInput, MemberRow } from '../../../crm/records'
+import { addDays } from '../../format/format'
+import type { Certificate, Member, MemberInput, MemberRow } from '../../crm/records'
 
 /** The status filters of the members list, in the order of their buttons. */
 export const memberFilters = Object.freeze(['all', 'active', 'suspended', 'expired', 'none'] as const)

@@ -6,12 +6,12 @@
 import { backup as crmBackup } from '../crm/api'
 import { DB_NAME, DB_VERSION, KEY_PATHS, STORES, isDesktop, type StoreName } from '../db'
 import type { BatchOp, Key, StoreHandle } from '../db/types'
-import { cryptoParams, decryptBytes, deriveKey, encryptBytes, gzipText, readText } from './crypto'
+import { cryptoParams, decryptBytes, deriveKey, encryptBytes, gzipText, readText } from '../vault/crypto'
 import {
   VAULT_BAD_CHECKSUM, VAULT_BAD_PASSPHRASE, VAULT_BAD_SCHEMA, VAULT_MALFORMED, VAULT_UNSUPPORTED_VERSION, VaultError,
-} from './errors'
+} from '../vault/errors'
 import { fromBase64, sha256Hex, toBase64 } from './hash'
-import { isPlainObject } from './parse'
+import { isPlainObject } from '../vault/parse'
 
 export const DASHBOARD_FORMAT = 'ventora.dashboardBackup'
 export const DASHBOARD_SCHEMA_VERSION = 2

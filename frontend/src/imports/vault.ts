@@ -5,10 +5,11 @@ import { STORES } from '../db/names'
 import { getAthlete, newAthleteRecord, type AthleteRecord } from '../db/athletes'
 import { getEntries, type TrainingEntry } from '../db/entries'
 import type { Key, StoreHandle } from '../db/types'
-import { VAULT_BAD_SCHEMA, VaultError } from './errors'
-import { normalizeVaultEntries, reconcile, type Decision, type ReconcileSummary } from './imports'
-import { entryWrites, importLogWrite, nextImportId, sectionWrites } from './importWrites'
-import { readVaultBackup, type VaultEnvelope } from './parse'
+import { VAULT_BAD_SCHEMA, VaultError } from '../vault/errors'
+import { normalizeVaultEntries, reconcile, type Decision, type ReconcileSummary } from './reconcile'
+import { commitImport } from './commit'
+import { entryWrites, sectionWrites } from './writes'
+import { readVaultBackup, type VaultEnvelope } from '../vault/parse'
 
 export interface PrepareOptions {
   passphrase?: unknown
@@ -78,15 +79,12 @@ export async function commitVaultImport(
   const athlete: AthleteRecord = old ? { ...old, ...patch, vaultId: data.vaultId } : newAthleteRecord(data.vaultId, patch)
   const entries = entryWrites(data.vaultId, data.merged)
   const sections = sectionWrites(data.vaultId, data.inner)
-  const importId = await nextImportId(db)
-  const log = importLogWrite({
-    id: importId,
+  const importId = await commitImport(db, [{ store: STORES.athletes, op: 'put', doc: athlete }, ...entries, ...sections.ops], {
     vaultId: data.vaultId,
     importedAt: now().toISOString(),
-    fileName: typeof data.fileName === 'string' ? data.fileName : '',
+    fileName: data.fileName,
     encrypted: !!data.envelope.encrypted,
     summary: data.summary,
   })
-  await db.batch([{ store: STORES.athletes, op: 'put', doc: athlete }, ...entries, ...sections.ops, log])
   return { athlete, written: entries.length, sections: sections.names, importId }
 }

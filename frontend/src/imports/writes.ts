@@ -5,7 +5,7 @@ import { STORES } from '../db/names'
 import { entryRecord, type TrainingEntry } from '../db/entries'
 import { NOT_SECTIONS, sectionKey, type SectionRecord } from '../db/sections'
 import type { BatchOp, Key, StoreHandle } from '../db/types'
-import type { ImportLog } from './imports'
+import type { ImportLog } from './reconcile'
 
 /** One put per entry that has an `id`, as `putEntries` writes them. */
 export function entryWrites(vaultId: string, entries: readonly TrainingEntry[]): BatchOp[] {

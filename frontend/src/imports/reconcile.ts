@@ -4,8 +4,8 @@ import { STORES } from '../db/names'
 import type { Key, StoreHandle } from '../db/types'
 import type { TrainingEntry } from '../db/entries'
 import { canonicalJson, sha256Hex } from './hash'
-import { compareEntries } from './exportVault'
-import { isPlainObject } from './parse'
+import { compareEntries } from '../vault/exportVault'
+import { isPlainObject } from '../vault/parse'
 
 export type ReconcileAction = 'skip' | 'createLocal' | 'createRemote' | 'updateLocal' | 'updateRemote' | 'conflict'
 
