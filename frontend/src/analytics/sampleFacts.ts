@@ -37,7 +37,7 @@ export function registerSummaryFacts(payload: object, facts: SampleFacts): void 
   factsByPayload.set(payload, facts)
   if (facts.sets && !Object.prototype.hasOwnProperty.call(payload, TYPED_SETS)) {
     const sets = facts.sets.map(([exerciseName, weightKg, reps]) => ({ exerciseName, weightKg, reps }))
-    Object.defineProperty(payload, TYPED_SETS, { value: sets, enumerable: false })
+    Object.defineProperty(payload, TYPED_SETS, { value: sets, enumerable: false, configurable: true })
   }
 }
 

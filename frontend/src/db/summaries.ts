@@ -55,9 +55,9 @@ export async function summaryOpsFor(inner: StoreHandle, ops: readonly BatchOp[])
   const entryPuts = ops.filter((o) => o.store === STORES.entries && o.op === 'put')
   const needLogs = entryPuts.some((o) => o.op === 'put' && takesSetLogs(o.doc))
   if (logOps.length === 0 && !needLogs) {
-    return ops.filter((o) => o.store === STORES.entries).map((o) =>
+    return [...ops.filter((o) => o.store === STORES.entries).map((o) =>
       o.op === 'delete' ? { store: STORES.summaries, op: 'delete', key: o.key } : { store: STORES.summaries, op: 'put', doc: summaryRecord(o.doc) },
-    ).filter((o) => o.op === 'delete' || o.doc !== null) as BatchOp[]
+    ).filter((o) => o.op === 'delete' || o.doc !== null) as BatchOp[], ...keptCardDeletes(ops, [])]
   }
   // The set logs of the sessions concerned, by key, as stored.
   const logs = new Map<Key, Rec>()
@@ -121,7 +121,30 @@ export async function summaryOpsFor(inner: StoreHandle, ops: readonly BatchOp[])
       if (s) out.push({ store: STORES.summaries, op: 'put', doc: s })
     }
   }
-  return out
+  return [...out, ...keptCardDeletes(ops, [...byVault.keys()])]
+}
+
+/** The key of an athlete's kept roster card in `meta` (figures worked out from its summaries). */
+export const keptCardKey = (vaultId: string) => `rosterCard::${vaultId}`
+
+/**
+ * The deletes of the kept roster cards of the athletes whose entries `ops`
+ * write (and of `more`), last in the batch: a card restored with a backup,
+ * say, goes with the entries it was made from.
+ */
+function keptCardDeletes(ops: readonly BatchOp[], more: readonly string[]): BatchOp[] {
+  const vaults = new Set<string>(more)
+  for (const o of ops) {
+    if (o.store !== STORES.entries) continue
+    if (o.op === 'put') {
+      if (isRec(o.doc) && typeof o.doc.vaultId === 'string') vaults.add(o.doc.vaultId)
+    } else {
+      const k = String(o.key)
+      const at = k.indexOf('::')
+      if (at > 0) vaults.add(k.slice(0, at))
+    }
+  }
+  return [...vaults].map((v) => ({ store: STORES.meta, op: 'delete', key: keptCardKey(v) }))
 }
 
 /** Writes that change what the athlete pages show (the kept summaries are then read again). */

@@ -409,7 +409,9 @@ describe('every write of entries keeps the summaries in step (desktop store)', (
     await write(db)
     expect(calls.map(([c]) => c)).toEqual(['db_tx'])
     const ops = calls[0][1].ops as Array<{ store: string; op: string; key?: string; doc?: any }>
-    expect(ops.map((o) => `${o.store} ${o.op}`)).toEqual([`entries ${name === 'delete' ? 'delete' : 'put'}`, `summaries ${name === 'delete' ? 'delete' : 'put'}`])
+    // The athlete's kept roster card goes with the write.
+    expect(ops.map((o) => `${o.store} ${o.op}`)).toEqual([`entries ${name === 'delete' ? 'delete' : 'put'}`, `summaries ${name === 'delete' ? 'delete' : 'put'}`, 'meta delete'])
+    expect(ops[2].key).toBe('rosterCard::v')
     if (name !== 'delete') expect(ops[1].doc).toEqual(summaryRecord(ops[0].doc))
     else expect(ops[1].key).toBe('v::cardio::a')
   })
@@ -421,11 +423,39 @@ describe('every write of entries keeps the summaries in step (desktop store)', (
     const tx = db.transaction(STORES.setLogs, 'readwrite')
     tx.store.put({ key: 'k', vaultId: 'v', sessionId: 's' })
     await tx.done
-    // A write of set logs looks for the session's entries first (here none: no summary to rebuild).
+    // A write of set logs looks for the session's entries first (here none: no summary to rebuild) and drops the athlete's kept roster card.
     expect(calls.filter(([c]) => c === 'db_put' || c === 'db_tx')).toEqual([
       ['db_put', { store: 'sections', doc: { key: 'v::settings', vaultId: 'v' } }],
-      ['db_tx', { store: 'setLogs', ops: [{ store: 'setLogs', op: 'put', doc: { key: 'k', vaultId: 'v', sessionId: 's' } }] }],
+      ['db_tx', { store: 'setLogs', ops: [{ store: 'setLogs', op: 'put', doc: { key: 'k', vaultId: 'v', sessionId: 's' } }, { store: 'meta', op: 'delete', key: 'rosterCard::v' }] }],
     ])
     void openSqlite
+  })
+})
+
+describe('the kept roster card', () => {
+  it('holds for the day and settings it was made with, and goes with every write of the athlete\'s entries or set logs', async () => {
+    const { keptRosterCard } = await import('../../src/composables/keptRosterCard')
+    const { putSection } = await import('../../src/db')
+    const db = await freshBrowserDb()
+    const today = todayUtc()
+    const a = randomAthlete(3, today)
+    await upsertAthlete(db, 'v', {})
+    await putEntries(db, 'v', a.entries)
+    await putSection(db, 'v', 'settings', a.settings)
+    const figures = async (day: string) => rosterCard(await getEntries(db, 'v'), trainingLoadSettings(a.settings), day)
+    const kept = async () => (await db.get(STORES.meta, 'rosterCard::v'))?.value?.card
+    expect(await keptRosterCard(db, 'v', today)).toEqual(await figures(today))
+    expect(await kept()).toEqual(await figures(today))
+    // A kept card that no longer holds is worked out again: another day, other settings, a write.
+    await db.put(STORES.meta, { key: 'rosterCard::v', value: { ...(await db.get(STORES.meta, 'rosterCard::v')).value, card: { sessionCount: -1 } } })
+    expect((await keptRosterCard(db, 'v', today)).sessionCount).toBe(-1)
+    expect(await keptRosterCard(db, 'v', '2030-01-01')).toEqual(await figures('2030-01-01'))
+    await putSection(db, 'v', 'settings', [])
+    expect(await keptRosterCard(db, 'v', '2030-01-01')).toEqual(rosterCard(await getEntries(db, 'v'), trainingLoadSettings([]), '2030-01-01'))
+    await putEntries(db, 'v', [cardioEntry('new', 12_000)])
+    expect(await kept()).toBeUndefined()
+    expect((await keptRosterCard(db, 'v', today)).cardio.totalDistanceM).toBe(rosterCard(await getEntries(db, 'v'), trainingLoadSettings([]), today).cardio.totalDistanceM)
+    await saveSessionSetLogs(db, 'v', 'e1', [{ blockName: 'B', exerciseName: 'Squat', round: 1, set: 1, reps: 5, weightKg: 80 }])
+    expect(await kept()).toBeUndefined()
   })
 })
