@@ -14,32 +14,62 @@ import { typedSets } from './strengthLoad'
 export type { SampleFacts } from './sampleFacts'
 
 /** Changes whenever what a summary holds or how it is worked out changes; older summaries are rebuilt. */
-export const SUMMARY_VERSION = 2
+export const SUMMARY_VERSION = 3
 
 /** The payload fields a summary leaves out (long lists of points). */
 export const SUMMARY_DROPPED_FIELDS = Object.freeze(['samples', 'gpsPoints'] as const)
 
-/** The fields of a step event the pages read (work sets, rests and preparation). */
-const STEP_FIELDS = ['type', 'cause', 'blockName', 'exerciseName', 'round', 'set', 'durationMs'] as const
+/** The fields of a started step event the pages read (work sets, rests and preparation), past its type. */
+const STEP_FIELDS = ['cause', 'blockName', 'exerciseName', 'round', 'set', 'durationMs'] as const
 /** The fields of a planned timeline step the load of a session reads. */
 const TIMELINE_FIELDS = ['type', 'exerciseName', 'totalReps', 'reps', 'set', 'duration', 'load'] as const
 
-function pick(rec: Record<string, unknown>, fields: readonly string[]): Record<string, unknown> {
-  const out: Record<string, unknown> = {}
-  for (const f of fields) if (Object.prototype.hasOwnProperty.call(rec, f)) out[f] = rec[f]
+type Rec = Record<string, unknown>
+
+/**
+ * A record as a row: the mask of the fields it has (bit i for fields[i]),
+ * then their values in that order. Rows are about half the size of the
+ * records and come back as records with exactly the same fields.
+ */
+function toRow(rec: Rec, fields: readonly string[]): unknown[] {
+  const row: unknown[] = [0]
+  let mask = 0
+  for (let i = 0; i < fields.length; i++) {
+    if (!Object.prototype.hasOwnProperty.call(rec, fields[i])) continue
+    mask |= 1 << i
+    row.push(rec[fields[i]])
+  }
+  row[0] = mask
+  return row
+}
+
+function fromRow(row: unknown[], fields: readonly string[], out: Rec): Rec {
+  const mask = row[0] as number
+  let at = 1
+  for (let i = 0; i < fields.length; i++) if (mask & (1 << i)) out[fields[i]] = row[at++]
   return out
 }
 
-/** The step events the pages read: the started steps, with only their read fields. */
+/** The step events the pages read, as rows: the started steps, with only their read fields. */
 function slimEvents(events: unknown): unknown {
   if (!Array.isArray(events)) return events
-  return events.filter((e) => isRecord(e) && e.type === 'step_started').map((e) => pick(e as Record<string, unknown>, STEP_FIELDS))
+  return events.filter((e) => isRecord(e) && e.type === 'step_started').map((e) => toRow(e as Rec, STEP_FIELDS))
 }
 
-/** The planned timeline with only the read fields of each step (steps keep their places: seconds are matched by index). */
+/** The planned timeline as rows of the read fields; a step that is not a record keeps its place as { v: step }. */
 function slimTimeline(timeline: unknown): unknown {
   if (!Array.isArray(timeline)) return timeline
-  return timeline.map((s) => (isRecord(s) ? pick(s, TIMELINE_FIELDS) : s))
+  return timeline.map((s) => (isRecord(s) ? toRow(s, TIMELINE_FIELDS) : { v: s }))
+}
+
+/** The events and the timeline of a summary's payload as the pages read them, in place. */
+function expandPayload(payload: Rec): void {
+  if (Array.isArray(payload.events)) {
+    payload.events = payload.events.map((r) => (Array.isArray(r) ? fromRow(r, STEP_FIELDS, { type: 'step_started' }) : r))
+  }
+  if (Array.isArray(payload.plannedTimeline)) {
+    payload.plannedTimeline = payload.plannedTimeline.map((r) => (Array.isArray(r) ? fromRow(r, TIMELINE_FIELDS, {}) : isRecord(r) ? r.v : r))
+  }
 }
 
 /** The facts of a sample list, with the scans the figures themselves run. */
@@ -98,6 +128,7 @@ export function summarizeEntry(entry: unknown, logs: unknown = []): { entry: unk
  * payload stands for the whole one in every figure of the athlete pages.
  */
 export function entryFromSummary(entry: unknown, facts: unknown): TrainingEntry {
+  if (isRecord(entry) && isRecord(entry.payload)) expandPayload(entry.payload)
   if (isRecord(entry) && isRecord(entry.payload) && isRecord(facts)) registerSummaryFacts(entry.payload, facts as unknown as SampleFacts)
   return entry as TrainingEntry
 }
