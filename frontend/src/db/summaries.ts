@@ -325,10 +325,18 @@ export function getSummaryEntries(db: StoreHandle, vaultId: string): Promise<Tra
   let byVault = keptEntries.get(db)
   if (!byVault || byVault.generation !== generation) keptEntries.set(db, (byVault = { generation, entries: new Map() }))
   let p = byVault.entries.get(vaultId)
-  if (!p) {
+  if (p) {
+    // The latest athletes read are kept (the map's order is the order of use).
+    byVault.entries.delete(vaultId)
+    byVault.entries.set(vaultId, p)
+  } else {
     const kept = byVault
     p = readSummaryEntries(db, vaultId)
     kept.entries.set(vaultId, p)
+    for (const old of kept.entries.keys()) {
+      if (kept.entries.size <= KEPT_ATHLETES) break
+      kept.entries.delete(old)
+    }
     // A failed read is not kept.
     p.catch(() => { if (kept.entries.get(vaultId) === p) kept.entries.delete(vaultId) })
   }
@@ -346,6 +354,9 @@ async function readSummaryEntries(db: StoreHandle, vaultId: string): Promise<Tra
  * logs or athletes through a handle of `withSummaries` drops them all).
  * Pages treat the entries as read-only.
  */
+/** How many athletes' decoded summaries are kept at once (the memory of a whole roster's seasons is too much). */
+const KEPT_ATHLETES = 4
+
 const keptEntries = new WeakMap<StoreHandle, { generation: number; entries: Map<string, Promise<TrainingEntry[]>> }>()
 
 /** Drops every kept summary (a store replaced under the page, say). */
