@@ -9,14 +9,68 @@ import { isRecord, list, num } from './documents'
 import { THRESHOLD_WINDOW_SEC } from './anchors'
 import { BEST_EFFORT_DISTANCES, bestPaceOver, fastestOver } from './meanMax'
 import { registerSummaryFacts, type SampleFacts } from './sampleFacts'
+import { typedSets } from './strengthLoad'
 
 export type { SampleFacts } from './sampleFacts'
 
 /** Changes whenever what a summary holds or how it is worked out changes; older summaries are rebuilt. */
-export const SUMMARY_VERSION = 1
+export const SUMMARY_VERSION = 3
 
 /** The payload fields a summary leaves out (long lists of points). */
 export const SUMMARY_DROPPED_FIELDS = Object.freeze(['samples', 'gpsPoints'] as const)
+
+/** The fields of a started step event the pages read (work sets, rests and preparation), past its type. */
+const STEP_FIELDS = ['cause', 'blockName', 'exerciseName', 'round', 'set', 'durationMs'] as const
+/** The fields of a planned timeline step the load of a session reads. */
+const TIMELINE_FIELDS = ['type', 'exerciseName', 'totalReps', 'reps', 'set', 'duration', 'load'] as const
+
+type Rec = Record<string, unknown>
+
+/**
+ * A record as a row: the mask of the fields it has (bit i for fields[i]),
+ * then their values in that order. Rows are about half the size of the
+ * records and come back as records with exactly the same fields.
+ */
+function toRow(rec: Rec, fields: readonly string[]): unknown[] {
+  const row: unknown[] = [0]
+  let mask = 0
+  for (let i = 0; i < fields.length; i++) {
+    if (!Object.prototype.hasOwnProperty.call(rec, fields[i])) continue
+    mask |= 1 << i
+    row.push(rec[fields[i]])
+  }
+  row[0] = mask
+  return row
+}
+
+function fromRow(row: unknown[], fields: readonly string[], out: Rec): Rec {
+  const mask = row[0] as number
+  let at = 1
+  for (let i = 0; i < fields.length; i++) if (mask & (1 << i)) out[fields[i]] = row[at++]
+  return out
+}
+
+/** The step events the pages read, as rows: the started steps, with only their read fields. */
+function slimEvents(events: unknown): unknown {
+  if (!Array.isArray(events)) return events
+  return events.filter((e) => isRecord(e) && e.type === 'step_started').map((e) => toRow(e as Rec, STEP_FIELDS))
+}
+
+/** The planned timeline as rows of the read fields; a step that is not a record keeps its place as { v: step }. */
+function slimTimeline(timeline: unknown): unknown {
+  if (!Array.isArray(timeline)) return timeline
+  return timeline.map((s) => (isRecord(s) ? toRow(s, TIMELINE_FIELDS) : { v: s }))
+}
+
+/** The events and the timeline of a summary's payload as the pages read them, in place. */
+function expandPayload(payload: Rec): void {
+  if (Array.isArray(payload.events)) {
+    payload.events = payload.events.map((r) => (Array.isArray(r) ? fromRow(r, STEP_FIELDS, { type: 'step_started' }) : r))
+  }
+  if (Array.isArray(payload.plannedTimeline)) {
+    payload.plannedTimeline = payload.plannedTimeline.map((r) => (Array.isArray(r) ? fromRow(r, TIMELINE_FIELDS, {}) : isRecord(r) ? r.v : r))
+  }
+}
 
 /** The facts of a sample list, with the scans the figures themselves run. */
 export function sampleFacts(samples: unknown): SampleFacts {
@@ -48,14 +102,25 @@ export interface EntrySummary {
   facts: SampleFacts
 }
 
-/** The summary of an entry (anything that is not a record is kept as it is, with empty facts). */
-export function summarizeEntry(entry: unknown): { entry: unknown; facts: SampleFacts } {
+/**
+ * The summary of an entry (anything that is not a record is kept as it is,
+ * with empty facts). `logs` are the sets typed for the session: when they
+ * give any set, the facts keep the sets the session had, so that pages need
+ * not read the set logs.
+ */
+export function summarizeEntry(entry: unknown, logs: unknown = []): { entry: unknown; facts: SampleFacts } {
   if (!isRecord(entry)) return { entry, facts: sampleFacts(undefined) }
   const payload = entry.payload
   if (!isRecord(payload)) return { entry: { ...entry }, facts: sampleFacts(undefined) }
   const slim: Record<string, unknown> = {}
-  for (const k of Object.keys(payload)) if (!(SUMMARY_DROPPED_FIELDS as readonly string[]).includes(k)) slim[k] = payload[k]
-  return { entry: { ...entry, payload: slim }, facts: sampleFacts(payload.samples) }
+  for (const k of Object.keys(payload)) {
+    if ((SUMMARY_DROPPED_FIELDS as readonly string[]).includes(k)) continue
+    slim[k] = k === 'events' ? slimEvents(payload[k]) : k === 'plannedTimeline' ? slimTimeline(payload[k]) : payload[k]
+  }
+  const facts = sampleFacts(payload.samples)
+  const typed = typedSets(logs)
+  if (typed.length > 0) facts.sets = typed.map((s) => [s.exerciseName, s.weightKg, s.reps])
+  return { entry: { ...entry, payload: slim }, facts }
 }
 
 /**
@@ -63,6 +128,7 @@ export function summarizeEntry(entry: unknown): { entry: unknown; facts: SampleF
  * payload stands for the whole one in every figure of the athlete pages.
  */
 export function entryFromSummary(entry: unknown, facts: unknown): TrainingEntry {
+  if (isRecord(entry) && isRecord(entry.payload)) expandPayload(entry.payload)
   if (isRecord(entry) && isRecord(entry.payload) && isRecord(facts)) registerSummaryFacts(entry.payload, facts as unknown as SampleFacts)
   return entry as TrainingEntry
 }

@@ -16,6 +16,8 @@ export interface SampleFacts {
   hrPeak: number | null
   /** The fastest pace held over the threshold window, with its mean heart rate; null when none. */
   threshold: { pace: number; hr: number | null } | null
+  /** The sets typed for a strength session, as [exercise, kg, reps], when any was (absent otherwise). */
+  sets?: Array<[string, number, number | null]>
 }
 
 // Whole entries are never registered: their figures come from their samples as always.
@@ -26,6 +28,20 @@ export function summaryFacts(payload: unknown): SampleFacts | undefined {
   return isRecord(payload) ? factsByPayload.get(payload) : undefined
 }
 
+// The typed sets ride on the payload itself (not enumerable, so never written
+// out): the strength pages hold their entries in reactive state, and a
+// reactive view of a payload reads them through to the same value.
+const TYPED_SETS = Symbol('typedSets')
+
 export function registerSummaryFacts(payload: object, facts: SampleFacts): void {
   factsByPayload.set(payload, facts)
+  if (facts.sets && !Object.prototype.hasOwnProperty.call(payload, TYPED_SETS)) {
+    const sets = facts.sets.map(([exerciseName, weightKg, reps]) => ({ exerciseName, weightKg, reps }))
+    Object.defineProperty(payload, TYPED_SETS, { value: sets, enumerable: false, configurable: true })
+  }
+}
+
+/** The typed sets of a summary's payload (the pages then need not read the set logs); undefined otherwise. */
+export function summaryTypedSets(payload: unknown): ReadonlyArray<{ exerciseName: string; weightKg: number; reps: number | null }> | undefined {
+  return isRecord(payload) ? ((payload as Record<symbol, unknown>)[TYPED_SETS] as never) : undefined
 }

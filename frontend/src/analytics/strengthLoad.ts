@@ -3,6 +3,7 @@
 import { isRecord, num, records } from './documents'
 import { normalizeExerciseName } from './muscleMap'
 import type { SetLog } from '../training/types'
+import { summaryTypedSets } from './sampleFacts'
 
 export interface StrengthSet {
   exerciseName: string
@@ -53,6 +54,17 @@ export function planFirstSets(payload: unknown): Map<string, { weightKg: number;
  * `logs` the set logs stored for that session (anything that is not a list counts as none).
  */
 export function sessionSets(entry: unknown, logs: unknown = []): SessionSet[] {
+  const typed = typedSets(logs)
+  if (typed.length > 0) return typed
+  const payload = isRecord(entry) ? entry.payload : undefined
+  // A summary carries the sets typed for its session.
+  const kept = summaryTypedSets(payload)
+  if (kept) return kept.map((s) => ({ exerciseName: s.exerciseName, weightKg: s.weightKg, reps: s.reps }))
+  return planSets(payload)
+}
+
+/** The typed sets of a session's logs: those with an exercise name and a weight, in order. */
+export function typedSets(logs: unknown): SessionSet[] {
   const typed: SessionSet[] = []
   for (const log of Array.isArray(logs) ? logs : []) {
     if (!isRecord(log)) continue
@@ -61,8 +73,7 @@ export function sessionSets(entry: unknown, logs: unknown = []): SessionSet[] {
     if (typeof name !== 'string' || name === '' || w == null) continue
     typed.push({ exerciseName: name, weightKg: w, reps: num(log.reps) })
   }
-  if (typed.length > 0) return typed
-  return planSets(isRecord(entry) ? entry.payload : undefined)
+  return typed
 }
 
 /** `sessionSets` for a session given by its payload. */

@@ -6,6 +6,7 @@
 // made by an older version, is rebuilt from its entry when read.
 import { entryFromSummary, SUMMARY_VERSION, summarizeEntry, type SampleFacts } from '../analytics/entrySummary'
 import type { EntryRecord, TrainingEntry } from './entries'
+import { loadAllSetLogs } from './setLogs'
 import { STORES } from './names'
 import type { BatchOp, IndexQuery, Key, StoreHandle, StoreTransaction, TxMode } from './types'
 
@@ -23,53 +24,170 @@ const isRec = (v: unknown): v is Rec => typeof v === 'object' && v !== null && !
 
 /**
  * The summary record of a stored entry record: the same key, owner and day
- * fields, the slim entry and its facts. Null when the record has no key
- * (the write of the entry is refused anyway).
+ * fields, the slim entry and its facts (with the sets typed for the session,
+ * `logs`). Null when the record has no key (the write of the entry is
+ * refused anyway).
  */
-export function summaryRecord(record: unknown): SummaryRecord | null {
+export function summaryRecord(record: unknown, logs: readonly unknown[] = []): SummaryRecord | null {
   if (!isRec(record) || (typeof record.key !== 'string' && typeof record.key !== 'number')) return null
-  const { entry, facts } = summarizeEntry(record.entry)
+  const { entry, facts } = summarizeEntry(record.entry, logs)
   const out: Rec = { ...record, version: SUMMARY_VERSION, entry, facts }
   return out as unknown as SummaryRecord
 }
 
-/** The summary writes that go with writes of entries (other collections give none). */
-export function summaryOpsFor(ops: readonly BatchOp[]): BatchOp[] {
+/** Entries whose figures take typed sets into account: every kind but cardio. */
+const takesSetLogs = (record: unknown) => isRec(record) && isRec(record.entry) && record.entry.kind !== 'cardio'
+
+const sessionOf = (vaultId: unknown, sessionId: unknown) => `${String(vaultId)}\u0000${String(sessionId)}`
+
+const stripLog = (r: Rec) => {
+  const { key: _k, vaultId: _v, sessionId: _s, ...row } = r
+  return row
+}
+
+/**
+ * The summary writes that go with `ops`: a put or delete of an entry carries
+ * its summary's; a write of set logs rebuilds the summaries of the entries of
+ * that session, with the logs as they stand once `ops` are applied.
+ */
+export async function summaryOpsFor(inner: StoreHandle, ops: readonly BatchOp[]): Promise<BatchOp[]> {
+  const logOps = ops.filter((o) => o.store === STORES.setLogs)
+  const entryPuts = ops.filter((o) => o.store === STORES.entries && o.op === 'put')
+  const needLogs = entryPuts.some((o) => o.op === 'put' && takesSetLogs(o.doc))
+  if (logOps.length === 0 && !needLogs) {
+    return [...ops.filter((o) => o.store === STORES.entries).map((o) =>
+      o.op === 'delete' ? { store: STORES.summaries, op: 'delete', key: o.key } : { store: STORES.summaries, op: 'put', doc: summaryRecord(o.doc) },
+    ).filter((o) => o.op === 'delete' || o.doc !== null) as BatchOp[], ...keptCardDeletes(ops, [])]
+  }
+  // The set logs of the sessions concerned, by key, as stored.
+  const logs = new Map<Key, Rec>()
+  const touched = new Map<string, { vaultId: string; sessionId: string }>()
+  const deleted = logOps.filter((o) => o.op === 'delete')
+  const before = await Promise.all(deleted.map((o) => (o.op === 'delete' ? inner.get<Rec>(STORES.setLogs, o.key) : undefined)))
+  for (const r of before) if (isRec(r)) touched.set(sessionOf(r.vaultId, r.sessionId), { vaultId: String(r.vaultId), sessionId: String(r.sessionId) })
+  for (const o of logOps) if (o.op === 'put' && isRec(o.doc)) touched.set(sessionOf(o.doc.vaultId, o.doc.sessionId), { vaultId: String(o.doc.vaultId), sessionId: String(o.doc.sessionId) })
+  if (needLogs) {
+    for (const r of (await inner.getAll<Rec>(STORES.setLogs)) ?? []) if (isRec(r)) logs.set(r.key as Key, r)
+  } else {
+    const rows = await Promise.all([...touched.values()].map((t) => inner.getAllFromIndex<Rec>(STORES.setLogs, 'byVaultSession', [t.vaultId, t.sessionId])))
+    for (const list of rows) for (const r of list ?? []) if (isRec(r)) logs.set(r.key as Key, r)
+  }
+  for (const o of logOps) {
+    if (o.op === 'delete') logs.delete(o.key)
+    else if (isRec(o.doc)) logs.set(o.doc.key as Key, o.doc)
+  }
+  const bySession = new Map<string, Array<[Key, Rec]>>()
+  for (const [k, r] of logs) {
+    if (typeof r.sessionId !== 'string') continue
+    const s = sessionOf(r.vaultId, r.sessionId)
+    const l = bySession.get(s)
+    if (l) l.push([k, r])
+    else bySession.set(s, [[k, r]])
+  }
+  const logsOf = (vaultId: unknown, sessionId: unknown) =>
+    (bySession.get(sessionOf(vaultId, sessionId)) ?? []).sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0)).map(([, r]) => stripLog(r))
+
+  // The entries written here, as they stand after `ops`.
   const out: BatchOp[] = []
+  const written = new Set<Key>()
   for (const o of ops) {
     if (o.store !== STORES.entries) continue
-    if (o.op === 'delete') out.push({ store: STORES.summaries, op: 'delete', key: o.key })
-    else {
-      const s = summaryRecord(o.doc)
+    if (o.op === 'delete') {
+      written.add(o.key)
+      out.push({ store: STORES.summaries, op: 'delete', key: o.key })
+      continue
+    }
+    const rec = isRec(o.doc) ? o.doc : null
+    const entry = rec && isRec(rec.entry) ? rec.entry : null
+    const s = summaryRecord(o.doc, takesSetLogs(o.doc) && entry ? logsOf(rec!.vaultId, entry.id) : [])
+    if (!s) continue
+    written.add(s.key)
+    out.push({ store: STORES.summaries, op: 'put', doc: s })
+  }
+  // The stored entries of the sessions whose logs change.
+  const byVault = new Map<string, Set<string>>()
+  for (const t of touched.values()) {
+    const ids = byVault.get(t.vaultId) ?? new Set<string>()
+    ids.add(t.sessionId)
+    byVault.set(t.vaultId, ids)
+  }
+  for (const [vaultId, ids] of byVault) {
+    const keys = (await inner.getAllKeysFromIndex(STORES.entries, 'byVault', vaultId)) ?? []
+    const wanted = keys.filter((k) => !written.has(k) && [...ids].some((id) => String(k).endsWith(`::${id}`)))
+    const recs = await Promise.all(wanted.map((k) => inner.get<EntryRecord>(STORES.entries, k)))
+    for (const r of recs) {
+      if (!takesSetLogs(r) || !ids.has(String(r!.entry.id))) continue
+      const s = summaryRecord(r, logsOf(vaultId, r!.entry.id))
       if (s) out.push({ store: STORES.summaries, op: 'put', doc: s })
     }
   }
-  return out
+  return [...out, ...keptCardDeletes(ops, [...byVault.keys()])]
 }
 
-const withSummaryOps = (ops: readonly BatchOp[]): BatchOp[] => [...ops, ...summaryOpsFor(ops)]
+/** The key of an athlete's kept roster card in `meta` (figures worked out from its summaries). */
+const KEPT_CARD_PREFIX = 'rosterCard::'
+export const keptCardKey = (vaultId: string) => `${KEPT_CARD_PREFIX}${vaultId}`
+/** Whether a meta row is a kept roster card: worked out again, never backed up. */
+export const isKeptCard = (row: unknown): boolean =>
+  typeof row === 'object' && row !== null && String((row as { key?: unknown }).key ?? '').startsWith(KEPT_CARD_PREFIX)
 
-/** A read-write transaction on `entries`: writes buffered, sent with their summaries as one batch. */
-function entriesTransaction(inner: StoreHandle): StoreTransaction {
+/**
+ * The deletes of the kept roster cards of the athletes whose entries `ops`
+ * write (and of `more`), last in the batch: a card restored with a backup,
+ * say, goes with the entries it was made from.
+ */
+function keptCardDeletes(ops: readonly BatchOp[], more: readonly string[]): BatchOp[] {
+  const vaults = new Set<string>(more)
+  for (const o of ops) {
+    if (o.store !== STORES.entries) continue
+    if (o.op === 'put') {
+      if (isRec(o.doc) && typeof o.doc.vaultId === 'string') vaults.add(o.doc.vaultId)
+    } else {
+      const k = String(o.key)
+      const at = k.indexOf('::')
+      if (at > 0) vaults.add(k.slice(0, at))
+    }
+  }
+  return [...vaults].map((v) => ({ store: STORES.meta, op: 'delete', key: keptCardKey(v) }))
+}
+
+/** Writes that change what the athlete pages show (the kept summaries are then read again). */
+const changesPages = (store: string) => store === STORES.entries || store === STORES.setLogs || store === STORES.athletes
+
+/** Bumped by every write that changes what the pages show: kept summaries of an older count are read again. */
+let generation = 0
+
+async function sendWithSummaries(inner: StoreHandle, ops: readonly BatchOp[]): Promise<void> {
+  if (ops.some((o) => changesPages(o.store))) generation++
+  try {
+    await inner.batch([...ops, ...(await summaryOpsFor(inner, ops))])
+  } finally {
+    // Reads begun while the write was under way may have seen the store before it.
+    if (ops.some((o) => changesPages(o.store))) generation++
+  }
+}
+
+/** A read-write transaction on `entries` or `setLogs`: writes buffered, sent with their summaries as one batch. */
+function keptTransaction(inner: StoreHandle, store: string): StoreTransaction {
   const ops: BatchOp[] = []
   let done: Promise<unknown> | null = null
   return {
     store: {
       put(doc: unknown) {
-        if (!done) ops.push({ store: STORES.entries, op: 'put', doc })
+        if (!done) ops.push({ store, op: 'put', doc })
         return Promise.resolve(isRec(doc) ? doc.key : undefined)
       },
       delete(key: Key) {
-        if (!done) ops.push({ store: STORES.entries, op: 'delete', key })
+        if (!done) ops.push({ store, op: 'delete', key })
         return Promise.resolve(undefined)
       },
       index(name: string) {
-        return { getAllKeys: (query?: IndexQuery) => inner.getAllKeysFromIndex(STORES.entries, name, query) }
+        return { getAllKeys: (query?: IndexQuery) => inner.getAllKeysFromIndex(store, name, query) }
       },
     },
     // The first read of `done` sends every write; later reads share that answer.
     get done() {
-      if (!done) done = inner.batch(withSummaryOps(ops))
+      if (!done) done = sendWithSummaries(inner, ops)
       return done
     },
   }
@@ -77,41 +195,52 @@ function entriesTransaction(inner: StoreHandle): StoreTransaction {
 
 /**
  * The store handle with the summaries kept in step: writes of `entries`
- * carry their summaries' writes in the same transaction; everything else
+ * carry their summaries' writes in the same transaction, and so do writes
+ * of `setLogs` (the summaries of their sessions' entries); everything else
  * goes to `inner` as it is.
  */
 export function withSummaries(inner: StoreHandle): StoreHandle {
-  const isEntries = (store: string) => store === STORES.entries
-  return {
+  const kept = (store: string) => store === STORES.entries || store === STORES.setLogs
+  const bump = <T>(store: string, p: Promise<T>): Promise<T> => {
+    if (!changesPages(store)) return p
+    generation++
+    return p.finally(() => { generation++ })
+  }
+  const handle: StoreHandle = {
     get: (store, key) => inner.get(store, key),
     getAll: (store) => inner.getAll(store),
     getAllFromIndex: (store, index, query) => inner.getAllFromIndex(store, index, query),
     getAllKeysFromIndex: (store, index, query) => inner.getAllKeysFromIndex(store, index, query),
     put(store, record) {
-      if (!isEntries(store)) return inner.put(store, record)
-      return inner.batch(withSummaryOps([{ store, op: 'put', doc: record }])).then(() => (isRec(record) ? record.key : undefined))
+      if (!kept(store)) return bump(store, inner.put(store, record))
+      return sendWithSummaries(inner, [{ store, op: 'put', doc: record }]).then(() => (isRec(record) ? record.key : undefined))
     },
     async add(store, record) {
-      if (!isEntries(store)) return inner.add(store, record)
+      if (!kept(store)) return bump(store, inner.add(store, record))
       // Entries are keyed by their own field: adding one refuses a key already stored.
       const key = isRec(record) ? record.key : undefined
       if ((typeof key === 'string' || typeof key === 'number') && (await inner.get(store, key)) !== undefined) {
         throw new Error(`store/key-exists: ${String(key)}`)
       }
-      await inner.batch(withSummaryOps([{ store, op: 'put', doc: record }]))
+      await sendWithSummaries(inner, [{ store, op: 'put', doc: record }])
       return key as Key
     },
     delete(store, key) {
-      if (!isEntries(store)) return inner.delete(store, key)
-      return inner.batch(withSummaryOps([{ store, op: 'delete', key }]))
+      if (!kept(store)) return bump(store, inner.delete(store, key))
+      return sendWithSummaries(inner, [{ store, op: 'delete', key }])
     },
     transaction(store: string, mode?: TxMode) {
-      if (!isEntries(store) || mode !== 'readwrite') return inner.transaction(store, mode)
-      return entriesTransaction(inner)
+      if (!kept(store) || mode !== 'readwrite') return inner.transaction(store, mode)
+      return keptTransaction(inner, store)
     },
-    batch: (ops) => inner.batch(withSummaryOps(ops)),
+    batch: (ops) => sendWithSummaries(inner, ops),
   }
+  summaryHandles.add(handle)
+  return handle
 }
+
+/** The handles made by `withSummaries` (only they keep decoded summaries between visits). */
+const summaryHandles = new WeakSet<StoreHandle>()
 
 // ---- reading ----------------------------------------------------------------------
 
@@ -161,12 +290,15 @@ export async function getSummaryRecords(db: StoreHandle, vaultId: string): Promi
   report()
   try {
     const ops: BatchOp[] = orphans.map((key) => ({ store: STORES.summaries, op: 'delete', key }))
+    // Sessions other than cardio carry their typed sets: the athlete's logs are read once.
+    const logs = missing.some((k) => !String(k).includes('::cardio::')) ? await loadAllSetLogs(db, vaultId) : {}
     for (let i = 0; i < missing.length; i += REBUILD_CHUNK) {
       const part = missing.slice(i, i + REBUILD_CHUNK)
       const recs = await Promise.all(part.map((k) => db.get<EntryRecord>(STORES.entries, k)))
       const chunk: BatchOp[] = []
       for (const r of recs) {
-        const s = summaryRecord(r)
+        const id = r && isRec(r.entry) ? r.entry.id : undefined
+        const s = summaryRecord(r, takesSetLogs(r) && typeof id === 'string' && Object.prototype.hasOwnProperty.call(logs, id) ? logs[id] : [])
         if (!s) continue
         current.set(s.key, s)
         chunk.push({ store: STORES.summaries, op: 'put', doc: s })
@@ -192,7 +324,51 @@ export async function getSummaryRecords(db: StoreHandle, vaultId: string): Promi
  * The athlete's sessions as the athlete pages compute with them, in key
  * order: the slim entries of the summaries, standing for the whole ones.
  */
-export async function getSummaryEntries(db: StoreHandle, vaultId: string): Promise<TrainingEntry[]> {
+export function getSummaryEntries(db: StoreHandle, vaultId: string): Promise<TrainingEntry[]> {
+  if (!summaryHandles.has(db)) return readSummaryEntries(db, vaultId)
+  let byVault = keptEntries.get(db)
+  if (!byVault || byVault.generation !== generation) keptEntries.set(db, (byVault = { generation, entries: new Map() }))
+  let p = byVault.entries.get(vaultId)
+  if (p) {
+    // The latest athletes read are kept (the map's order is the order of use).
+    byVault.entries.delete(vaultId)
+    byVault.entries.set(vaultId, p)
+  } else {
+    const kept = byVault
+    p = readSummaryEntries(db, vaultId)
+    kept.entries.set(vaultId, p)
+    for (const old of kept.entries.keys()) {
+      if (kept.entries.size <= KEPT_ATHLETES) break
+      kept.entries.delete(old)
+    }
+    // A failed read is not kept.
+    p.catch(() => { if (kept.entries.get(vaultId) === p) kept.entries.delete(vaultId) })
+  }
+  return p
+}
+
+async function readSummaryEntries(db: StoreHandle, vaultId: string): Promise<TrainingEntry[]> {
   const rows = await getSummaryRecords(db, vaultId)
   return rows.map((r) => entryFromSummary(r.entry, r.facts))
+}
+
+/**
+ * The decoded summaries kept between visits, per handle and athlete, for as
+ * long as no write changed what the pages show (any write of entries, set
+ * logs or athletes through a handle of `withSummaries` drops them all).
+ * Pages treat the entries as read-only.
+ */
+/** How many athletes' decoded summaries are kept at once (the memory of a whole roster's seasons is too much). */
+const KEPT_ATHLETES = 4
+
+const keptEntries = new WeakMap<StoreHandle, { generation: number; entries: Map<string, Promise<TrainingEntry[]>> }>()
+
+/** Drops every kept summary (a store replaced under the page, say). */
+export function forgetKeptSummaries(): void {
+  generation++
+}
+
+/** The count that changes with every write the pages depend on (for figures kept by the pages themselves). */
+export function summariesGeneration(): number {
+  return generation
 }

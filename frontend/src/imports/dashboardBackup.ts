@@ -4,7 +4,7 @@
 // whole first (nothing written), confirmed by the user, then written: the
 // studio database, then every collection in one batch.
 import { backup as crmBackup } from '../crm/api'
-import { DB_NAME, DB_VERSION, KEY_PATHS, STORES, isDesktop, type StoreName } from '../db'
+import { DB_NAME, DB_VERSION, KEY_PATHS, STORES, isDesktop, isKeptCard, type StoreName } from '../db'
 import type { BatchOp, Key, StoreHandle } from '../db/types'
 import { cryptoParams, decryptBytes, deriveKey, encryptBytes, gzipText, readText } from '../vault/crypto'
 import {
@@ -50,7 +50,9 @@ export async function exportDashboard(db: StoreHandle, options: DashboardExportO
   const stores: Record<string, unknown[]> = {}
   const counts = {} as StoreCounts
   for (const name of STORE_LIST) {
-    const rows = (await db.getAll(name)) ?? []
+    const all = (await db.getAll(name)) ?? []
+    // Kept roster cards are worked out again from the entries.
+    const rows = name === STORES.meta ? all.filter((r) => !isKeptCard(r)) : all
     stores[name] = rows
     counts[name] = rows.length
   }

@@ -11,7 +11,7 @@ import type { LoadSettings } from '../analytics/trainingLoad'
 import { vo2maxTrend, type Vo2maxPoint } from '../analytics/vo2max'
 import { weightSeries, type WeightPoint } from '../analytics/weight'
 import {
-  STORES, getSummaryEntries, getSection, loadAllSetLogs, loadExerciseOverrides, type AthleteRecord, type StoreHandle, type TrainingEntry,
+  STORES, getSummaryEntries, getSection, loadExerciseOverrides, type AthleteRecord, type StoreHandle, type TrainingEntry,
 } from '../db'
 import type { SetLog } from '../analytics/strengthLoad'
 
@@ -97,7 +97,8 @@ export function buildReportData(src: BundleSources, todayIso: string): AthleteRe
 
 /** Reads the athlete's documents (nine reads at once) and builds the bundle. */
 export async function loadAthleteReportData(db: StoreHandle, vaultId: string, todayIso: string): Promise<AthleteReportData> {
-  const [athlete, entries, hrv, vbtAnalyses, weightLog, settings, trainingProfile, logsByEntryId, exerciseOverrides] = await Promise.all([
+  // The summaries carry the sets typed for each session: no set log is read.
+  const [athlete, entries, hrv, vbtAnalyses, weightLog, settings, trainingProfile, exerciseOverrides] = await Promise.all([
     db.get<AthleteRecord>(STORES.athletes, vaultId),
     getSummaryEntries(db, vaultId),
     getSection(db, vaultId, 'hrv'),
@@ -105,11 +106,10 @@ export async function loadAthleteReportData(db: StoreHandle, vaultId: string, to
     getSection(db, vaultId, 'weightLog'),
     getSection(db, vaultId, 'settings'),
     getSection(db, vaultId, 'trainingProfile'),
-    loadAllSetLogs(db, vaultId),
     loadExerciseOverrides(db, vaultId),
   ])
   return buildReportData(
-    { vaultId, athlete: athlete ?? { vaultId }, entries, hrv, vbtAnalyses, weightLog, settings, trainingProfile, logsByEntryId, exerciseOverrides },
+    { vaultId, athlete: athlete ?? { vaultId }, entries, hrv, vbtAnalyses, weightLog, settings, trainingProfile, logsByEntryId: {}, exerciseOverrides },
     todayIso,
   )
 }

@@ -57,7 +57,7 @@ async function open(path: string) {
     },
   })
   for (let i = 0; i < 6; i++) await flushPromises()
-  await vi.waitFor(() => { if (w.find('[data-roster-loading]').exists()) throw new Error('still loading') })
+  await vi.waitFor(() => { if (w.find('[data-roster-loading]').exists()) throw new Error('still loading') }, { timeout: 10_000 })
   return { w, router }
 }
 

@@ -69,8 +69,8 @@ describe('strength session page', () => {
     expect(w.find('[data-loads-hint]').exists()).toBe(true)
     await w.find('[data-weight]').setValue('100')
     await w.find('[data-save-loads]').trigger('click')
-    for (let i = 0; i < 4; i++) await flushPromises()
-    expect(w.find('[data-saved]').exists()).toBe(true)
+    // The save also rebuilds the session's summary in the same write: a few more rounds.
+    await vi.waitFor(() => expect(w.find('[data-saved]').exists()).toBe(true))
     await vi.waitFor(() => expect(tile(w, 'strength.sessionTonnage')).toBe('16.00'))
     expect(w.find('[data-loads-hint]').exists()).toBe(false)
     expect((await loadSessionSetLogs(db, 'ath1', 's2')).map((l) => [l.set, l.reps, l.weightKg])).toEqual([[1, 8, 100], [2, 8, 100]])

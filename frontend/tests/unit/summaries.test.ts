@@ -5,7 +5,7 @@ import { IDBFactory } from 'fake-indexeddb'
 import { afterEach, describe, expect, it } from 'vitest'
 import {
   STORES, deleteAthlete, entryRecord, getDb, getEntries, getSummaryEntries, getSummaryRecords, putEntries, resetDbHandle,
-  saveSessionSetLogs, summaryRecord, upsertAthlete, withSummaries, type StoreHandle, type TrainingEntry,
+  saveSessionSetLogs, summaryRecord, loadAllSetLogs, loadSessionSetLogs, upsertAthlete, withSummaries, type StoreHandle, type TrainingEntry,
 } from '../../src/db'
 import { openBrowserDb } from '../../src/db/browser'
 import { openSqlite } from '../../src/db/sqlite'
@@ -98,6 +98,8 @@ function randomAthlete(seed: number, today: string) {
       const secondsPerStep: number[] = []
       const exercises: unknown[] = []
       const names = EXERCISES.filter(() => chance(0.5))
+      const events: unknown[] = []
+      if (chance(0.3)) events.push({ type: 'step_started', cause: 'prep', blockName: 'Forza', exerciseName: null, durationMs: 10_000, note: 'x' })
       for (const name of names) {
         const sets = 1 + Math.floor(r() * 4)
         const load = chance(0.2) ? '' : chance(0.5) ? Math.round(20 + r() * 80) : `${Math.round(20 + r() * 80)}kg`
@@ -106,10 +108,17 @@ function randomAthlete(seed: number, today: string) {
           plannedTimeline.push({ type: 'work', exerciseName: name, duration: 40, load: typeof load === 'number' ? load : 42.5, totalReps: 8, set })
           plannedTimeline.push({ type: 'rest', exerciseName: name, duration: 90, set })
           secondsPerStep.push(30 + Math.floor(r() * 20), 90)
+          const step = { blockName: chance(0.9) ? 'Forza' : 'Accessori', exerciseName: chance(0.1) ? name.toUpperCase() : name, round: 1, set }
+          if (chance(0.9)) events.push({ type: 'step_started', cause: 'work', ...step, durationMs: chance(0.05) ? 'x' : 30_000 + Math.floor(r() * 20_000), at: start + set })
+          if (chance(0.8)) events.push({ type: 'step_started', cause: 'rest', ...step, durationMs: 60_000 + Math.floor(r() * 60_000) })
+          if (chance(0.2)) events.push({ type: 'paused', cause: 'user', at: start })
         }
       }
+      if (chance(0.1)) plannedTimeline.push(null, { type: 'work', exerciseName: 'Curl', duration: 0, extra: [1, 2, 3] })
       const payload: Record<string, unknown> = {
-        workoutName: 'W', exercises, plannedTimeline, secondsPerStep, events: [],
+        workoutName: chance(0.5) ? 'W' : 'V', exercises, plannedTimeline, secondsPerStep, events: chance(0.05) ? 'none' : events,
+        activeDurationMs: chance(0.3) ? 900_000 : undefined, totalPausedMs: chance(0.3) ? 5000 : undefined, completedSteps: 4, plannedSteps: chance(0.5) ? 6 : 0,
+        feedback: chance(0.5) ? { rpe: 5 + Math.floor(r() * 5) } : undefined,
         workoutElapsedSec: chance(0.2) ? undefined : secondsPerStep.reduce((a, b) => a + b, 0),
         samples: chance(0.4) ? Array.from({ length: 30 }, (_, k) => ({ t: k * 60, hr: 90 + Math.floor(r() * 60) })) : undefined,
         hrSource: chance(0.5) ? 'estimated' : 'measured', tonnage: Math.floor(r() * 5000),
@@ -117,7 +126,8 @@ function randomAthlete(seed: number, today: string) {
       entries.push({ ...base, kind: 'strength', payload })
       if (names.length > 0 && chance(0.4)) {
         logs[base.id] = names.slice(0, 2).map((exerciseName, k) => ({
-          blockName: 'Forza', exerciseName, round: 1, set: k + 1, reps: 5 + Math.floor(r() * 6), weightKg: Math.round(30 + r() * 70), rpe: null,
+          blockName: 'Forza', exerciseName, round: 1, set: k + 1, reps: chance(0.1) ? null : 5 + Math.floor(r() * 6),
+          weightKg: chance(0.1) ? null : Math.round(30 + r() * 70) + (chance(0.3) ? 0.25 : 0), rpe: null,
         } as unknown as SetLog))
       }
     }
@@ -173,7 +183,7 @@ function pageFigures(entries: TrainingEntry[], logs: Record<string, SetLog[]>, r
     cardioPage,
     strengthPage: {
       aggregates: exerciseAggregates(strength, {}), distribution: muscleDistribution(strength, {}), tonnage: muscleTonnageSeries(strength, logs, {}),
-      weekly: latestWeeklyVolume(strength), loads: loadsCard(strength), bars: sessionBars(strength),
+      weekly: latestWeeklyVolume(strength), loads: loadsCard(strength, logs), bars: sessionBars(strength, logs),
       history: EXERCISES.map((x) => exerciseHistory(strength, x)), oneRm: EXERCISES.map((x) => oneRmSeries(strength, x, logs as never)),
     },
     loadPage: {
@@ -191,25 +201,44 @@ describe('summaries stand for the whole entries', () => {
   it('every figure of every page is the same from the summaries as from the entries, for seeded random athletes and settings', async () => {
     const db = await freshBrowserDb()
     const today = todayUtc()
-    const seen = { threshold: 0, effort: 0, hrLoad: 0, logs: 0, undated: 0 }
+    const seen = { threshold: 0, effort: 0, hrLoad: 0, logs: 0, undated: 0, events: 0 }
     for (let seed = 1; seed <= 12; seed++) {
       const v = `athlete-${seed}`
       const a = randomAthlete(seed, today)
       await upsertAthlete(db, v, {})
+      // Half the athletes have their sets typed before their sessions are stored, half after.
+      const typeSets = async () => { for (const [id, rows] of Object.entries(a.logs)) await saveSessionSetLogs(db, v, id, rows) }
+      if (seed % 2 === 0) await typeSets()
       await putEntries(db, v, a.entries)
+      if (seed % 2 === 1) await typeSets()
       const whole = await getEntries(db, v)
+      const logs = await loadAllSetLogs(db, v)
       const slim = await getSummaryEntries(db, v)
       expect(slim.map((e) => e.id)).toEqual(whole.map((e) => e.id))
       expect(slim.some((e) => 'samples' in e.payload || 'gpsPoints' in e.payload)).toBe(false)
-      // The same entries under other settings too: nothing in a summary depends on them.
+      // The same entries under other settings too: nothing in a summary depends on them. The
+      // summaries carry the typed sets: the pages read them without the set logs.
       for (const s of [a.settings, randomAthlete(seed + 100, today).settings, []]) {
-        expect(pageFigures(slim, a.logs, s, today), `seed ${seed}`).toEqual(pageFigures(whole, a.logs, s, today))
+        const expected = pageFigures(whole, logs, s, today)
+        expect(pageFigures(slim, {}, s, today), `seed ${seed}`).toEqual(expected)
+        expect(pageFigures(slim, logs, s, today), `seed ${seed}`).toEqual(expected)
+      }
+      // Typing other sets for a session rebuilds its summary, and clearing them too.
+      const typed = Object.keys(logs)[0]
+      if (typed) {
+        await saveSessionSetLogs(db, v, typed, [{ blockName: 'Forza', exerciseName: 'Squat', round: 2, set: 1, reps: 3, weightKg: 140 }])
+        const after = await loadAllSetLogs(db, v)
+        expect(pageFigures(await getSummaryEntries(db, v), {}, a.settings, today)).toEqual(pageFigures(whole, after, a.settings, today))
+        await saveSessionSetLogs(db, v, typed, [])
+        const cleared = await loadAllSetLogs(db, v)
+        expect(pageFigures(await getSummaryEntries(db, v), {}, a.settings, today)).toEqual(pageFigures(whole, cleared, a.settings, today))
       }
       const cardio = whole.filter((e) => e.kind === 'cardio')
       if (estimateAnchors(cardio).thresholdPaceSec != null) seen.threshold++
       if (Object.values(bestEfforts(cardio)).some((b) => b != null)) seen.effort++
       if (cardio.some((e) => sessionLoad(e, null).source === 'hr-trimp' && e.payload.elapsedSec === undefined)) seen.hrLoad++
-      if (Object.keys(a.logs).length > 0) seen.logs++
+      if (Object.keys(logs).length > 0) seen.logs++
+      if (whole.some((e) => Array.isArray(e.payload.events) && e.payload.events.length > 2)) seen.events++
       if (whole.some((e) => e.startedAt === null)) seen.undated++
     }
     // The athletes exercise what summaries stand for.
@@ -221,13 +250,16 @@ describe('summaries stand for the whole entries', () => {
     ;(globalThis as any).indexedDB = new IDBFactory()
     const raw = await openBrowserDb()
     const a = randomAthlete(7, today)
-    // Written as the current release writes: entries only.
+    // Written as the current release writes: entries and set logs only.
     await putEntries(raw, 'v', a.entries)
+    for (const [id, rows] of Object.entries(a.logs)) await saveSessionSetLogs(raw, 'v', id, rows)
     expect(await raw.getAll(STORES.summaries)).toEqual([])
+    expect(Object.keys(a.logs).length).toBeGreaterThan(0)
     const db = withSummaries(raw)
     const whole = await getEntries(db, 'v')
+    const logs = await loadAllSetLogs(db, 'v')
     const slim = await getSummaryEntries(db, 'v')
-    expect(pageFigures(slim, a.logs, a.settings, today)).toEqual(pageFigures(whole, a.logs, a.settings, today))
+    expect(pageFigures(slim, {}, a.settings, today)).toEqual(pageFigures(whole, logs, a.settings, today))
     const stored = await raw.getAll<{ key: string; version: number }>(STORES.summaries)
     expect(stored.map((s) => s.key)).toEqual(whole.map((e) => `v::${e.kind}::${e.id}`).sort())
     expect(stored.every((s) => s.version === SUMMARY_VERSION)).toBe(true)
@@ -243,6 +275,11 @@ describe('summaries stand for the whole entries', () => {
 })
 
 // ---- write paths ---------------------------------------------------------------------------
+
+const strengthEntry = (id: string): TrainingEntry => ({
+  kind: 'strength', id, storageKey: id, startedAt: '2026-01-03T07:00:00.000Z', endedAt: null, updatedAt: null, deletedAt: null, hash: id,
+  payload: { workoutName: 'A', exercises: [{ name: 'Squat', blockName: 'B', sets: 2, reps: 5, load: 60 }], events: [{ type: 'step_started', cause: 'work', exerciseName: 'Squat', durationMs: 30_000, at: 1 }] },
+})
 
 const cardioEntry = (id: string, distanceM: number): TrainingEntry => ({
   kind: 'cardio', id, storageKey: id, startedAt: '2026-01-02T07:00:00.000Z', endedAt: null, updatedAt: null, deletedAt: null, hash: id,
@@ -294,18 +331,33 @@ describe('every write of entries keeps the summaries in step (browser store)', (
     expect(await summaryKeys(db)).toEqual([])
   })
 
-  it('saving a session\'s typed sets leaves its summary as it is (the pages join the logs when they open)', async () => {
+  it('saving a session\'s typed sets rebuilds the summary of its strength entry in the same write; a cardio one stays as it is', async () => {
     const db = await freshBrowserDb()
-    await putEntries(db, 'v', [cardioEntry('a', 5000)])
+    await putEntries(db, 'v', [cardioEntry('a', 5000), strengthEntry('a'), strengthEntry('b')])
     const before = await db.getAll(STORES.summaries)
-    await saveSessionSetLogs(db, 'v', 'a', [{ blockName: 'B', exerciseName: 'Squat', round: 1, set: 1, reps: 5, weightKg: 80 }])
-    expect(await db.getAll(STORES.summaries)).toEqual(before)
+    const rows = [{ blockName: 'B', exerciseName: 'Squat', round: 1, set: 1, reps: 5, weightKg: 80 }, { blockName: 'B', exerciseName: 'Squat', round: 1, set: 2, reps: null, weightKg: 82.5 }]
+    await saveSessionSetLogs(db, 'v', 'a', rows)
+    const after = await db.getAll(STORES.summaries)
+    expect(after.map((s) => s.key)).toEqual(before.map((s) => s.key))
+    expect(after.find((s) => s.key === 'v::cardio::a')).toEqual(before.find((s) => s.key === 'v::cardio::a'))
+    expect(after.find((s) => s.key === 'v::strength::b')).toEqual(before.find((s) => s.key === 'v::strength::b'))
+    expect(after.find((s) => s.key === 'v::strength::a').facts.sets).toEqual([['Squat', 80, 5], ['Squat', 82.5, null]])
+    expect(after.find((s) => s.key === 'v::strength::a')).toEqual(summaryRecord(await db.get(STORES.entries, 'v::strength::a'), await loadSessionSetLogs(db, 'v', 'a')))
+    // Deleting the logs one by one, or replacing the entry, keeps the summary in step too.
+    for (const key of await db.getAllKeysFromIndex(STORES.setLogs, 'byVaultSession', ['v', 'a'])) await db.delete(STORES.setLogs, key)
+    expect(await db.get(STORES.summaries, 'v::strength::a')).toEqual(before.find((s) => s.key === 'v::strength::a'))
+    await saveSessionSetLogs(db, 'v', 'a', rows.slice(0, 1))
+    await putEntries(db, 'v', [strengthEntry('a')])
+    expect((await db.get(STORES.summaries, 'v::strength::a')).facts.sets).toEqual([['Squat', 80, 5]])
   })
 
-  it('a dashboard backup carries no summaries, and its restore writes them with the entries', async () => {
+  it('a dashboard backup carries no summaries nor kept roster cards, and its restore writes the summaries with the entries', async () => {
+    const { keptRosterCard } = await import('../../src/composables/keptRosterCard')
     const db = await freshBrowserDb()
     await upsertAthlete(db, 'v', {})
     await putEntries(db, 'v', [cardioEntry('a', 5000), cardioEntry('b', 3000)])
+    await keptRosterCard(db, 'v', todayUtc())
+    expect(await db.get(STORES.meta, 'rosterCard::v')).toBeDefined()
     const { blob } = await exportDashboard(db, {})
     const bytes = new Uint8Array(await blob.arrayBuffer())
     const text = gunzipSync(bytes).toString('utf8')
@@ -313,6 +365,7 @@ describe('every write of entries keeps the summaries in step (browser store)', (
     const payload = typeof env.payload === 'string' ? JSON.parse(env.payload) : env.payload
     expect(Object.keys(payload.stores)).not.toContain('summaries')
     expect(Object.keys(payload.stores)).toContain('entries')
+    expect((payload.stores.meta ?? []).map((r: { key: string }) => r.key)).not.toContain('rosterCard::v')
     const fresh = await freshBrowserDb()
     await restoreDashboard(fresh, bytes, {})
     expect(await summaryKeys(fresh)).toEqual(['v::cardio::a', 'v::cardio::b'])
@@ -360,7 +413,9 @@ describe('every write of entries keeps the summaries in step (desktop store)', (
     await write(db)
     expect(calls.map(([c]) => c)).toEqual(['db_tx'])
     const ops = calls[0][1].ops as Array<{ store: string; op: string; key?: string; doc?: any }>
-    expect(ops.map((o) => `${o.store} ${o.op}`)).toEqual([`entries ${name === 'delete' ? 'delete' : 'put'}`, `summaries ${name === 'delete' ? 'delete' : 'put'}`])
+    // The athlete's kept roster card goes with the write.
+    expect(ops.map((o) => `${o.store} ${o.op}`)).toEqual([`entries ${name === 'delete' ? 'delete' : 'put'}`, `summaries ${name === 'delete' ? 'delete' : 'put'}`, 'meta delete'])
+    expect(ops[2].key).toBe('rosterCard::v')
     if (name !== 'delete') expect(ops[1].doc).toEqual(summaryRecord(ops[0].doc))
     else expect(ops[1].key).toBe('v::cardio::a')
   })
@@ -372,10 +427,39 @@ describe('every write of entries keeps the summaries in step (desktop store)', (
     const tx = db.transaction(STORES.setLogs, 'readwrite')
     tx.store.put({ key: 'k', vaultId: 'v', sessionId: 's' })
     await tx.done
-    expect(calls).toEqual([
+    // A write of set logs looks for the session's entries first (here none: no summary to rebuild) and drops the athlete's kept roster card.
+    expect(calls.filter(([c]) => c === 'db_put' || c === 'db_tx')).toEqual([
       ['db_put', { store: 'sections', doc: { key: 'v::settings', vaultId: 'v' } }],
-      ['db_tx', { store: 'setLogs', ops: [{ op: 'put', doc: { key: 'k', vaultId: 'v', sessionId: 's' } }] }],
+      ['db_tx', { store: 'setLogs', ops: [{ store: 'setLogs', op: 'put', doc: { key: 'k', vaultId: 'v', sessionId: 's' } }, { store: 'meta', op: 'delete', key: 'rosterCard::v' }] }],
     ])
     void openSqlite
+  })
+})
+
+describe('the kept roster card', () => {
+  it('holds for the day and settings it was made with, and goes with every write of the athlete\'s entries or set logs', async () => {
+    const { keptRosterCard } = await import('../../src/composables/keptRosterCard')
+    const { putSection } = await import('../../src/db')
+    const db = await freshBrowserDb()
+    const today = todayUtc()
+    const a = randomAthlete(3, today)
+    await upsertAthlete(db, 'v', {})
+    await putEntries(db, 'v', a.entries)
+    await putSection(db, 'v', 'settings', a.settings)
+    const figures = async (day: string) => rosterCard(await getEntries(db, 'v'), trainingLoadSettings(a.settings), day)
+    const kept = async () => (await db.get(STORES.meta, 'rosterCard::v'))?.value?.card
+    expect(await keptRosterCard(db, 'v', today)).toEqual(await figures(today))
+    expect(await kept()).toEqual(await figures(today))
+    // A kept card that no longer holds is worked out again: another day, other settings, a write.
+    await db.put(STORES.meta, { key: 'rosterCard::v', value: { ...(await db.get(STORES.meta, 'rosterCard::v')).value, card: { sessionCount: -1 } } })
+    expect((await keptRosterCard(db, 'v', today)).sessionCount).toBe(-1)
+    expect(await keptRosterCard(db, 'v', '2030-01-01')).toEqual(await figures('2030-01-01'))
+    await putSection(db, 'v', 'settings', [])
+    expect(await keptRosterCard(db, 'v', '2030-01-01')).toEqual(rosterCard(await getEntries(db, 'v'), trainingLoadSettings([]), '2030-01-01'))
+    await putEntries(db, 'v', [cardioEntry('new', 12_000)])
+    expect(await kept()).toBeUndefined()
+    expect((await keptRosterCard(db, 'v', today)).cardio.totalDistanceM).toBe(rosterCard(await getEntries(db, 'v'), trainingLoadSettings([]), today).cardio.totalDistanceM)
+    await saveSessionSetLogs(db, 'v', 'e1', [{ blockName: 'B', exerciseName: 'Squat', round: 1, set: 1, reps: 5, weightKg: 80 }])
+    expect(await kept()).toBeUndefined()
   })
 })

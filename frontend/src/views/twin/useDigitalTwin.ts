@@ -7,7 +7,6 @@ import { type TrainingEntry } from '../../db/entries'
 import { getSummaryEntries } from '../../db/summaries'
 import { loadExerciseOverrides } from '../../db/exerciseMap'
 import { getSection } from '../../db/sections'
-import { loadAllSetLogs } from '../../db/setLogs'
 import type { StoreHandle } from '../../db/types'
 import { usePlans } from '../../composables/usePlans'
 import type { PlanItem } from '../../plans/planModel'
@@ -77,11 +76,11 @@ export function useDigitalTwin(vaultId: string, todayIso: string, openDb: () => 
   async function load(): Promise<void> {
     try {
       const db = await openDb()
-      const [es, settings, tp, logs, ov] = await Promise.all([
+      // The summaries carry the sets typed for each session: no set log is read.
+      const [es, settings, tp, ov] = await Promise.all([
         getSummaryEntries(db, vaultId),
         getSection(db, vaultId, 'settings'),
         getSection(db, vaultId, 'trainingProfile'),
-        loadAllSetLogs(db, vaultId),
         loadExerciseOverrides(db, vaultId),
       ])
       const p = usePlans(db, vaultId)
@@ -91,7 +90,7 @@ export function useDigitalTwin(vaultId: string, todayIso: string, openDb: () => 
       const body = bodyProfile(settings ?? [])
       profile.value = body ? { ...body } : null
       trainingProfile.value = isRecord(tp) ? tp : null
-      logsByEntryId = logs
+      logsByEntryId = {}
       overrides = ov
       plans.value = { strength, cardio }
       state.value = buildTwinState(entries, loadSettings, todayIso, logsByEntryId, overrides, profile.value, trainingProfile.value)
