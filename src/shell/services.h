@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/shell.h"
@@ -61,6 +62,13 @@ public:
     Result<std::string> read_admitted_file(const std::string& path) const;
 
 private:
+    // One service: its name and what answers it.
+    struct Row {
+        std::string_view name;
+        void (*run)(ShellServices& self, const IpcRequest& req, ReplyFn& reply);
+    };
+    static const std::vector<Row>& rows();
+    static void emit(ShellServices& self, const IpcRequest& req, ReplyFn& reply);
     void dialog_open(const IpcRequest& req, ReplyFn reply);
     AppInfo info_;
     std::vector<std::string> permissions_;
