@@ -5,8 +5,8 @@
 #include <charconv>
 #include <memory>
 
-#include "common/json_depth.h"
 #include "common/text.h"
+#include "wire/json_depth.h"
 
 namespace vt::aggiornamenti {
 

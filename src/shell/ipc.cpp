@@ -7,10 +7,10 @@
 #include <atomic>
 #include <memory>
 
-#include "common/json_depth.h"
-#include "common/json_repeats.h"
 #include "common/text.h"
 #include "native_files.h"
+#include "wire/json_depth.h"
+#include "wire/json_repeats.h"
 
 namespace vt::shell {
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shell/shell.h"
+#include "wire/base64.h"
 
 namespace vt::shell {
 
@@ -91,9 +92,8 @@ bool opener_url_allowed(std::string_view url);
 // link meant for a new window goes to the system's default application.
 std::string link_click_script();
 
-// Standard base64 (used to carry bytes between the page and the shell).
-std::string base64_encode(std::string_view bytes);
-// Its reverse; nothing for a text that is not standard base64 (padding required).
-std::optional<std::string> base64_decode(std::string_view text);
+// Standard base64 carries bytes between the page and the shell.
+using wire::base64_decode;
+using wire::base64_encode;
 
 }  // namespace vt::shell

@@ -1,11 +1,11 @@
 #include "crm/dispatch/entry.h"
 
-#include "commands/json_text.h"
 #include "crm/areas.h"
 #include "crm/backup/backup.h"
 #include "crm/errors.h"
 #include "crm/time.h"
 #include "store/runner.h"
+#include "wire/json_text.h"
 
 namespace vt::crm {
 
@@ -23,7 +23,7 @@ CmdResult<json> crm(store::Db& db, std::string_view cmd, const json& args, const
     std::string now = now_text(clock ? clock() : system_clock_now());
     CmdResult<json> out = run_crm_command(db, *row, args, now);
     if (out && form == AnswerForm::Value)
-        if (std::string* text = commands::json_text_of(*out)) *out = json::parse(*text);
+        if (std::string* text = wire::json_text_of(*out)) *out = json::parse(*text);
     return out;
 }
 

@@ -36,7 +36,7 @@ std::string now_text(std::chrono::system_clock::time_point t);
 
 // What `crm` answers for a sub-command whose handler writes its answer as
 // text (the export): that text as a json value (Value, for callers that look
-// into the answer), or the text itself as commands/json_text.h carries it
+// into the answer), or the text itself as wire/json_text.h carries it
 // (Text, for the command layer, which sends it to the page unchanged).
 enum class AnswerForm { Value, Text };
 
