@@ -1,4 +1,4 @@
-#include "aggiornamenti/minisign.h"
+#include "updates/minisign.h"
 
 #include <openssl/evp.h>
 

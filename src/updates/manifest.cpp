@@ -1,4 +1,4 @@
-#include "aggiornamenti/manifest.h"
+#include "updates/manifest.h"
 
 #include <curl/curl.h>
 
