@@ -163,6 +163,18 @@ std::optional<std::string> text_arg(const IpcRequest& req, const char* key, Repl
     return it->get<std::string>();
 }
 
+// An integer argument of a service call; nothing, with the refusal sent,
+// when it is missing or not an integer.
+const json* integer_arg(const IpcRequest& req, const char* key, ReplyFn& reply) {
+    const std::string& name = req.command;
+    auto it = req.args.find(key);
+    if (it == req.args.end() || !it->is_number_integer()) {
+        reply(IpcReply::reject(invalid_args(key, name, fill("command {} missing required key {}", {name, key}))));
+        return nullptr;
+    }
+    return &*it;
+}
+
 }  // namespace
 
 // Every service by name. The page's WebRTC calls ("plugin:webrtc|...") go
@@ -200,12 +212,10 @@ const std::vector<ShellServices::Row>& ShellServices::rows() {
          }},
         {"plugin:event|listen",
          [](ShellServices& s, const IpcRequest& req, ReplyFn& reply) {
-             const std::string& name = req.command;
              auto event = text_arg(req, "event", reply);
              if (!event) return;
-             auto h = req.args.find("handler");
-             if (h == req.args.end() || !h->is_number_integer())
-                 return reply(IpcReply::reject(invalid_args("handler", name, fill("command {} missing required key {}", {name, "handler"}))));
+             const json* h = integer_arg(req, "handler", reply);
+             if (!h) return;
              std::lock_guard lk(s.mu_);
              auto id = s.next_sub_++;
              s.subs_.push_back({id, *event, h->get<std::int64_t>()});
@@ -213,12 +223,10 @@ const std::vector<ShellServices::Row>& ShellServices::rows() {
          }},
         {"plugin:event|unlisten",
          [](ShellServices& s, const IpcRequest& req, ReplyFn& reply) {
-             const std::string& name = req.command;
              auto event = text_arg(req, "event", reply);
              if (!event) return;
-             auto id = req.args.find("eventId");
-             if (id == req.args.end() || !id->is_number_integer())
-                 return reply(IpcReply::reject(invalid_args("eventId", name, fill("command {} missing required key {}", {name, "eventId"}))));
+             const json* id = integer_arg(req, "eventId", reply);
+             if (!id) return;
              std::lock_guard lk(s.mu_);
              auto want = id->get<std::uint64_t>();
              std::erase_if(s.subs_, [&](const Subscription& sub) { return sub.id == want && sub.event == *event; });
