@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../tests/aggiornamenti/fake_site.h"
+#include "../tests/updates/fake_site.h"
 #include "collector.h"
-#include "aggiornamenti/in_attesa.h"
-#include "aggiornamenti/updater.h"
+#include "updates/pending.h"
+#include "updates/updater.h"
 
 extern char** environ;
 

@@ -197,14 +197,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     fs::create_directories(out);
-    if (!fs::exists(dist / "index.html")) {
-        std::cerr << "vt_embed: " << (dist / "index.html") << " is missing: build " << (name.empty() ? "the front-end" : name)
-                  << " first\n";
+    // The front-end starts from its index.html; a table needs one file at least.
+    std::vector<fs::path> paths;
+    if (fs::is_directory(dist))
+        for (auto& e : fs::recursive_directory_iterator(dist))
+            if (e.is_regular_file()) paths.push_back(e.path());
+    const bool index_page = fs::exists(dist / "index.html");
+    if (name.empty() ? !index_page : paths.empty()) {
+        std::cerr << "vt_embed: " << (name.empty() ? dist / "index.html" : dist) << " is missing: build "
+                  << (name.empty() ? "the front-end" : name) << " first\n";
         return 1;
     }
-    std::vector<fs::path> paths;
-    for (auto& e : fs::recursive_directory_iterator(dist))
-        if (e.is_regular_file()) paths.push_back(e.path());
     std::sort(paths.begin(), paths.end());
     if (!name.empty()) return write_plain_table(dist, out, name, paths);
 

@@ -3,9 +3,9 @@
 #include <array>
 
 #include "commands/bodies.h"
-#include "commands/json_text.h"
 #include "common/text.h"
 #include "common/thread_pool.h"
+#include "wire/json_text.h"
 
 namespace vt::commands {
 
@@ -26,7 +26,7 @@ Outcome failed(const AppError& e) { return {false, app_error_serialize(e), {}}; 
 Outcome answered(CmdResult<json> r) {
     if (!r) return failed(r.error());
     // An answer the body wrote as text already goes out as it is.
-    if (std::string* text = json_text_of(*r)) return {true, nullptr, std::move(*text)};
+    if (std::string* text = wire::json_text_of(*r)) return {true, nullptr, std::move(*text)};
     return {true, nullptr, r->dump(-1, ' ', false, json::error_handler_t::replace)};
 }
 

@@ -16,7 +16,7 @@
 
 #include "common/app_error.h"
 #include "common/app_handle.h"
-#include "common/json_repeats.h"
+#include "wire/json_repeats.h"
 
 namespace vt::commands {
 

@@ -4,11 +4,11 @@
 #include <initializer_list>
 
 #include "commands/bodies.h"
-#include "common/json_depth.h"
 #include "crm/areas.h"
 #include "crm/dispatch/entry.h"
 #include "crm/errors.h"
 #include "store/errors.h"
+#include "wire/json_depth.h"
 
 namespace vt::commands {
 

@@ -2,11 +2,11 @@
 // decoded arguments under the Db lock and answers JSON or the store's
 // command error.
 #include "commands/bodies.h"
-#include "commands/json_text.h"
 #include "store/db.h"
 #include "store/ops.h"
 #include "store/runner.h"
 #include "store/stored_text.h"
+#include "wire/json_text.h"
 
 namespace vt::commands {
 
@@ -27,7 +27,7 @@ CmdResult<json> answer_void(Result<void, StoreError> r) {
 
 json as_is(json&& j) { return std::move(j); }
 // Stored documents go out as their stored text (store/stored_text.h).
-json as_text(std::string&& text) { return json_text(std::move(text)); }
+json as_text(std::string&& text) { return wire::json_text(std::move(text)); }
 json key_json(store::Key&& k) { return store::key_to_json(k); }
 json bool_json(bool&& b) { return b; }
 

@@ -1,7 +1,7 @@
 // Bodies of the update commands: both run on the asynchronous runtime and
 // take the settings afresh at every call (the base variable is read then).
-#include "aggiornamenti/updater.h"
 #include "commands/bodies.h"
+#include "updates/updater.h"
 
 namespace vt::commands {
 

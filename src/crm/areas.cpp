@@ -27,8 +27,4 @@ const Table& program_table() {
 
 const Row* find_sub_command(std::string_view name) { return program_table().find(name); }
 
-CmdResult<json> run_command(sqlite3* conn, const Row& row, const json& args, std::string_view now) {
-    return program_table().run(conn, row, args, now);
-}
-
 }  // namespace vt::crm

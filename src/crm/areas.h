@@ -31,7 +31,4 @@ const Table& program_table();
 // The program table's row of that name, none for any other text.
 const Row* find_sub_command(std::string_view name);
 
-// Runs one row of the program's table (Table::run).
-CmdResult<json> run_command(sqlite3* conn, const Row& row, const json& args, std::string_view now);
-
 }  // namespace vt::crm

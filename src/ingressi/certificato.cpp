@@ -14,7 +14,6 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/sha.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -28,6 +27,7 @@
 
 #include "common/text.h"
 #include "ingressi/richiesta.h"
+#include "wire/digest.h"
 
 namespace vt::ingressi {
 
@@ -91,9 +91,8 @@ BioPtr mem_bio(std::string_view text) {
 }
 
 std::string sha256(const unsigned char* data, std::size_t len) {
-    unsigned char md[SHA256_DIGEST_LENGTH];
-    SHA256(data, len, md);
-    return std::string(reinterpret_cast<char*>(md), sizeof md);
+    const wire::Digest md = wire::sha256(data, len);
+    return std::string(reinterpret_cast<const char*>(md.data()), md.size());
 }
 
 // The content of the subjectPublicKey bit string of an X509_PUBKEY.

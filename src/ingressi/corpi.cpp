@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/json_depth.h"
+#include "wire/json_depth.h"
 
 namespace vt::ingressi {
 

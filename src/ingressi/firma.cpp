@@ -1,10 +1,6 @@
 // The check of a signed device request and the routines it uses.
 #include "ingressi/firma.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/sha.h>
-
 #include <limits>
 
 #include "crm/errors.h"
@@ -29,23 +25,6 @@ int hex_value(char c) {
 
 }  // namespace
 
-Digest sha256_digest(std::string_view bytes) {
-    Digest d{};
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d.data());
-    return d;
-}
-
-std::string lower_hex(const unsigned char* bytes, std::size_t n) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        out.push_back(kHex[bytes[i] >> 4]);
-        out.push_back(kHex[bytes[i] & 15]);
-    }
-    return out;
-}
-
 std::optional<Digest> decode_hex32(std::string_view hex) {
     if (hex.size() != 64) return std::nullopt;
     Digest d{};
@@ -56,14 +35,6 @@ std::optional<Digest> decode_hex32(std::string_view hex) {
         d[i] = static_cast<unsigned char>(hi << 4 | lo);
     }
     return d;
-}
-
-Digest hmac_sha256(const Digest& key, std::string_view message) {
-    Digest out{};
-    unsigned int len = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
-         message.size(), out.data(), &len);
-    return out;
 }
 
 bool same_digest(const Digest& a, const Digest& b) {

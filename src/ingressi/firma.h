@@ -17,16 +17,17 @@
 #include "crm/dispatch/shared.h"
 #include "ingressi/contesto.h"
 #include "ingressi/richiesta.h"
+#include "wire/digest.h"
 
 namespace vt::ingressi {
 
-using Digest = std::array<unsigned char, 32>;
+using wire::Digest;
 
-Digest sha256_digest(std::string_view bytes);
-std::string lower_hex(const unsigned char* bytes, std::size_t n);
+inline Digest sha256_digest(std::string_view bytes) { return wire::sha256(bytes); }
+using wire::lower_hex;
 // Exactly 64 hexadecimal digits (either case) as 32 bytes, else none.
 std::optional<Digest> decode_hex32(std::string_view hex);
-Digest hmac_sha256(const Digest& key, std::string_view message);
+using wire::hmac_sha256;
 // Every byte compared, no early exit.
 bool same_digest(const Digest& a, const Digest& b);
 

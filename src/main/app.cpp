@@ -13,8 +13,6 @@
 #include <optional>
 #include <thread>
 
-#include "aggiornamenti/in_attesa.h"
-#include "aggiornamenti/updater.h"
 #include "assets/assets.h"
 #include "commands/commands.h"
 #include "config/serve.h"
@@ -24,6 +22,8 @@
 #include "main/paths.h"
 #include "shell/shell.h"
 #include "store/db.h"
+#include "updates/pending.h"
+#include "updates/updater.h"
 
 namespace vt::app {
 

@@ -1,15 +1,16 @@
 // The shell's IPC, platform-neutral: the sender and navigation rules, the
-// page-side scripts (bridge and print report), the bytes values and the
-// reading and answering of one message.
+// page-side scripts (the bridge, built from the front-end, and the print
+// report), the bytes values and the reading and answering of one message.
 #include "shell/ipc.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 
-#include "common/json_depth.h"
-#include "common/json_repeats.h"
 #include "common/text.h"
+#include "native_files.h"
+#include "wire/json_depth.h"
+#include "wire/json_repeats.h"
 
 namespace vt::shell {
 
@@ -144,133 +145,18 @@ Result<PrintRequest, std::string> parse_print_report(std::string_view text) {
     return r;
 }
 
-namespace {
-
-// The event names of the bridge's two halves.
-void replace_marks(std::string& s) {
-    for (auto [mark, name] : {std::pair{std::string_view("%CALL%"), std::string_view("'__vt_bridge_call'")},
-                              std::pair{std::string_view("%ANSWER%"), std::string_view("'__vt_bridge_answer_'")}})
-        for (auto pos = s.find(mark); pos != std::string::npos; pos = s.find(mark, pos + name.size()))
-            s.replace(pos, mark.size(), name);
-}
-
-}  // namespace
-
+// The bridge's two halves, built from frontend/src/bridge/native/.
 std::string bridge_script(std::string_view handler_name) {
-    std::string s = R"JS((function () {
-  if (window.__VT_SHELL__) return;
-  // The channel lives in the bridge's own world (bridge_channel_script);
-  // a call reaches it as an event on this document, answered by an event
-  // named after the call.
-  var doc = document;
-  var Custom = CustomEvent;
-  var dispatch = EventTarget.prototype.dispatchEvent;
-  var listen = EventTarget.prototype.addEventListener;
-  var nextCall = 1;
-  function post(text) {
-    return new Promise(function (resolve, reject) {
-      var id = nextCall++;
-      listen.call(doc, %ANSWER% + id, function (e) { resolve(e.detail); }, { once: true });
-      var taken = !dispatch.call(doc, new Custom(%CALL%, { detail: id + '\n' + text, cancelable: true }));
-      if (!taken) reject('IPC unavailable');
-    });
-  }
-  var callbacks = new Map();
-  var nextId = 1;
-  // Bytes travel as {"__vtBytes": base64} inside the JSON text, both ways.
-  function isBytes(v) { return v instanceof ArrayBuffer || ArrayBuffer.isView(v); }
-  function bytesOf(v) {
-    return v instanceof ArrayBuffer ? new Uint8Array(v) : new Uint8Array(v.buffer, v.byteOffset, v.byteLength);
-  }
-  function toBase64(b) {
-    var parts = [];
-    for (var i = 0; i < b.length; i += 0x8000) parts.push(String.fromCharCode.apply(null, b.subarray(i, i + 0x8000)));
-    return btoa(parts.join(''));
-  }
-  function fromBase64(s) {
-    var bin = atob(s);
-    var out = new Uint8Array(bin.length);
-    for (var i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
-    return out;
-  }
-  function isWireBytes(v) {
-    return v !== null && typeof v === 'object' && !Array.isArray(v) && typeof v.__vtBytes === 'string' &&
-      Object.keys(v).length === 1;
-  }
-  function toWire(key, v) { return isBytes(v) ? { __vtBytes: toBase64(bytesOf(v)) } : v; }
-  function revive(key, v) { return isWireBytes(v) ? fromBase64(v.__vtBytes) : v; }
-  function fromWire(v) {
-    if (isWireBytes(v)) return fromBase64(v.__vtBytes);
-    if (v !== null && typeof v === 'object') for (var k in v) if (Object.prototype.hasOwnProperty.call(v, k)) v[k] = fromWire(v[k]);
-    return v;
-  }
-  function readAnswer(text) {
-    return text.indexOf('"__vtBytes"') < 0 ? JSON.parse(text) : JSON.parse(text, revive);
-  }
-  function invoke(cmd, args) {
-    var text;
-    try {
-      if (isBytes(args)) {
-        text = JSON.stringify({ cmd: String(cmd), bytes: toBase64(bytesOf(args)) });
-      } else {
-        text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args }, toWire);
-      }
-    } catch (e) { return Promise.reject(String(e)); }
-    return post(text).then(function (answer) {
-      var r = readAnswer(answer);
-      if (r.ok) return r.value;
-      throw r.value;
-    });
-  }
-  function transformCallback(fn, once) {
-    var id = nextId++;
-    callbacks.set(id, { fn: fn, once: !!once });
-    return id;
-  }
-  function unregisterCallback(id) { callbacks.delete(id); }
-  function runCallback(id, data, hasBytes) {
-    var c = callbacks.get(id);
-    if (!c) return;
-    if (c.once) callbacks.delete(id);
-    if (hasBytes) data = fromWire(data);
-    try { c.fn(data); } catch (e) { console.error(e); }
-  }
-  var shell = Object.freeze({
-    invoke: invoke,
-    transformCallback: transformCallback,
-    unregisterCallback: unregisterCallback,
-    __runCallback: runCallback
-  });
-  Object.defineProperty(window, '__VT_SHELL__', { value: shell, writable: false, configurable: false, enumerable: false });
-})();)JS";
     (void)handler_name;
-    replace_marks(s);
-    return s;
+    return std::string(assets::native::bridge_js);
 }
 
 std::string bridge_channel_script(std::string_view handler_name) {
-    std::string s = R"JS((function () {
-  if (window !== window.top) return;
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var channel = handlers ? handlers[%HANDLER%] : undefined;
-  if (!channel) return;
-  document.addEventListener(%CALL%, function (e) {
-    var text = e.detail;
-    if (typeof text !== 'string') return;
-    var cut = text.indexOf('\n');
-    if (cut < 1) return;
-    var id = text.slice(0, cut);
-    e.preventDefault();
-    function answer(value) { document.dispatchEvent(new CustomEvent(%ANSWER% + id, { detail: value })); }
-    channel.postMessage(text.slice(cut + 1)).then(answer, function (err) {
-      answer(JSON.stringify({ ok: false, value: String(err) }));
-    });
-  });
-})();)JS";
+    std::string s(assets::native::bridge_channel_js);
+    constexpr std::string_view mark = "__VT_HANDLER__";
     std::string quoted = "'" + std::string(handler_name) + "'";
-    auto pos = s.find("%HANDLER%");
-    s.replace(pos, 9, quoted);
-    replace_marks(s);
+    for (auto pos = s.find(mark); pos != std::string::npos; pos = s.find(mark, pos + quoted.size()))
+        s.replace(pos, mark.size(), quoted);
     return s;
 }
 

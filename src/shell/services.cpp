@@ -57,64 +57,6 @@ std::string link_click_script() {
 })();)JS";
 }
 
-std::string base64_encode(std::string_view in) {
-    static constexpr char tbl[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        std::uint32_t n = (std::uint8_t(in[i]) << 16) | (std::uint8_t(in[i + 1]) << 8) | std::uint8_t(in[i + 2]);
-        out.push_back(tbl[(n >> 18) & 63]);
-        out.push_back(tbl[(n >> 12) & 63]);
-        out.push_back(tbl[(n >> 6) & 63]);
-        out.push_back(tbl[n & 63]);
-    }
-    if (i < in.size()) {
-        std::uint32_t n = std::uint8_t(in[i]) << 16;
-        if (i + 1 < in.size()) n |= std::uint8_t(in[i + 1]) << 8;
-        out.push_back(tbl[(n >> 18) & 63]);
-        out.push_back(tbl[(n >> 12) & 63]);
-        out.push_back(i + 1 < in.size() ? tbl[(n >> 6) & 63] : '=');
-        out.push_back('=');
-    }
-    return out;
-}
-
-std::optional<std::string> base64_decode(std::string_view in) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    if (in.size() % 4 != 0) return std::nullopt;
-    std::string out;
-    out.reserve(in.size() / 4 * 3);
-    for (std::size_t i = 0; i < in.size(); i += 4) {
-        const bool last = i + 4 == in.size();
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = in[i + k];
-            if (c == '=' && last && k >= 2) {
-                v[k] = 0;
-                ++pad;
-                continue;
-            }
-            if (pad > 0) return std::nullopt;  // data after padding
-            v[k] = value(c);
-            if (v[k] < 0) return std::nullopt;
-        }
-        std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        out.push_back(static_cast<char>((n >> 16) & 0xFF));
-        if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 0xFF));
-        if (pad < 1) out.push_back(static_cast<char>(n & 0xFF));
-    }
-    return out;
-}
-
 ShellServices::ShellServices(AppInfo info, std::vector<std::string> perms, ServicePlatform platform)
     : info_(std::move(info)), permissions_(std::move(perms)), platform_(std::move(platform)) {
     std::sort(permissions_.begin(), permissions_.end());
@@ -203,82 +145,119 @@ void ShellServices::dialog_open(const IpcRequest& req, ReplyFn reply) {
     });
 }
 
+namespace {
+
+// A text argument of a service call; nothing, with the refusal sent, when it
+// is missing or not a text.
+std::optional<std::string> text_arg(const IpcRequest& req, const char* key, ReplyFn& reply) {
+    const std::string& name = req.command;
+    auto it = req.args.find(key);
+    if (it == req.args.end()) {
+        reply(IpcReply::reject(invalid_args(key, name, fill("command {} missing required key {}", {name, key}))));
+        return std::nullopt;
+    }
+    if (!it->is_string()) {
+        reply(IpcReply::reject(invalid_args(key, name, std::string("invalid type: ") + it->type_name() + ", expected a string")));
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+// An integer argument of a service call; nothing, with the refusal sent,
+// when it is missing or not an integer.
+const json* integer_arg(const IpcRequest& req, const char* key, ReplyFn& reply) {
+    const std::string& name = req.command;
+    auto it = req.args.find(key);
+    if (it == req.args.end() || !it->is_number_integer()) {
+        reply(IpcReply::reject(invalid_args(key, name, fill("command {} missing required key {}", {name, key}))));
+        return nullptr;
+    }
+    return &*it;
+}
+
+}  // namespace
+
+// Every service by name. The page's WebRTC calls ("plugin:webrtc|...") go
+// on to the platform's own table.
+const std::vector<ShellServices::Row>& ShellServices::rows() {
+    static const std::vector<Row> table = {
+        {"plugin:dialog|open", [](ShellServices& s, const IpcRequest& req, ReplyFn& reply) { s.dialog_open(req, std::move(reply)); }},
+        {"plugin:fs|read_file",
+         [](ShellServices& s, const IpcRequest& req, ReplyFn& reply) {
+             auto path = text_arg(req, "path", reply);
+             if (!path) return;
+             auto bytes = s.read_admitted_file(*path);
+             if (!bytes) return reply(IpcReply::reject(bytes.error().message));
+             reply(IpcReply::resolve(json{{kBytesKey, base64_encode(*bytes)}}));
+         }},
+        {"plugin:path|resolve_directory",
+         [](ShellServices& s, const IpcRequest& req, ReplyFn& reply) {
+             const std::string& name = req.command;
+             auto dir = req.args.find("directory");
+             if (dir == req.args.end())
+                 return reply(IpcReply::reject(invalid_args("directory", name, fill("command {} missing required key {}", {name, "directory"}))));
+             if (*dir != "home") return reply(IpcReply::reject(fill("unknown path: {}", {dir->dump()})));
+             std::string home = s.platform_.home_dir ? s.platform_.home_dir() : std::string{};
+             if (home.empty()) return reply(IpcReply::reject("unknown path: home"));
+             reply(IpcReply::resolve(home));
+         }},
+        {"plugin:opener|open_url",
+         [](ShellServices& s, const IpcRequest& req, ReplyFn& reply) {
+             auto url = text_arg(req, "url", reply);
+             if (!url) return;
+             if (!opener_url_allowed(*url)) return reply(IpcReply::reject(fill("Not allowed to open url {}{}", {*url, ""})));
+             std::string err = s.platform_.open_uri ? s.platform_.open_uri(*url) : std::string("no opener");
+             if (!err.empty()) return reply(IpcReply::reject(err));
+             reply(IpcReply::resolve(nullptr));
+         }},
+        {"plugin:event|listen",
+         [](ShellServices& s, const IpcRequest& req, ReplyFn& reply) {
+             auto event = text_arg(req, "event", reply);
+             if (!event) return;
+             const json* h = integer_arg(req, "handler", reply);
+             if (!h) return;
+             std::lock_guard lk(s.mu_);
+             auto id = s.next_sub_++;
+             s.subs_.push_back({id, *event, h->get<std::int64_t>()});
+             reply(IpcReply::resolve(id));
+         }},
+        {"plugin:event|unlisten",
+         [](ShellServices& s, const IpcRequest& req, ReplyFn& reply) {
+             auto event = text_arg(req, "event", reply);
+             if (!event) return;
+             const json* id = integer_arg(req, "eventId", reply);
+             if (!id) return;
+             std::lock_guard lk(s.mu_);
+             auto want = id->get<std::uint64_t>();
+             std::erase_if(s.subs_, [&](const Subscription& sub) { return sub.id == want && sub.event == *event; });
+             reply(IpcReply::resolve(nullptr));
+         }},
+        {"plugin:event|emit", &ShellServices::emit},
+        {"plugin:event|emit_to", &ShellServices::emit},
+        {"plugin:app|version", [](ShellServices& s, const IpcRequest&, ReplyFn& reply) { reply(IpcReply::resolve(s.info_.version)); }},
+        {"plugin:app|name", [](ShellServices& s, const IpcRequest&, ReplyFn& reply) { reply(IpcReply::resolve(s.info_.name)); }},
+        {"plugin:app|identifier",
+         [](ShellServices& s, const IpcRequest&, ReplyFn& reply) { reply(IpcReply::resolve(s.info_.identifier)); }},
+    };
+    return table;
+}
+
+void ShellServices::emit(ShellServices& s, const IpcRequest& req, ReplyFn& reply) {
+    auto event = text_arg(req, "event", reply);
+    if (!event) return;
+    if (s.platform_.emit) s.platform_.emit(*event, req.args.value("payload", json()));
+    reply(IpcReply::resolve(nullptr));
+}
+
 void ShellServices::handle(const IpcRequest& req, ReplyFn reply) {
     const std::string& name = req.command;
     if (!command_permitted(permissions_, name)) {
         reply(IpcReply::reject(fill("Command {} not allowed by ACL", {name})));
         return;
     }
-    const json& a = req.args;
-    auto text_arg = [&](const char* key) -> std::optional<std::string> {
-        auto it = a.find(key);
-        if (it == a.end()) {
-            reply(IpcReply::reject(invalid_args(key, name, fill("command {} missing required key {}", {name, key}))));
-            return std::nullopt;
-        }
-        if (!it->is_string()) {
-            reply(IpcReply::reject(invalid_args(key, name, std::string("invalid type: ") + it->type_name() + ", expected a string")));
-            return std::nullopt;
-        }
-        return it->get<std::string>();
-    };
-
-    if (name == "plugin:dialog|open") return dialog_open(req, std::move(reply));
+    for (const Row& row : rows())
+        if (row.name == name) return row.run(*this, req, reply);
     if (name.starts_with("plugin:webrtc|") && platform_.webrtc) return platform_.webrtc(req, std::move(reply));
-    if (name == "plugin:fs|read_file") {
-        auto path = text_arg("path");
-        if (!path) return;
-        auto bytes = read_admitted_file(*path);
-        if (!bytes) return reply(IpcReply::reject(bytes.error().message));
-        return reply(IpcReply::resolve(json{{kBytesKey, base64_encode(*bytes)}}));
-    }
-    if (name == "plugin:path|resolve_directory") {
-        auto dir = a.find("directory");
-        if (dir == a.end()) return reply(IpcReply::reject(invalid_args("directory", name, fill("command {} missing required key {}", {name, "directory"}))));
-        if (*dir != "home") return reply(IpcReply::reject(fill("unknown path: {}", {dir->dump()})));
-        std::string home = platform_.home_dir ? platform_.home_dir() : std::string{};
-        if (home.empty()) return reply(IpcReply::reject("unknown path: home"));
-        return reply(IpcReply::resolve(home));
-    }
-    if (name == "plugin:opener|open_url") {
-        auto url = text_arg("url");
-        if (!url) return;
-        if (!opener_url_allowed(*url)) return reply(IpcReply::reject(fill("Not allowed to open url {}{}", {*url, ""})));
-        std::string err = platform_.open_uri ? platform_.open_uri(*url) : std::string("no opener");
-        if (!err.empty()) return reply(IpcReply::reject(err));
-        return reply(IpcReply::resolve(nullptr));
-    }
-    if (name == "plugin:event|listen") {
-        auto event = text_arg("event");
-        if (!event) return;
-        auto h = a.find("handler");
-        if (h == a.end() || !h->is_number_integer())
-            return reply(IpcReply::reject(invalid_args("handler", name, fill("command {} missing required key {}", {name, "handler"}))));
-        std::lock_guard lk(mu_);
-        auto id = next_sub_++;
-        subs_.push_back({id, *event, h->get<std::int64_t>()});
-        return reply(IpcReply::resolve(id));
-    }
-    if (name == "plugin:event|unlisten") {
-        auto event = text_arg("event");
-        if (!event) return;
-        auto id = a.find("eventId");
-        if (id == a.end() || !id->is_number_integer())
-            return reply(IpcReply::reject(invalid_args("eventId", name, fill("command {} missing required key {}", {name, "eventId"}))));
-        std::lock_guard lk(mu_);
-        auto want = id->get<std::uint64_t>();
-        std::erase_if(subs_, [&](const Subscription& s) { return s.id == want && s.event == *event; });
-        return reply(IpcReply::resolve(nullptr));
-    }
-    if (name == "plugin:event|emit" || name == "plugin:event|emit_to") {
-        auto event = text_arg("event");
-        if (!event) return;
-        if (platform_.emit) platform_.emit(*event, a.value("payload", json()));
-        return reply(IpcReply::resolve(nullptr));
-    }
-    if (name == "plugin:app|version") return reply(IpcReply::resolve(info_.version));
-    if (name == "plugin:app|name") return reply(IpcReply::resolve(info_.name));
-    if (name == "plugin:app|identifier") return reply(IpcReply::resolve(info_.identifier));
     reply(IpcReply::reject(fill("Command {} not found", {name})));
 }
 

@@ -13,9 +13,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/shell.h"
+#include "wire/base64.h"
 
 namespace vt::shell {
 
@@ -61,6 +63,13 @@ public:
     Result<std::string> read_admitted_file(const std::string& path) const;
 
 private:
+    // One service: its name and what answers it.
+    struct Row {
+        std::string_view name;
+        void (*run)(ShellServices& self, const IpcRequest& req, ReplyFn& reply);
+    };
+    static const std::vector<Row>& rows();
+    static void emit(ShellServices& self, const IpcRequest& req, ReplyFn& reply);
     void dialog_open(const IpcRequest& req, ReplyFn reply);
     AppInfo info_;
     std::vector<std::string> permissions_;
@@ -83,9 +92,8 @@ bool opener_url_allowed(std::string_view url);
 // link meant for a new window goes to the system's default application.
 std::string link_click_script();
 
-// Standard base64 (used to carry bytes between the page and the shell).
-std::string base64_encode(std::string_view bytes);
-// Its reverse; nothing for a text that is not standard base64 (padding required).
-std::optional<std::string> base64_decode(std::string_view text);
+// Standard base64 carries bytes between the page and the shell.
+using wire::base64_decode;
+using wire::base64_encode;
 
 }  // namespace vt::shell

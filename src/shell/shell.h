@@ -19,8 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/json_repeats.h"
 #include "common/result.h"
+#include "wire/json_repeats.h"
 
 namespace vt::shell {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/commands.h"
-#include "common/json_repeats.h"
+#include "wire/json_repeats.h"
 
 using namespace vt::commands;
 

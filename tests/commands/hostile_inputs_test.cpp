@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "aggiornamenti/manifest.h"
-#include "common/json_depth.h"
 #include "crm/backup/backup.h"
 #include "crm/crm_test_util.h"
 #include "ingressi/corpi.h"
@@ -18,6 +16,8 @@
 #include "shell/services.h"
 #include "support/raw_db.h"
 #include "support/store_support.h"
+#include "updates/manifest.h"
+#include "wire/json_depth.h"
 
 namespace vt {
 namespace {

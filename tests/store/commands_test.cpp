@@ -2,9 +2,9 @@
 // file: keys, documents, indexes, batches, order and the store's errors.
 #include <gtest/gtest.h>
 
-#include "common/json_repeats.h"
 #include "store/store_test_util.h"
 #include "support/store_support.h"
+#include "wire/json_repeats.h"
 
 namespace vt::test {
 namespace {

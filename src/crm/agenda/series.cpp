@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "crm/agenda/places.h"
 #include "crm/classes/catalog.h"
 #include "crm/dispatch/dates.h"
 #include "crm/errors.h"
@@ -21,7 +22,6 @@ constexpr const char* kBadCategory = "categoria dell'appuntamento non valida";
 constexpr const char* kLessonNeedsCourse = "la lezione richiede un corso";
 constexpr const char* kLessonIsTimed = "una lezione ha un orario";
 constexpr const char* kLessonNeedsPlaces = "servono i posti della lezione";
-constexpr const char* kPlacesRange = "posti fuori dai limiti (1-999)";
 constexpr const char* kLessonHasNoMember = "una lezione non ha un iscritto: si prenota";
 constexpr const char* kOnlyLessonsHaveCourse = "solo le lezioni hanno corso, sala, istruttore e posti";
 constexpr const char* kAllDayHasNoTime = "un evento di tutto il giorno non ha orario";
@@ -82,7 +82,7 @@ CmdResult<void> check_lesson_fields(sqlite3* conn, const SeriesInput& in, Series
         return std::unexpected(std::move(course.error()));
     if (in.all_day) return std::unexpected(err_invalid_input(kLessonIsTimed));
     if (!in.capacity) return std::unexpected(err_invalid_input(kLessonNeedsPlaces));
-    if (!in_range(*in.capacity, 1, 999)) return std::unexpected(err_invalid_input(kPlacesRange));
+    if (!places_in_range(*in.capacity)) return std::unexpected(err_invalid_input(kPlacesRange));
     const std::optional<std::int64_t> room = existing ? existing->room_id : std::nullopt;
     if (auto ok = check_room_usable(conn, in.room_id, room); !ok) return ok;
     const std::optional<std::int64_t> instructor = existing ? existing->instructor_id : std::nullopt;

@@ -1,6 +1,7 @@
 #include "crm/agenda/series_store.h"
 
 #include "common/text.h"
+#include "crm/agenda/places.h"
 #include "crm/dispatch/dates.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
@@ -70,7 +71,6 @@ constexpr const char* kUnknownScope = "portata sconosciuta: {}";
 constexpr const char* kScopeNeedsDate = "serve la data dell'occorrenza";
 constexpr const char* kTitleRequired = "il titolo e' obbligatorio";
 constexpr const char* kLessonNeedsPlaces = "servono i posti della lezione";
-constexpr const char* kPlacesRange = "posti fuori dai limiti (1-999)";
 constexpr const char* kOnlyReminders = "solo i promemoria si segnano come fatti";
 
 constexpr std::string_view kLessonKind = "lesson";
@@ -199,7 +199,7 @@ CmdResult<Series> update_one(sqlite3* conn, const Series& stored, const SeriesIn
     std::optional<std::int64_t> room, instructor, capacity;
     if (stored.kind == kLessonKind) {
         if (!in.capacity) return std::unexpected(err_invalid_input(kLessonNeedsPlaces));
-        if (*in.capacity < 1 || *in.capacity > 999) return std::unexpected(err_invalid_input(kPlacesRange));
+        if (!places_in_range(*in.capacity)) return std::unexpected(err_invalid_input(kPlacesRange));
         if (auto ok = check_room_usable(conn, in.room_id, stored.room_id); !ok) return std::unexpected(std::move(ok.error()));
         if (auto ok = check_instructor_usable(conn, in.instructor_id, stored.instructor_id); !ok)
             return std::unexpected(std::move(ok.error()));

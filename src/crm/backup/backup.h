@@ -4,7 +4,7 @@
 // 4, read alike).
 //
 // The export writes the document's text row by row as it reads the rows
-// (export.cpp); the answer of crm_export is that text (commands/json_text.h),
+// (export.cpp); the answer of crm_export is that text (wire/json_text.h),
 // which reaches the page without ever being a json value.
 //
 // The import never lets the document shape a statement: tables and columns

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <new>
 
-#include "commands/json_text.h"
 #include "crm/backup/backup.h"
 #include "crm/backup/tables.h"
 #include "crm/backup/text_out.h"
 #include "crm/dispatch/table.h"
 #include "crm/sql.h"
+#include "wire/json_text.h"
 
 namespace vt::crm {
 
@@ -124,7 +124,7 @@ CmdResult<json> export_crm(sqlite3* conn) {
 CmdResult<json> crm_export(const Ctx& ctx) {
     auto text = export_crm_text(ctx.conn);
     if (!text) return std::unexpected(std::move(text.error()));
-    return commands::json_text(std::move(*text));
+    return wire::json_text(std::move(*text));
 }
 
 }  // namespace vt::crm

@@ -7,13 +7,14 @@
 #include <new>
 #include <vector>
 
-#include "common/json_depth.h"
 #include "common/text.h"
 #include "crm/backup/backup.h"
 #include "crm/backup/reader.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
+#include "crm/savepoint.h"
 #include "crm/sql.h"
+#include "wire/json_depth.h"
 
 namespace vt::crm {
 
@@ -21,9 +22,9 @@ namespace {
 
 using backup::ImportReader;
 
-constexpr const char* kSavepoint = "SAVEPOINT crm_import_text";
-constexpr const char* kRollbackToSavepoint = "ROLLBACK TO crm_import_text";
-constexpr const char* kReleaseSavepoint = "RELEASE crm_import_text";
+constexpr SavepointSql kImportText{"SAVEPOINT crm_import_text", "RELEASE crm_import_text",
+                                   "ROLLBACK TO crm_import_text; RELEASE crm_import_text",
+                                   "ROLLBACK TO crm_import_text"};
 constexpr const char* kUnreadableText = "backup CRM non leggibile: {}";
 
 AppError too_deep() {
@@ -111,7 +112,7 @@ CmdResult<void> read_parsed(sqlite3* conn, const json& data) {
     return reader.finish();
 }
 
-CmdResult<void> read_text(sqlite3* conn, std::string_view text) {
+CmdResult<void> read_text(sqlite3* conn, Savepoint& sp, std::string_view text) {
     if (json_too_deep(text)) return std::unexpected(too_deep());
     ImportReader reader(conn);
     Sax sax{reader, {}};
@@ -119,7 +120,7 @@ CmdResult<void> read_text(sqlite3* conn, std::string_view text) {
     if (!reader.repeated()) return std::unexpected(err_invalid_input(fill(kUnreadableText, {sax.error})));
     // A key given twice keeps its last value, as the parser of whole values
     // keeps it: this document is read that way, from the start.
-    if (auto ok = exec_sql(conn, kRollbackToSavepoint); !ok) return ok;
+    if (auto ok = sp.rewind(); !ok) return ok;
     json doc;
     try {
         doc = json::parse(text);
@@ -148,18 +149,18 @@ CmdResult<void> import_crm(sqlite3* conn, const json& data) {
 }
 
 CmdResult<void> import_crm_text(sqlite3* conn, std::string_view text) {
-    if (auto ok = exec_sql(conn, kSavepoint); !ok) return ok;
+    auto sp = Savepoint::open(conn, kImportText);
+    if (!sp) return std::unexpected(std::move(sp.error()));
     CmdResult<void> out;
     try {
-        out = read_text(conn, text);
+        out = read_text(conn, *sp, text);
     } catch (const std::bad_alloc&) {
         out = std::unexpected(crm_error_from_sql(SQLITE_NOMEM, nullptr));
     }
     // A failure takes back what was written; the savepoint goes either way
     // (neither statement can fail in an open transaction; when a failure
     // ended the transaction there is nothing left to take back).
-    if (!out) (void)exec_sql(conn, kRollbackToSavepoint);
-    (void)exec_sql(conn, kReleaseSavepoint);
+    (void)(out ? sp->release() : sp->unwind());
     return out;
 }
 

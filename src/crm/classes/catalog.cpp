@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "common/text.h"
+#include "crm/agenda/places.h"
 #include "crm/agenda/recurrence.h"
 #include "crm/agenda/series.h"
 #include "crm/agenda/series_store.h"
@@ -68,10 +69,8 @@ constexpr const char* kDeleteCourse = "DELETE FROM crm_courses WHERE id = ?1";
 constexpr std::int64_t kScheduleDays = 366;
 constexpr std::string_view kLessonKind = "lesson";
 
-constexpr const char* kCapacityRange = "capienza fuori dai limiti (1-999)";
 constexpr const char* kNameRequired = "il nome e' obbligatorio";
 constexpr const char* kBadColor = "colore non valido: {}";
-constexpr const char* kPlacesRange = "posti fuori dai limiti (1-999)";
 constexpr const char* kDurationRange = "durata fuori dai limiti (5-1440 minuti)";
 
 // One row by id, or the not-found error.
@@ -198,7 +197,7 @@ CmdResult<std::optional<std::string>> validate_color(const std::optional<std::st
 }
 
 CmdResult<NameAndColor> validate_room_input(const RoomInput& in) {
-    if (in.capacity && !in_range(*in.capacity, 1, 999)) return std::unexpected(err_invalid_input(kCapacityRange));
+    if (in.capacity && !places_in_range(*in.capacity)) return std::unexpected(err_invalid_input(kCapacityRange));
     auto name = checked_name(in.name);
     if (!name) return std::unexpected(std::move(name.error()));
     auto color = validate_color(in.color);
@@ -219,7 +218,7 @@ CmdResult<NameAndColor> validate_course_input(sqlite3* conn, const CourseInput& 
     if (!name) return std::unexpected(std::move(name.error()));
     auto color = validate_color(in.color);
     if (!color) return std::unexpected(std::move(color.error()));
-    if (!in_range(in.default_capacity, 1, 999)) return std::unexpected(err_invalid_input(kPlacesRange));
+    if (!places_in_range(in.default_capacity)) return std::unexpected(err_invalid_input(kPlacesRange));
     if (!in_range(in.default_duration_min, 5, 1440)) return std::unexpected(err_invalid_input(kDurationRange));
     const auto room = current ? current->default_room_id : std::nullopt;
     if (auto ok = check_default(conn, in.default_room_id, room, &get_room, &ensure_room_active); !ok)

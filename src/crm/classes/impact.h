@@ -26,6 +26,7 @@
 #include "crm/agenda/records.h"
 #include "crm/agenda/series_store.h"
 #include "crm/classes/records.h"
+#include "crm/savepoint.h"
 
 struct sqlite3;
 
@@ -35,54 +36,10 @@ struct Ctx;
 
 // ---- savepoints ----------------------------------------------------------------------
 
-// The three statements of one named savepoint.
-struct SavepointSql {
-    const char* open;     // "SAVEPOINT x"
-    const char* release;  // "RELEASE x"
-    const char* unwind;   // "ROLLBACK TO x; RELEASE x", one batch
-};
-
 inline constexpr SavepointSql kImpactOp{"SAVEPOINT impact_op", "RELEASE impact_op",
                                         "ROLLBACK TO impact_op; RELEASE impact_op"};
 inline constexpr SavepointSql kImpactPreview{"SAVEPOINT impact_preview", "RELEASE impact_preview",
                                              "ROLLBACK TO impact_preview; RELEASE impact_preview"};
-
-// A named savepoint opened on the connection. `release` keeps the work,
-// `unwind` undoes and closes it; a guard dropped without either unwinds (an
-// exception on the way out).
-class Savepoint {
-public:
-    static CmdResult<Savepoint> open(sqlite3* conn, const SavepointSql& sql);
-
-    Savepoint(Savepoint&& o) noexcept;
-    Savepoint& operator=(Savepoint&&) = delete;
-    Savepoint(const Savepoint&) = delete;
-    ~Savepoint();
-
-    // Each runs once; a guard already ended (or moved from) does nothing.
-    CmdResult<void> release();
-    CmdResult<void> unwind();
-    // The work's result when the release succeeds; after a failure the
-    // unwinding, whose own failure is answered instead.
-    template <class T>
-    CmdResult<T> finish(CmdResult<T> out) {
-        if (!out) {
-            if (auto u = unwind(); !u) return std::unexpected(std::move(u.error()));
-            return out;
-        }
-        if (auto r = release(); !r) {
-            (void)unwind();
-            return std::unexpected(std::move(r.error()));
-        }
-        return out;
-    }
-
-private:
-    Savepoint(sqlite3* conn, const SavepointSql& sql) : conn_(conn), sql_(&sql) {}
-    sqlite3* conn_;
-    const SavepointSql* sql_;
-    bool open_ = true;
-};
 
 // The preview's savepoint: always unwound. When the unwinding itself fails,
 // the transaction that is still open is ended with a plain ROLLBACK, so the

@@ -1,14 +1,13 @@
 // Paired devices (devices.h).
 #include "crm/devices/devices.h"
 
-#include <openssl/evp.h>
-
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
 #include "crm/record_sql.h"
 #include "crm/sql.h"
 #include "crm/time.h"
 #include "crm/unicode_text.h"
+#include "wire/digest.h"
 
 namespace vt::crm {
 
@@ -85,19 +84,7 @@ std::optional<std::string> clean_device_name(std::string_view name) {
     return std::string(t);
 }
 
-std::string device_token_hash(std::string_view token) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(token.data(), token.size(), digest, &len, EVP_sha256(), nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(len * 2);
-    for (unsigned int i = 0; i < len; ++i) {
-        out.push_back(kHex[digest[i] >> 4]);
-        out.push_back(kHex[digest[i] & 15]);
-    }
-    return out;
-}
+std::string device_token_hash(std::string_view token) { return wire::lower_hex(wire::sha256(token)); }
 
 CmdResult<Device> create_device(sqlite3* conn, std::string_view name, std::string_view token, std::string_view secret,
                                 std::string_view now) {

@@ -1,11 +1,11 @@
 #include "crm/dispatch/entry.h"
 
-#include "commands/json_text.h"
 #include "crm/areas.h"
 #include "crm/backup/backup.h"
 #include "crm/errors.h"
 #include "crm/time.h"
 #include "store/runner.h"
+#include "wire/json_text.h"
 
 namespace vt::crm {
 
@@ -18,12 +18,12 @@ std::string now_text(std::chrono::system_clock::time_point t) {
 }
 
 CmdResult<json> crm(store::Db& db, std::string_view cmd, const json& args, const Clock& clock, AnswerForm form) {
-    const Row* row = find_sub_command(cmd);
+    const Row* row = program_table().find(cmd);
     if (!row) return std::unexpected(err_unknown_command(cmd));
     std::string now = now_text(clock ? clock() : system_clock_now());
     CmdResult<json> out = run_crm_command(db, *row, args, now);
     if (out && form == AnswerForm::Value)
-        if (std::string* text = commands::json_text_of(*out)) *out = json::parse(*text);
+        if (std::string* text = wire::json_text_of(*out)) *out = json::parse(*text);
     return out;
 }
 
@@ -37,11 +37,8 @@ CmdResult<json> crm_import_text(store::Db& db, std::string_view document) {
 CmdResult<json> run_crm_command(store::Db& db, const Row& row, const json& args, std::string_view now) {
     // A write sub-command runs in the runner's transaction.
     const store::Tx tx = row.access == Access::Write ? store::Tx::Deferred : store::Tx::None;
-    return store::with_db_locked(db, tx, [&](sqlite3* conn) { return crm_dispatch(conn, row, args, now); });
-}
-
-CmdResult<json> crm_dispatch(sqlite3* conn, const Row& row, const json& args, std::string_view now) {
-    return run_command(conn, row, args, now);
+    const Table& table = program_table();
+    return store::with_db_locked(db, tx, [&](sqlite3* conn) { return table.run(conn, row, args, now); });
 }
 
 CmdResult<void> with_db_locked(store::Db& db, const ConnJob& job) {

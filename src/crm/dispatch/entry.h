@@ -2,7 +2,10 @@
 // lock with the write transaction of its runner, and the runners that the
 // check-in server uses.
 //
-//   crm (finds the row) -> run_crm_command -> crm_dispatch -> run_command (crm/areas.h)
+//   crm: the row from the program's table (crm/areas.h), then, in
+//   run_crm_command, the runner's lock and transaction around the table's
+//   run of that row (dispatch/table.h), where a handler's exception becomes
+//   an answer.
 #pragma once
 
 #include <chrono>
@@ -36,7 +39,7 @@ std::string now_text(std::chrono::system_clock::time_point t);
 
 // What `crm` answers for a sub-command whose handler writes its answer as
 // text (the export): that text as a json value (Value, for callers that look
-// into the answer), or the text itself as commands/json_text.h carries it
+// into the answer), or the text itself as wire/json_text.h carries it
 // (Text, for the command layer, which sends it to the page unchanged).
 enum class AnswerForm { Value, Text };
 
@@ -52,15 +55,11 @@ CmdResult<json> crm(store::Db& db, std::string_view cmd, const json& args, const
 CmdResult<json> crm_import_text(store::Db& db, std::string_view document);
 
 // Under the Db lock: "db/locked" for a poisoned lock, "db/unavailable" with
-// the path and the reason when no connection is open, else crm_dispatch; a
+// the path and the reason when no connection is open, else the row's run; a
 // write sub-command inside the runner's BEGIN DEFERRED ... COMMIT (rolled
 // back on any failure, the COMMIT's included), a read one without a
 // transaction. `row` is a row of the program's table.
 CmdResult<json> run_crm_command(store::Db& db, const Row& row, const json& args, std::string_view now);
-
-// On an open connection, inside whatever transaction the caller holds: the
-// sub-command through the dispatch table.
-CmdResult<json> crm_dispatch(sqlite3* conn, const Row& row, const json& args, std::string_view now);
 
 // For the check-in server: runs `job` once on the open connection under the
 // Db lock, with the same two lock answers as run_crm_command. The job keeps

@@ -48,7 +48,7 @@
 // "argomenti non validi: ..."), then the row's dates are parsed, then the
 // result is encoded (Res = void answers null; a record, a vector, an
 // optional or a json value as encode() makes it; a json value made by
-// commands::json_text, text the handler wrote itself, goes on unchanged).
+// wire::json_text, text the handler wrote itself, goes on unchanged).
 //
 // Dates, in this order, the first failure ending the row:
 //   1. the row's own date fields, each parsed with its label into ctx.dates[i];
@@ -87,12 +87,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/json_text.h"
 #include "common/app_error.h"
 #include "crm/dispatch/dates.h"
 #include "crm/dispatch/services.h"
 #include "crm/errors.h"
 #include "crm/record.h"
+#include "wire/json_text.h"
 
 struct sqlite3;
 
@@ -173,8 +173,8 @@ CmdResult<json> answer(CmdResult<Res>&& r, const char* key = nullptr) {
         wrapped[key] = std::move(out);
         out = std::move(wrapped);
     }
-    // Text a handler wrote itself (commands/json_text.h) was written valid.
-    if (commands::is_json_text(out)) return out;
+    // Text a handler wrote itself (wire/json_text.h) was written valid.
+    if (wire::is_json_text(out)) return out;
     if (auto err = check_encodable(out)) return std::unexpected(err_invalid_input(std::move(*err)));
     return out;
 }

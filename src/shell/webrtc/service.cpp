@@ -100,127 +100,185 @@ PeerEvents WebRtcService::events_for(std::int64_t pc) {
     return e;
 }
 
+// One call of the page: its arguments, its answer and, for every call but
+// "create", the connection it names.
+struct WebRtcService::Call {
+    const std::string& name;
+    const json& a;
+    ReplyFn& reply;
+    std::map<std::int64_t, std::unique_ptr<PeerConnection>>::iterator it{};
+    std::shared_ptr<bool> alive{};
+
+    PeerConnection& peer() const { return *it->second; }
+    void refuse(const std::string& why) const { reply(IpcReply::reject(rejection(name, why))); }
+    void refuse_error(const Error& e) const { refuse(e.message); }
+    // The answers of the connection's asynchronous calls.
+    std::function<void(Result<Description>)> on_description() const {
+        return [reply = reply, alive = alive, name = name](Result<Description> d) {
+            if (!*alive) return;
+            if (!d) return reply(IpcReply::reject(rejection(name, d.error().message)));
+            reply(IpcReply::resolve(ordered_json{{"type", d->type}, {"sdp", d->sdp}}));
+        };
+    }
+    std::function<void(Result<void>)> on_done() const {
+        return [reply = reply, alive = alive, name = name](Result<void> r) {
+            if (!*alive) return;
+            if (!r) return reply(IpcReply::reject(rejection(name, r.error().message)));
+            reply(IpcReply::resolve(nullptr));
+        };
+    }
+    void answer(const Result<void>& r) const {
+        if (!r) return refuse_error(r.error());
+        reply(IpcReply::resolve(nullptr));
+    }
+    std::optional<int> channel() const {
+        auto ch = int_arg(a, "channel");
+        if (!ch) refuse("missing required key channel");
+        return ch ? std::optional<int>(static_cast<int>(*ch)) : std::nullopt;
+    }
+    std::optional<bool> enabled() const {
+        auto e = a.find("enabled");
+        if (e == a.end() || !e->is_boolean()) {
+            refuse("missing required key enabled");
+            return std::nullopt;
+        }
+        return e->get<bool>();
+    }
+};
+
+// Every call by name (after "plugin:webrtc|"); all but "create" name a
+// connection ("pc") that must be open.
+const std::vector<WebRtcService::Row>& WebRtcService::rows() {
+    static const std::vector<Row> table = {
+        {"create", false,
+         [](WebRtcService& s, Call& c) {
+             auto config = read_config(c.a);
+             if (!config) return c.refuse_error(config.error());
+             config->audio = s.audio_;
+             std::int64_t id = s.next_pc_++;
+             auto peer = PeerConnection::create(*config, s.dispatch_, s.events_for(id));
+             if (!peer) return c.refuse_error(peer.error());
+             s.peers_[id] = std::move(*peer);
+             c.reply(IpcReply::resolve(ordered_json{{"pc", id}}));
+         }},
+        {"create_offer", true, [](WebRtcService&, Call& c) { c.peer().create_offer(c.on_description()); }},
+        {"create_answer", true, [](WebRtcService&, Call& c) { c.peer().create_answer(c.on_description()); }},
+        {"set_local_description", true,
+         [](WebRtcService&, Call& c) {
+             auto d = read_description(c.a);
+             if (!d) return c.refuse_error(d.error());
+             c.peer().set_local_description(*d, c.on_done());
+         }},
+        {"set_remote_description", true,
+         [](WebRtcService&, Call& c) {
+             auto d = read_description(c.a);
+             if (!d) return c.refuse_error(d.error());
+             c.peer().set_remote_description(*d, c.on_done());
+         }},
+        {"add_ice_candidate", true,
+         [](WebRtcService&, Call& c) {
+             Candidate candidate;
+             auto cj = c.a.find("candidate");
+             if (cj != c.a.end() && cj->is_object()) {
+                 if (auto t = cj->find("candidate"); t != cj->end() && t->is_string()) candidate.candidate = *t;
+                 if (auto m = cj->find("sdpMid"); m != cj->end() && m->is_string()) candidate.sdp_mid = *m;
+                 if (auto i = cj->find("sdpMLineIndex"); i != cj->end() && i->is_number_integer()) candidate.sdp_mline_index = *i;
+             } else if (cj != c.a.end() && !cj->is_null()) {
+                 return c.refuse("candidate must be an object or null");
+             }
+             c.answer(c.peer().add_ice_candidate(candidate));
+         }},
+        {"create_data_channel", true,
+         [](WebRtcService&, Call& c) {
+             ChannelOptions options;
+             auto label = c.a.find("label");
+             if (label == c.a.end() || !label->is_string()) return c.refuse("missing required key label");
+             if (auto o = c.a.find("ordered"); o != c.a.end() && o->is_boolean()) options.ordered = *o;
+             if (auto m = int_arg(c.a, "maxRetransmits")) options.max_retransmits = static_cast<int>(*m);
+             auto ch = c.peer().create_data_channel(*label, options);
+             if (!ch) return c.refuse_error(ch.error());
+             c.reply(IpcReply::resolve(ordered_json{{"channel", *ch}}));
+         }},
+        {"send", true,
+         [](WebRtcService&, Call& c) {
+             auto channel = c.channel();
+             if (!channel) return;
+             auto data = c.a.find("data");
+             Result<void> r;
+             if (data != c.a.end() && data->is_string()) {
+                 r = c.peer().send_text(*channel, *data);
+             } else if (data != c.a.end() && data->is_object() && data->contains(kBytesKey) && (*data)[kBytesKey].is_string()) {
+                 auto bytes = base64_decode((*data)[kBytesKey].get<std::string>());
+                 if (!bytes) return c.refuse("data is not standard base64");
+                 r = c.peer().send_binary(*channel, std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+             } else {
+                 return c.refuse("data must be a text or bytes");
+             }
+             if (!r) return c.refuse_error(r.error());
+             // The answer is what the channel still holds, for the page's bufferedAmount.
+             auto held = c.peer().buffered_amount(*channel);
+             c.reply(IpcReply::resolve(held ? *held : 0));
+         }},
+        {"buffered_amount", true,
+         [](WebRtcService&, Call& c) {
+             auto channel = c.channel();
+             if (!channel) return;
+             auto n = c.peer().buffered_amount(*channel);
+             if (!n) return c.refuse_error(n.error());
+             c.reply(IpcReply::resolve(*n));
+         }},
+        {"close_channel", true,
+         [](WebRtcService&, Call& c) {
+             auto channel = c.channel();
+             if (!channel) return;
+             c.answer(c.peer().close_channel(*channel));
+         }},
+        {"add_audio", true,
+         [](WebRtcService&, Call& c) {
+             auto flag = [&](const char* key, bool fallback) {
+                 auto f = c.a.find(key);
+                 return f != c.a.end() && f->is_boolean() ? f->get<bool>() : fallback;
+             };
+             c.answer(c.peer().add_audio(flag("send", true), flag("enabled", true)));
+         }},
+        {"set_audio_enabled", true,
+         [](WebRtcService&, Call& c) {
+             auto on = c.enabled();
+             if (on) c.answer(c.peer().set_capture_enabled(*on));
+         }},
+        {"set_playback_enabled", true,
+         [](WebRtcService&, Call& c) {
+             auto on = c.enabled();
+             if (on) c.answer(c.peer().set_playback_enabled(*on));
+         }},
+        {"close", true,
+         [](WebRtcService& s, Call& c) {
+             s.peers_.erase(c.it);
+             c.reply(IpcReply::resolve(nullptr));
+         }},
+    };
+    return table;
+}
+
 void WebRtcService::handle(const IpcRequest& req, ReplyFn reply) {
     const std::string& name = req.command;
-    const std::string call = name.substr(std::min(name.size(), kPrefix.size()));
-    const json& a = req.args;
-    auto refuse = [&](const std::string& why) { reply(IpcReply::reject(rejection(name, why))); };
-    auto refuse_error = [&](const Error& e) { refuse(e.message); };
+    const std::string_view call = std::string_view(name).substr(std::min(name.size(), kPrefix.size()));
+    Call c{name, req.args, reply};
+    const Row* row = nullptr;
+    for (const Row& r : rows())
+        if (r.call == call) row = &r;
+    if (row && !row->on_peer) return row->run(*this, c);
 
-    if (call == "create") {
-        auto config = read_config(a);
-        if (!config) return refuse_error(config.error());
-        config->audio = audio_;
-        std::int64_t id = next_pc_++;
-        auto peer = PeerConnection::create(*config, dispatch_, events_for(id));
-        if (!peer) return refuse_error(peer.error());
-        peers_[id] = std::move(*peer);
-        return reply(IpcReply::resolve(ordered_json{{"pc", id}}));
-    }
-
-    auto pc_id = int_arg(a, "pc");
-    if (!pc_id) return refuse("missing required key pc");
-    auto it = peers_.find(*pc_id);
-    if (it == peers_.end()) {
+    auto pc_id = int_arg(req.args, "pc");
+    if (!pc_id) return c.refuse("missing required key pc");
+    c.it = peers_.find(*pc_id);
+    if (c.it == peers_.end()) {
         if (call == "close") return reply(IpcReply::resolve(nullptr));  // already closed
-        return refuse("no connection " + std::to_string(*pc_id));
+        return c.refuse("no connection " + std::to_string(*pc_id));
     }
-    PeerConnection& peer = *it->second;
-    auto alive = alive_;
-    // Answers of the connection's asynchronous calls.
-    auto on_description = [reply, alive, name](Result<Description> d) {
-        if (!*alive) return;
-        if (!d) return reply(IpcReply::reject(rejection(name, d.error().message)));
-        reply(IpcReply::resolve(ordered_json{{"type", d->type}, {"sdp", d->sdp}}));
-    };
-    auto on_done = [reply, alive, name](Result<void> r) {
-        if (!*alive) return;
-        if (!r) return reply(IpcReply::reject(rejection(name, r.error().message)));
-        reply(IpcReply::resolve(nullptr));
-    };
-
-    if (call == "create_offer") return peer.create_offer(on_description);
-    if (call == "create_answer") return peer.create_answer(on_description);
-    if (call == "set_local_description" || call == "set_remote_description") {
-        auto d = read_description(a);
-        if (!d) return refuse_error(d.error());
-        if (call == "set_local_description") return peer.set_local_description(*d, on_done);
-        return peer.set_remote_description(*d, on_done);
-    }
-    if (call == "add_ice_candidate") {
-        Candidate c;
-        auto cj = a.find("candidate");
-        if (cj != a.end() && cj->is_object()) {
-            if (auto t = cj->find("candidate"); t != cj->end() && t->is_string()) c.candidate = *t;
-            if (auto m = cj->find("sdpMid"); m != cj->end() && m->is_string()) c.sdp_mid = *m;
-            if (auto i = cj->find("sdpMLineIndex"); i != cj->end() && i->is_number_integer()) c.sdp_mline_index = *i;
-        } else if (cj != a.end() && !cj->is_null()) {
-            return refuse("candidate must be an object or null");
-        }
-        auto r = peer.add_ice_candidate(c);
-        if (!r) return refuse_error(r.error());
-        return reply(IpcReply::resolve(nullptr));
-    }
-    if (call == "create_data_channel") {
-        ChannelOptions options;
-        auto label = a.find("label");
-        if (label == a.end() || !label->is_string()) return refuse("missing required key label");
-        if (auto o = a.find("ordered"); o != a.end() && o->is_boolean()) options.ordered = *o;
-        if (auto m = int_arg(a, "maxRetransmits")) options.max_retransmits = static_cast<int>(*m);
-        auto ch = peer.create_data_channel(*label, options);
-        if (!ch) return refuse_error(ch.error());
-        return reply(IpcReply::resolve(ordered_json{{"channel", *ch}}));
-    }
-    if (call == "send" || call == "buffered_amount" || call == "close_channel") {
-        auto ch = int_arg(a, "channel");
-        if (!ch) return refuse("missing required key channel");
-        int channel = static_cast<int>(*ch);
-        if (call == "buffered_amount") {
-            auto n = peer.buffered_amount(channel);
-            if (!n) return refuse_error(n.error());
-            return reply(IpcReply::resolve(*n));
-        }
-        if (call == "close_channel") {
-            auto r = peer.close_channel(channel);
-            if (!r) return refuse_error(r.error());
-            return reply(IpcReply::resolve(nullptr));
-        }
-        auto data = a.find("data");
-        Result<void> r;
-        if (data != a.end() && data->is_string()) {
-            r = peer.send_text(channel, *data);
-        } else if (data != a.end() && data->is_object() && data->contains(kBytesKey) && (*data)[kBytesKey].is_string()) {
-            auto bytes = base64_decode((*data)[kBytesKey].get<std::string>());
-            if (!bytes) return refuse("data is not standard base64");
-            r = peer.send_binary(channel, std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
-        } else {
-            return refuse("data must be a text or bytes");
-        }
-        if (!r) return refuse_error(r.error());
-        // The answer is what the channel still holds, for the page's bufferedAmount.
-        auto held = peer.buffered_amount(channel);
-        return reply(IpcReply::resolve(held ? *held : 0));
-    }
-    if (call == "add_audio" || call == "set_audio_enabled" || call == "set_playback_enabled") {
-        auto flag = [&](const char* key, bool fallback) {
-            auto f = a.find(key);
-            return f != a.end() && f->is_boolean() ? f->get<bool>() : fallback;
-        };
-        Result<void> r;
-        if (call == "add_audio") r = peer.add_audio(flag("send", true), flag("enabled", true));
-        else {
-            auto e = a.find("enabled");
-            if (e == a.end() || !e->is_boolean()) return refuse("missing required key enabled");
-            r = call == "set_audio_enabled" ? peer.set_capture_enabled(*e) : peer.set_playback_enabled(*e);
-        }
-        if (!r) return refuse_error(r.error());
-        return reply(IpcReply::resolve(nullptr));
-    }
-    if (call == "close") {
-        peers_.erase(it);
-        return reply(IpcReply::resolve(nullptr));
-    }
-    refuse("unknown call");
+    if (!row) return c.refuse("unknown call");
+    c.alive = alive_;
+    row->run(*this, c);
 }
 
 }  // namespace vt::shell::webrtc

@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/shell.h"
 #include "shell/webrtc/peer.h"
@@ -43,6 +45,14 @@ public:
     std::size_t open_connections() const { return peers_.size(); }
 
 private:
+    // One call by name, and whether it needs an open connection.
+    struct Call;
+    struct Row {
+        std::string_view call;
+        bool on_peer;
+        void (*run)(WebRtcService& self, Call& c);
+    };
+    static const std::vector<Row>& rows();
     PeerEvents events_for(std::int64_t pc);
     Dispatcher dispatch_;
     EmitFn emit_;

@@ -11,12 +11,12 @@
 #include <random>
 #include <string>
 
-#include "commands/json_text.h"
 #include "crm/backup/backup.h"
 #include "crm/backup/large_studio.h"
 #include "crm/insights/import_property.h"
 #include "crm/insights/insights_fixture.h"
 #include "support/store_support.h"
+#include "wire/json_text.h"
 
 namespace vt::test::crm {
 namespace {
@@ -335,12 +335,12 @@ TEST_F(StreamImport, TheExportReachesThePageAsTextAndTheEntryAsAValue) {
     auto as_text = vt::crm::crm(db(), "crm_export", nullptr, [] { return std::chrono::system_clock::now(); },
                                 vt::crm::AnswerForm::Text);
     ASSERT_TRUE(as_text);
-    std::string* t = commands::json_text_of(*as_text);
+    std::string* t = wire::json_text_of(*as_text);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(*t, o.text);
     // A value of the same shape parsed from text is never taken for one.
     json look_alike = json::parse(R"([{"bytes":[],"subtype":1246973774},"{}"])");
-    EXPECT_EQ(commands::json_text_of(look_alike), nullptr);
+    EXPECT_EQ(wire::json_text_of(look_alike), nullptr);
 }
 
 }  // namespace

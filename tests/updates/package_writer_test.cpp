@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "aggiornamenti/package_writer.h"
+#include "updates/package_writer.h"
 
 namespace agg = vt::aggiornamenti;
 namespace fs = std::filesystem;

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "aggiornamenti/fake_site.h"
-#include "aggiornamenti/in_attesa.h"
-#include "aggiornamenti/minisign.h"
-#include "aggiornamenti/updater.h"
+#include "updates/fake_site.h"
+#include "updates/minisign.h"
+#include "updates/pending.h"
+#include "updates/updater.h"
 
 extern char** environ;
 

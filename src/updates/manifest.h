@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "aggiornamenti/in_attesa.h"
 #include "common/result.h"
+#include "updates/pending.h"
 
 namespace vt::aggiornamenti {
 

@@ -1,4 +1,4 @@
-#include "common/json_depth.h"
+#include "wire/json_depth.h"
 
 namespace vt {
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "aggiornamenti/minisign.h"
 #include "common/result.h"
+#include "updates/minisign.h"
 
 namespace vt::aggiornamenti {
 

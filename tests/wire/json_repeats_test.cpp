@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/json_repeats.h"
+#include "wire/json_repeats.h"
 
 namespace vt {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "aggiornamenti/manifest.h"
+#include "updates/manifest.h"
 
 namespace agg = vt::aggiornamenti;
 

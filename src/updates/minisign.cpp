@@ -1,4 +1,4 @@
-#include "aggiornamenti/minisign.h"
+#include "updates/minisign.h"
 
 #include <openssl/evp.h>
 
@@ -15,16 +15,6 @@ namespace {
 
 constexpr std::string_view kUntrusted = "untrusted comment: ";
 constexpr std::string_view kTrusted = "trusted comment: ";
-constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int sextet(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
 
 // The file's lines without their line ends; trailing empty lines dropped.
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -118,50 +108,6 @@ std::optional<std::array<std::uint8_t, 64>> blake2b512(std::istream& in, std::ui
 }
 
 }  // namespace
-
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = text[i + k];
-            if (c == '=' && last && k >= 2) {
-                v[k] = 0;
-                ++pad;
-                continue;
-            }
-            if (pad) return std::nullopt;  // data after padding
-            v[k] = sextet(c);
-            if (v[k] < 0) return std::nullopt;
-        }
-        std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        out.push_back(static_cast<std::uint8_t>(n >> 16));
-        if (pad < 2) out.push_back(static_cast<std::uint8_t>(n >> 8));
-        if (pad < 1) out.push_back(static_cast<std::uint8_t>(n));
-        // Canonical form only: the bits beneath the padding are zero.
-        if ((pad == 1 && (v[2] & 0x3)) || (pad == 2 && (v[1] & 0xF))) return std::nullopt;
-    }
-    return out;
-}
-
-std::string base64_encode(const std::uint8_t* data, std::size_t size) {
-    std::string out;
-    out.reserve((size + 2) / 3 * 4);
-    for (std::size_t i = 0; i < size; i += 3) {
-        std::uint32_t n = data[i] << 16;
-        if (i + 1 < size) n |= data[i + 1] << 8;
-        if (i + 2 < size) n |= data[i + 2];
-        out.push_back(kAlphabet[(n >> 18) & 63]);
-        out.push_back(kAlphabet[(n >> 12) & 63]);
-        out.push_back(i + 1 < size ? kAlphabet[(n >> 6) & 63] : '=');
-        out.push_back(i + 2 < size ? kAlphabet[n & 63] : '=');
-    }
-    return out;
-}
 
 std::string key_id_text(const KeyId& id) {
     static constexpr char kHex[] = "0123456789ABCDEF";

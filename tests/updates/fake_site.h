@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "aggiornamenti/minisign.h"
+#include "updates/minisign.h"
 
 namespace vt::test {
 

@@ -1,12 +1,12 @@
-#include "aggiornamenti/manifest.h"
+#include "updates/manifest.h"
 
 #include <curl/curl.h>
 
 #include <charconv>
 #include <memory>
 
-#include "common/json_depth.h"
 #include "common/text.h"
+#include "wire/json_depth.h"
 
 namespace vt::aggiornamenti {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "common/json_depth.h"
-#include "common/json_repeats.h"
+#include "wire/json_depth.h"
+#include "wire/json_repeats.h"
 
 namespace vt {
 namespace {

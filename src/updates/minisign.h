@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "wire/base64.h"
 
 namespace vt::aggiornamenti {
 
@@ -39,11 +40,16 @@ struct Signature {
     std::array<std::uint8_t, 64> global_signature{};
 };
 
-// Strict standard base64 (padding required, no blanks).
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
-std::string base64_encode(const std::uint8_t* data, std::size_t size);
-inline std::string base64_encode(std::string_view s) {
-    return base64_encode(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+// Strict standard base64 (padding required, no blanks, zero bits beneath
+// the padding), as bytes.
+inline std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
+    auto bytes = wire::base64_decode_canonical(text);
+    if (!bytes) return std::nullopt;
+    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+inline std::string base64_encode(std::string_view s) { return wire::base64_encode(s); }
+inline std::string base64_encode(const std::uint8_t* data, std::size_t size) {
+    return wire::base64_encode(std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 // The key id as minisign prints it: upper-case hex of the little-endian

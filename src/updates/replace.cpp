@@ -1,4 +1,4 @@
-#include "aggiornamenti/replace.h"
+#include "updates/replace.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "aggiornamenti/updater.h"
+#include "updates/updater.h"
 
 #include <cstdlib>
 #include <exception>
@@ -6,13 +6,13 @@
 #include <memory>
 #include <mutex>
 
-#include "aggiornamenti/http.h"
-#include "aggiornamenti/in_attesa.h"
-#include "aggiornamenti/manifest.h"
-#include "aggiornamenti/minisign.h"
-#include "aggiornamenti/package_writer.h"
-#include "aggiornamenti/replace.h"
 #include "common/text.h"
+#include "updates/http.h"
+#include "updates/manifest.h"
+#include "updates/minisign.h"
+#include "updates/package_writer.h"
+#include "updates/pending.h"
+#include "updates/replace.h"
 
 #ifndef VT_UPDATE_BASE
 #define VT_UPDATE_BASE "https://ventora.it/download/aggiornamenti"

@@ -1,9 +1,9 @@
-#include "common/json_repeats.h"
+#include "wire/json_repeats.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "common/json_depth.h"
+#include "wire/json_depth.h"
 
 namespace vt {
 

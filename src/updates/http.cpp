@@ -1,4 +1,4 @@
-#include "aggiornamenti/http.h"
+#include "updates/http.h"
 
 #include <curl/curl.h>
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vt::commands {
+namespace vt::wire {
 
 inline constexpr std::uint64_t kJsonTextSubtype = 0x4a534f4e;  // "JSON"
 
@@ -35,4 +35,4 @@ inline std::string* json_text_of(nlohmann::json& v) {
     return is_json_text(v) ? &v[1].get_ref<std::string&>() : nullptr;
 }
 
-}  // namespace vt::commands
+}  // namespace vt::wire

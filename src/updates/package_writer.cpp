@@ -1,4 +1,4 @@
-#include "aggiornamenti/package_writer.h"
+#include "updates/package_writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "aggiornamenti/in_attesa.h"
-#include "aggiornamenti/replace.h"
 #include "common/app_error.h"
 #include "common/app_handle.h"
+#include "updates/pending.h"
+#include "updates/replace.h"
 
 namespace vt::aggiornamenti {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "aggiornamenti/fake_site.h"
-#include "aggiornamenti/minisign.h"
+#include "updates/fake_site.h"
+#include "updates/minisign.h"
 
 namespace agg = vt::aggiornamenti;
 using vt::test::Signer;

@@ -7,11 +7,11 @@
 #include <future>
 #include <thread>
 
-#include "aggiornamenti/fake_site.h"
-#include "aggiornamenti/in_attesa.h"
-#include "aggiornamenti/replace.h"
-#include "aggiornamenti/updater.h"
 #include "commands/commands.h"
+#include "updates/fake_site.h"
+#include "updates/pending.h"
+#include "updates/replace.h"
+#include "updates/updater.h"
 
 namespace agg = vt::aggiornamenti;
 namespace fs = std::filesystem;

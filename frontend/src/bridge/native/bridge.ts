@@ -1,0 +1,96 @@
+// The page-world half of the desktop bridge, injected by the shell into our
+// own top frame before any page script runs: `window.__VT_SHELL__`, whose
+// `invoke` sends one command and resolves with its answer. The channel to the
+// program lives in the bridge's own world (channel.ts); a call reaches it as
+// an event on this document, answered by an event named after the call.
+// Built to a classic script (scripts/native-scripts.mjs) and embedded in the
+// program; it captures the platform functions it needs before the page can
+// replace them.
+import type { ShellIpc } from '../types'
+
+type Callback = { fn: (data: unknown) => void; once: boolean }
+type Answer = { ok: boolean; value: unknown }
+
+(function () {
+  if (window.__VT_SHELL__) return;
+  var doc = document;
+  var Custom = CustomEvent;
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var listen = EventTarget.prototype.addEventListener;
+  var nextCall = 1;
+  function post(text: string): Promise<string> {
+    return new Promise(function (resolve, reject) {
+      var id = nextCall++;
+      listen.call(doc, '__vt_bridge_answer_' + id, function (e) { resolve((e as CustomEvent<string>).detail); }, { once: true });
+      var taken = !dispatch.call(doc, new Custom('__vt_bridge_call', { detail: id + '\n' + text, cancelable: true }));
+      if (!taken) reject('IPC unavailable');
+    });
+  }
+  var callbacks = new Map<number, Callback>();
+  var nextId = 1;
+  // Bytes travel as {"__vtBytes": base64} inside the JSON text, both ways.
+  function isBytes(v: unknown): v is ArrayBuffer | ArrayBufferView { return v instanceof ArrayBuffer || ArrayBuffer.isView(v); }
+  function bytesOf(v: ArrayBuffer | ArrayBufferView) {
+    return v instanceof ArrayBuffer ? new Uint8Array(v) : new Uint8Array(v.buffer, v.byteOffset, v.byteLength);
+  }
+  function toBase64(b: Uint8Array) {
+    var parts = [];
+    for (var i = 0; i < b.length; i += 0x8000) parts.push(String.fromCharCode.apply(null, b.subarray(i, i + 0x8000) as unknown as number[]));
+    return btoa(parts.join(''));
+  }
+  function fromBase64(s: string) {
+    var bin = atob(s);
+    var out = new Uint8Array(bin.length);
+    for (var i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+    return out;
+  }
+  function isWireBytes(v: unknown): v is { __vtBytes: string } {
+    return v !== null && typeof v === 'object' && !Array.isArray(v) && typeof (v as { __vtBytes?: unknown }).__vtBytes === 'string' &&
+      Object.keys(v).length === 1;
+  }
+  function toWire(key: string, v: unknown) { return isBytes(v) ? { __vtBytes: toBase64(bytesOf(v)) } : v; }
+  function revive(key: string, v: unknown) { return isWireBytes(v) ? fromBase64(v.__vtBytes) : v; }
+  function fromWire(v: unknown): unknown {
+    if (isWireBytes(v)) return fromBase64(v.__vtBytes);
+    if (v !== null && typeof v === 'object') for (var k in v) if (Object.prototype.hasOwnProperty.call(v, k)) (v as Record<string, unknown>)[k] = fromWire((v as Record<string, unknown>)[k]);
+    return v;
+  }
+  function readAnswer(text: string): Answer {
+    return text.indexOf('"__vtBytes"') < 0 ? JSON.parse(text) : JSON.parse(text, revive);
+  }
+  function invoke(cmd: string, args?: unknown) {
+    var text;
+    try {
+      if (isBytes(args)) {
+        text = JSON.stringify({ cmd: String(cmd), bytes: toBase64(bytesOf(args)) });
+      } else {
+        text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args }, toWire);
+      }
+    } catch (e) { return Promise.reject(String(e)); }
+    return post(text).then(function (answer) {
+      var r = readAnswer(answer);
+      if (r.ok) return r.value;
+      throw r.value;
+    });
+  }
+  function transformCallback(fn: (data: unknown) => void, once?: boolean) {
+    var id = nextId++;
+    callbacks.set(id, { fn: fn, once: !!once });
+    return id;
+  }
+  function unregisterCallback(id: number) { callbacks.delete(id); }
+  function runCallback(id: number, data: unknown, hasBytes?: boolean) {
+    var c = callbacks.get(id);
+    if (!c) return;
+    if (c.once) callbacks.delete(id);
+    if (hasBytes) data = fromWire(data);
+    try { c.fn(data); } catch (e) { console.error(e); }
+  }
+  var shell: ShellIpc = Object.freeze({
+    invoke: invoke,
+    transformCallback: transformCallback,
+    unregisterCallback: unregisterCallback,
+    __runCallback: runCallback
+  });
+  Object.defineProperty(window, '__VT_SHELL__', { value: shell, writable: false, configurable: false, enumerable: false });
+})();

@@ -1,0 +1,35 @@
+#include "crm/savepoint.h"
+
+#include <utility>
+
+#include "crm/sql.h"
+
+namespace vt::crm {
+
+CmdResult<Savepoint> Savepoint::open(sqlite3* conn, const SavepointSql& sql) {
+    if (auto ok = exec_sql(conn, sql.open); !ok) return std::unexpected(std::move(ok.error()));
+    return Savepoint(conn, sql);
+}
+
+Savepoint::Savepoint(Savepoint&& o) noexcept : conn_(o.conn_), sql_(o.sql_), open_(std::exchange(o.open_, false)) {}
+
+Savepoint::~Savepoint() {
+    if (open_) (void)unwind();
+}
+
+CmdResult<void> Savepoint::release() {
+    if (!std::exchange(open_, false)) return {};
+    return exec_sql(conn_, sql_->release);
+}
+
+CmdResult<void> Savepoint::unwind() {
+    if (!std::exchange(open_, false)) return {};
+    return exec_sql(conn_, sql_->unwind);
+}
+
+CmdResult<void> Savepoint::rewind() {
+    if (!open_) return {};
+    return exec_sql(conn_, sql_->rewind);
+}
+
+}  // namespace vt::crm
