@@ -9,7 +9,7 @@
 // Run in frontend/: npx vitest bench --run
 import { bench, describe } from 'vitest'
 import { fixtureInner } from '../tests/fixtures/vaultFixture'
-import { normalizeVaultEntries } from '../src/imports/reconcile'
+import { normalizeVaultEntries } from '../src/vault/payload'
 import { buildPmc, cardioDailyLoads, dailyLoads } from '../src/analytics/pmc'
 import { bestEfforts } from '../src/analytics/meanMax'
 import { readinessOf } from '../src/analytics/readiness'

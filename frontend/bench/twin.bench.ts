@@ -10,7 +10,7 @@
 // Run in frontend/: npx vitest bench --run bench/twin.bench.ts
 import { bench, describe } from 'vitest'
 import { fixtureInner } from '../tests/fixtures/vaultFixture'
-import { normalizeVaultEntries } from '../src/imports/reconcile'
+import { normalizeVaultEntries } from '../src/vault/payload'
 import { trainingLoadSettings } from '../src/analytics/profile'
 import {
   assessRisk,

@@ -5,6 +5,17 @@ import { formatKm } from '../format/format'
 
 type Option = Record<string, unknown>
 
+/** The figures each chart of the overview is drawn from, by the chart's kind. */
+export interface OverviewChartFigures {
+  form: ReadonlyArray<{ day: string; ctl: number; atl: number; tsb: number }>
+  weekly: ReadonlyArray<{ label: string; load: number }>
+  sports: ReadonlyArray<readonly [string, number]>
+  vo2: ReadonlyArray<{ day: string; vo2max: number }>
+  weight: ReadonlyArray<{ day: string; weightKg: number }>
+}
+
+export type OverviewChartKind = keyof OverviewChartFigures
+
 const GRID = Object.freeze({ left: 38, right: 14, top: 18, bottom: 24 })
 
 export interface FormChartTexts {
@@ -14,7 +25,7 @@ export interface FormChartTexts {
 }
 
 /** Fitness, fatigue and form (CTL, ATL, TSB) by day, rounded. */
-export function formChartOption(pmc: ReadonlyArray<{ day: string; ctl: number; atl: number; tsb: number }>, texts: FormChartTexts): Option {
+export function formChartOption(pmc: OverviewChartFigures['form'], texts: FormChartTexts): Option {
   const line = (name: string, data: number[], color: string, width: number, area?: string) => ({
     name, type: 'line', smooth: true, showSymbol: false, data, lineStyle: { color, width }, itemStyle: { color }, ...(area ? { areaStyle: { color: area } } : {}),
   })
@@ -30,7 +41,7 @@ export function formChartOption(pmc: ReadonlyArray<{ day: string; ctl: number; a
 }
 
 /** The load of each week, as bars. */
-export function weeklyLoadOption(weeks: ReadonlyArray<{ label: string; load: number }>): Option {
+export function weeklyLoadOption(weeks: OverviewChartFigures['weekly']): Option {
   return {
     grid: GRID, animation: false, tooltip: { trigger: 'axis' },
     xAxis: { type: 'category', data: weeks.map((x) => x.label) }, yAxis: { type: 'value' },
@@ -39,7 +50,7 @@ export function weeklyLoadOption(weeks: ReadonlyArray<{ label: string; load: num
 }
 
 /** Distance by sport (metres), as horizontal bars; `wholeNumber` writes the axis' kilometres. */
-export function sportDistanceOption(sports: ReadonlyArray<readonly [string, number]>, wholeNumber: (v: number) => string): Option {
+export function sportDistanceOption(sports: OverviewChartFigures['sports'], wholeNumber: (v: number) => string): Option {
   return {
     grid: { left: 70, right: 16, top: 10, bottom: 20 }, animation: false,
     tooltip: { trigger: 'item', formatter: (p: { name: string; value: number }) => `${p.name}: ${formatKm(p.value)}` },
@@ -51,7 +62,7 @@ export function sportDistanceOption(sports: ReadonlyArray<readonly [string, numb
 }
 
 /** The VO2max estimates by day, to one decimal. */
-export function vo2maxOption(points: ReadonlyArray<{ day: string; vo2max: number }>): Option {
+export function vo2maxOption(points: OverviewChartFigures['vo2']): Option {
   return {
     grid: GRID, animation: false, tooltip: { trigger: 'axis' },
     xAxis: { type: 'category', data: points.map((x) => x.day) }, yAxis: { type: 'value', scale: true },
@@ -60,7 +71,7 @@ export function vo2maxOption(points: ReadonlyArray<{ day: string; vo2max: number
 }
 
 /** Body weight by day, to one decimal, on an axis 2 kg beyond the values (never below 40). */
-export function weightChartOption(points: ReadonlyArray<{ day: string; weightKg: number }>): Option {
+export function weightChartOption(points: OverviewChartFigures['weight']): Option {
   const vals = points.map((x) => Math.round(x.weightKg * 10) / 10)
   const min = vals.length ? Math.max(40, Math.floor(Math.min(...vals) - 2)) : 40
   const max = vals.length ? Math.ceil(Math.max(...vals) + 2) : 100

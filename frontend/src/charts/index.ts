@@ -5,7 +5,8 @@
 // ECharts for every other chart (`EChart.vue`). Each chart's option is built by a pure function of
 // its figures (`athleteOverview.ts`, `strength.ts`, `measurements.ts`),
 // tested without a DOM; `chartCost.ts` thins what a chart would draw twice.
-// Views pass figures to these builders and the result to the one component.
+// Views pass figures to the components that call these builders inside
+// (`AthleteOverviewChart.vue` with its `kind`, `MeasurementChart.vue`).
 export * from './athleteOverview'
 export * from './measurements'
 export * from './strength'

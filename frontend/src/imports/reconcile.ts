@@ -1,10 +1,9 @@
-// Merging a vault's sessions with the stored ones: normalisation of raw
-// entries into sessions, reconciliation by identity, and the import log.
+// Merging a vault's sessions with the stored ones: normalisation of a raw
+// payload into a session, reconciliation by identity, and the import log.
 import { STORES } from '../db/names'
 import type { Key, StoreHandle } from '../db/types'
 import type { TrainingEntry } from '../db/entries'
 import { canonicalJson, sha256Hex } from './hash'
-import { compareEntries } from '../vault/exportVault'
 import { isPlainObject } from '../vault/parse'
 
 export type ReconcileAction = 'skip' | 'createLocal' | 'createRemote' | 'updateLocal' | 'updateRemote' | 'conflict'
@@ -71,24 +70,6 @@ export async function normalizeEntry(kind: string, storageKey: string, raw: unkn
   const updatedAt = toIsoStamp(raw.updatedAt) ?? endedAt ?? startedAt ?? null
   const hash = `sha256:${await sha256Hex(canonicalText ?? canonicalJson(raw))}`
   return { kind, id, storageKey, startedAt, endedAt, updatedAt, deletedAt, hash, payload: raw }
-}
-
-/** The normalised sessions of a vault payload, sorted by start then id. */
-export async function normalizeVaultEntries(inner: Record<string, unknown>): Promise<TrainingEntry[]> {
-  const list = Array.isArray(inner.entries) ? inner.entries : []
-  // The hashes are computed side by side; the order of the list is kept.
-  const pending: Promise<TrainingEntry | null>[] = []
-  for (const el of list) {
-    if (!isPlainObject(el)) continue
-    const kind = el.kind === 'strength' ? 'strength' : 'cardio'
-    const storageKey = typeof el.storageKey === 'string' && el.storageKey !== ''
-      ? el.storageKey
-      : prefixOf(kind) + (typeof el.id === 'string' ? el.id : el.id == null ? '' : String(el.id))
-    // An element that cannot be normalised is left out.
-    pending.push(normalizeEntry(kind, storageKey, el.payload).catch(() => null))
-  }
-  const out = (await Promise.all(pending)).filter((e): e is TrainingEntry => e !== null)
-  return out.sort(compareEntries)
 }
 
 const identity = (e: TrainingEntry) => `${e.kind}::${e.id}`

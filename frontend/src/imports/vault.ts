@@ -6,9 +6,10 @@ import { getAthlete, newAthleteRecord, type AthleteRecord } from '../db/athletes
 import { getEntries, type TrainingEntry } from '../db/entries'
 import type { Key, StoreHandle } from '../db/types'
 import { VAULT_BAD_SCHEMA, VaultError } from '../vault/errors'
-import { normalizeVaultEntries, reconcile, type Decision, type ReconcileSummary } from './reconcile'
+import { reconcile, type Decision, type ReconcileSummary } from './reconcile'
 import { commitImport } from './commit'
-import { entryWrites, sectionWrites } from './writes'
+import { entryWrites } from './writes'
+import { normalizeVaultEntries, sectionWrites } from '../vault/payload'
 import { readVaultBackup, type VaultEnvelope } from '../vault/parse'
 
 export interface PrepareOptions {

@@ -3,7 +3,6 @@
 // sections and the import log either all land or none does.
 import { STORES } from '../db/names'
 import { entryRecord, type TrainingEntry } from '../db/entries'
-import { NOT_SECTIONS, sectionKey, type SectionRecord } from '../db/sections'
 import type { BatchOp, Key, StoreHandle } from '../db/types'
 import type { ImportLog } from './reconcile'
 
@@ -15,22 +14,6 @@ export function entryWrites(vaultId: string, entries: readonly TrainingEntry[]):
     ops.push({ store: STORES.entries, op: 'put', doc: entryRecord(vaultId, e) })
   }
   return ops
-}
-
-/**
- * One put per section of a vault payload, in the payload's order: each
- * top-level key but manifest, entries and reports whose value is not null.
- */
-export function sectionWrites(vaultId: string, inner: Record<string, unknown>): { ops: BatchOp[]; names: string[] } {
-  const ops: BatchOp[] = []
-  const names: string[] = []
-  for (const [name, value] of Object.entries(inner)) {
-    if (NOT_SECTIONS.has(name) || value === null || value === undefined) continue
-    const doc: SectionRecord = { key: sectionKey(vaultId, name), vaultId, name, value }
-    ops.push({ store: STORES.sections, op: 'put', doc })
-    names.push(name)
-  }
-  return { ops, names }
 }
 
 /**

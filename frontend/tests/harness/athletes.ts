@@ -12,7 +12,7 @@ import { muscleTonnageSeries } from '../../src/analytics/strengthProgress'
 import { heatmapWeeks, overviewData, rosterCard, weeklyLoads } from '../../src/analytics/athletePages'
 import { athleteViewsAthletes, expectedFigures } from '../fixtures/athleteViewsData'
 import { fixtureInner } from '../fixtures/vaultFixture'
-import { normalizeVaultEntries } from '../../src/imports/reconcile'
+import { normalizeVaultEntries } from '../../src/vault/payload'
 
 /** One athlete of a large roster: half cardio, half strength sessions, a few samples each. */
 async function seedLargeAthlete(h: db.StoreHandle, vaultId: string, displayName: string, sessions: number, lastDay: string): Promise<number> {

@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest'
 import fc from 'fast-check'
 import { fixtureInner, FIXTURE_NOW } from '../../fixtures/vaultFixture'
-import { normalizeVaultEntries } from '../../../src/imports/reconcile'
+import { normalizeVaultEntries } from '../../../src/vault/payload'
 import { todayUtc } from '../../../src/analytics/documents'
 import { buildPmc, cardioDailyLoads, computeAcwr, dailyLoads } from '../../../src/analytics/pmc'
 import { aerobicDecoupling, elevationProfile, gpsGradedPace, normalizedGradedPace, sessionLoad } from '../../../src/analytics/trainingLoad'

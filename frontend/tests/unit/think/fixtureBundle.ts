@@ -1,6 +1,6 @@
 // The report bundle of a fixture athlete, built in code with a fixed today.
 import { fixtureInner } from '../../fixtures/vaultFixture'
-import { normalizeVaultEntries } from '../../../src/imports/reconcile'
+import { normalizeVaultEntries } from '../../../src/vault/payload'
 import { buildReportData, type AthleteReportData } from '../../../src/think/reportData'
 import type { TrainingEntry } from '../../../src/db'
 
