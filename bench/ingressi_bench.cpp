@@ -36,9 +36,9 @@
 
 #include "collector.h"
 #include "nginx.h"
-#include "ingressi/accensione.h"
-#include "ingressi/certificato.h"
-#include "ingressi/rotte.h"
+#include "checkin_server/startup.h"
+#include "checkin_server/certificate.h"
+#include "checkin_server/routes.h"
 
 namespace {
 

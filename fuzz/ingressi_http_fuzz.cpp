@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "ingressi/richiesta.h"
+#include "checkin_server/request.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ cd "$root" || exit 2
 
 # The floors of src/, bottom up.
 declare -A floor_of=(
-  [common]=0 [wire]=1 [store]=2 [assets]=2 [config]=3 [crm]=4 [updates]=4 [ingressi]=5
+  [common]=0 [wire]=1 [store]=2 [assets]=2 [config]=3 [crm]=4 [updates]=4 [checkin_server]=5
   [commands]=6 [shell]=6 [main]=7
 )
 # The floors of src/crm, bottom up: the shared pieces, the row engine, the

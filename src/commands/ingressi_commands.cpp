@@ -12,11 +12,11 @@
 #include "crm/devices/devices.h"
 #include "crm/errors.h"
 #include "crm/time.h"
-#include "ingressi/accensione.h"
-#include "ingressi/certificato.h"
-#include "ingressi/server.h"
-#include "ingressi/sorveglianza.h"
-#include "ingressi/vista.h"
+#include "checkin_server/startup.h"
+#include "checkin_server/certificate.h"
+#include "checkin_server/server.h"
+#include "checkin_server/watchdog.h"
+#include "checkin_server/view.h"
 #include "store/runner.h"
 
 namespace vt::commands {

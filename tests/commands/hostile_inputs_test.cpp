@@ -10,7 +10,7 @@
 
 #include "crm/backup/backup.h"
 #include "crm/crm_test_util.h"
-#include "ingressi/corpi.h"
+#include "checkin_server/bodies.h"
 #include "main/app.h"
 #include "shell/ipc.h"
 #include "shell/services.h"

@@ -23,9 +23,9 @@
 
 #include "crm/dispatch/entry.h"
 #include "crm/install.h"
-#include "ingressi/accensione.h"
-#include "ingressi/sorveglianza.h"
-#include "ingressi/vista.h"
+#include "checkin_server/startup.h"
+#include "checkin_server/watchdog.h"
+#include "checkin_server/view.h"
 #include "store/db.h"
 
 namespace {
