@@ -24,10 +24,10 @@ export default defineConfig(({ mode }) => ({
     assetsInlineLimit: (file: string) => (/\.(woff2?|ttf|otf)$/i.test(file) ? false : undefined),
     rollupOptions: {
       output: {
-        // The interface texts travel in a chunk of their own, loaded with the start page.
+        // Each language's interface texts travel in a chunk of their own, read when the language is used.
         manualChunks(id) {
-          if (id.includes('/src/i18n/locales/')) return 'locales'
-          return undefined
+          const m = /\/src\/i18n\/locales\/([a-z]{2})\//.exec(id)
+          return m ? `locales-${m[1]}` : undefined
         },
       },
     },
@@ -41,6 +41,8 @@ export default defineConfig(({ mode }) => ({
     env: { TZ: 'Europe/Rome' },
     environmentOptions: { jsdom: { url: 'http://localhost/' } },
     include: ['src/**/*.test.ts', 'tests/**/*.test.ts'],
+    // The tests read and switch between all the languages: their texts are read before each file.
+    setupFiles: ['tests/setup/allLanguages.ts'],
     exclude: ['tests/browser/**', 'node_modules/**'],
     // `vitest bench` runs the benchmark suites only; the bench/*.mjs files are scripts run by node.
     benchmark: { include: ['bench/**/*.bench.ts'] },

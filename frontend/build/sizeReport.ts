@@ -17,7 +17,7 @@ export interface SizeSplit {
 }
 
 export function isCatalogueChunk(chunk: OutputChunk): boolean {
-  return chunk.name === 'locales'
+  return chunk.name === 'locales' || chunk.name.startsWith('locales-')
 }
 
 export function firstScriptsSplit(bundle: OutputBundle): SizeSplit {

@@ -2,15 +2,21 @@ import { createApp } from 'vue'
 import { MotionPlugin } from '@vueuse/motion'
 import App from './app/App.vue'
 import { createAppRouter } from './app/router'
-import { i18n, syncRootLang } from './i18n'
+import { getLocale, i18n, loadLanguage, syncRootLang } from './i18n'
 import './styles/fonts.css'
 import './styles/tokens.css'
 import './styles/scales.css'
 import './styles/base.css'
 
-// Texts and language first, then the router with its guards, then the app.
+// The language first; the router starts its first navigation (and the
+// first-run guard its question to the store) while the language's texts are
+// read, and the app is mounted once they are in.
 syncRootLang()
+const texts = loadLanguage(getLocale())
 const router = createAppRouter()
-createApp(App).use(router).use(MotionPlugin).use(i18n).mount('#app')
+const app = createApp(App).use(router).use(MotionPlugin).use(i18n)
+texts
+  .catch((e) => console.error('[vt-studio] testi della lingua non letti:', e))
+  .finally(() => app.mount('#app'))
 
 if (import.meta.env.DEV || __VT_GALLERY__) void import('./app/devHooks').then((m) => m.install())

@@ -1,15 +1,16 @@
 // Interface texts: vue-i18n in composition mode over the fourteen languages,
-// with detection, switching, fallback chains and plural rules.
+// with detection, switching, fallback chains and plural rules. Only the
+// languages in use are read: the active one and the ones it falls back to.
 import { computed } from 'vue'
 import { createI18n } from 'vue-i18n'
-import { locales } from './catalogue'
+import { loadCatalogue } from './catalogue'
 import {
   DEFAULT_LOCALE, LOCALE_STORAGE_KEY, fallbackChains, isLanguageCode, languages, pluralRules, type LanguageCode,
 } from './languages'
 
 export { languages, isLanguageCode, pluralIndex, russianPluralIndex, fallbackChains } from './languages'
 export type { LanguageCode } from './languages'
-export { locales, flattenKeys, gatherCatalogue } from './catalogue'
+export { locales, flattenKeys, gatherCatalogue, loadCatalogue } from './catalogue'
 
 /** The starting language: the stored choice, else the system's language, else English. */
 export function detectLocale(): LanguageCode {
@@ -35,7 +36,7 @@ export const i18n = createI18n({
   globalInjection: true,
   locale: detectLocale(),
   fallbackLocale: fallbackChains,
-  messages: locales as Record<string, any>,
+  messages: {},
   pluralRules,
   missingWarn: false,
   fallbackWarn: false,
@@ -63,9 +64,32 @@ export function syncRootLang(): void {
   setRootLang(getLocale())
 }
 
-/** Switches the language; a code outside the list does nothing. */
-export function setLocale(code: unknown): void {
-  if (!isLanguageCode(code)) return
+/** A language and the languages its missing texts are looked up in, in order. */
+function chainOf(code: LanguageCode): string[] {
+  return [...new Set([code, ...(fallbackChains[code] ?? fallbackChains.default)])]
+}
+
+const installed = new Set<string>()
+
+/** Whether a language's texts and its fallbacks' are in place. */
+export function isLanguageLoaded(code: LanguageCode): boolean {
+  return chainOf(code).every((c) => installed.has(c))
+}
+
+/** Reads a language's texts and its fallbacks' (once each) and hands them to the translator. */
+export async function loadLanguage(code: LanguageCode): Promise<void> {
+  await Promise.all(chainOf(code).map(async (c) => {
+    const texts = await loadCatalogue(c)
+    if (!installed.has(c)) {
+      global.setLocaleMessage(c, texts as any)
+      installed.add(c)
+    }
+  }))
+}
+
+let switchSeq = 0
+
+function applyLocale(code: LanguageCode) {
   global.locale.value = code
   try {
     globalThis.localStorage?.setItem(LOCALE_STORAGE_KEY, code)
@@ -73,6 +97,23 @@ export function setLocale(code: unknown): void {
     /* remembered for this session only */
   }
   setRootLang(code)
+}
+
+/**
+ * Switches the language once its texts are read (at once when they already
+ * are); a code outside the list does nothing. Of switches that overlap, the
+ * last one asked for wins.
+ */
+export function setLocale(code: unknown): Promise<void> {
+  if (!isLanguageCode(code)) return Promise.resolve()
+  const mine = ++switchSeq
+  if (isLanguageLoaded(code)) {
+    applyLocale(code)
+    return Promise.resolve()
+  }
+  return loadLanguage(code).then(() => {
+    if (mine === switchSeq) applyLocale(code)
+  })
 }
 
 /** Translation outside components. */

@@ -208,6 +208,39 @@ describe('switching', () => {
   })
 })
 
+describe('reading languages on demand', () => {
+  // A fresh copy of the module, with no language read yet (the test set-up reads them all).
+  async function fresh() {
+    vi.resetModules()
+    return import('../../src/i18n')
+  }
+  it('reads a language and its fallbacks when switched to, and no other', async () => {
+    const m = await fresh()
+    expect(m.languages.filter((l) => m.isLanguageLoaded(l.code))).toEqual([])
+    await m.loadLanguage('en')
+    const switching = m.setLocale('pt')
+    expect(m.getLocale()).toBe('en')
+    await switching
+    expect(m.getLocale()).toBe('pt')
+    expect(m.t('nav.settings')).toBe(textOf('pt', 'nav.settings'))
+    expect(Object.entries(m.locales).filter(([, v]) => Object.keys(v).length > 0).map(([k]) => k).sort()).toEqual(['en', 'es', 'pt'])
+    expect(m.locales.pt).toEqual(locales.pt)
+  })
+  it('of overlapping switches the last one asked for wins', async () => {
+    const m = await fresh()
+    await m.loadLanguage('en')
+    const a = m.setLocale('ja')
+    const b = m.setLocale('ko')
+    await Promise.all([a, b])
+    expect(m.getLocale()).toBe('ko')
+    const c = m.setLocale('ru')
+    m.setLocale('ja')
+    await c
+    expect(m.getLocale()).toBe('ja')
+    expect(m.t('nav.settings')).toBe(textOf('ja', 'nav.settings'))
+  })
+})
+
 describe('plural rules', () => {
   it.each([
     [0, 2, 1], [1, 2, 0], [2, 2, 1], [5, 2, 1],

@@ -1,9 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import { mount } from '@vue/test-utils'
+import { flushPromises, mount } from '@vue/test-utils'
 import { nextTick } from 'vue'
 import { createFirstRunGuard } from '../../src/app/guards'
-import { statoPrimoAvvio } from '../../src/app/firstRun'
+import { statoPrimoAvvio, type FirstRunState } from '../../src/app/firstRun'
+import App from '../../src/app/App.vue'
 import { routes } from '../../src/app/routes'
 import { useWindowDrop } from '../../src/app/fileDrop'
 import { isEntryActive, nameInitials } from '../../src/app/navigation'
@@ -89,6 +90,47 @@ describe('first-run guard', { timeout: 30_000 }, () => {
     expect(err.mock.calls[0][0]).toBe('[vt-studio] guardia del primo avvio fallita:')
     await router.push('/settings')
     expect(check).toHaveBeenCalledTimes(2)
+  })
+})
+
+describe('the shell before the first navigation', () => {
+  const page = (id: string) => ({ template: `<p data-testid="${id}" />` })
+  function start(at: string) {
+    let answer: (s: FirstRunState) => void = () => {}
+    const history = createMemoryHistory()
+    history.replace(at)
+    // the route table with a plain page for each view
+    const table = routes.map((r) => ('component' in r ? { ...r, component: page(`view-${String(r.name)}`) } : r)) as typeof routes
+    const router = createRouter({ history, routes: table })
+    router.beforeEach(createFirstRunGuard(() => new Promise((res) => { answer = res })))
+    const w = mount(App, { global: { plugins: [i18n, router] }, attachTo: document.body })
+    return { w, router, answer: (s: FirstRunState) => answer(s) }
+  }
+  it.each([
+    ['an empty store', true, 'import', 'view-import'],
+    ['a store with athletes', false, 'roster', 'view-roster'],
+  ])('%s: the shell is drawn while the store is asked, the page comes with the answer', async (_n, empty, name, shown) => {
+    const { w, router, answer } = start('/')
+    await flushPromises()
+    expect(w.find('[data-testid="app-shell"]').exists()).toBe(true)
+    expect(w.find('[data-testid="main-area"]').element.children).toHaveLength(0)
+    answer({ primoAvvio: empty, incerto: false })
+    await router.isReady()
+    await flushPromises()
+    expect(router.currentRoute.value.name).toBe(name)
+    expect(w.find('[data-testid="main-area"]').findAll('[data-testid^="view-"]').map((e) => e.attributes('data-testid'))).toEqual([shown])
+    w.unmount()
+  })
+  it('an address outside the table draws no shell, before or after the answer', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const { w, router, answer } = start('/nowhere')
+    await flushPromises()
+    expect(w.find('[data-testid="app-shell"]').exists()).toBe(false)
+    answer({ primoAvvio: false, incerto: false })
+    await router.isReady()
+    await flushPromises()
+    expect(w.find('[data-testid="app-shell"]').exists()).toBe(false)
+    w.unmount()
   })
 })
 
