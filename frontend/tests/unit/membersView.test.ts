@@ -74,6 +74,9 @@ describe('MembersView', () => {
     await w.get('[data-testid="filter-all"]').trigger('click')
     expect(w.findAll('[data-testid="member-row"]')).toHaveLength(3)
     expect(w.get('[data-testid="member-cert"]').text()).toBe('Missing')
+    // each name links to its member's page, as the router writes the address
+    expect(w.findAll('[data-testid="member-row"] a').map((a) => a.attributes('href')))
+      .toEqual(rows.map((r) => router.resolve({ name: 'crm-member', params: { id: r.member.id } }).href))
     expect(searches).toHaveLength(1)
   })
 })
