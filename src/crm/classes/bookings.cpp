@@ -18,10 +18,11 @@ namespace vt::crm {
 namespace {
 
 // The twelve columns and the join of every booking query.
-#define VT_BOOKING_SELECT                                                                                        \
+#define VT_BOOKING_COLUMNS                                                                                       \
     "SELECT b.id, b.series_id, b.occurrence_date, b.member_id, m.last_name || ' ' || m.first_name, b.status, " \
-    "b.forced, b.promoted_at, b.notified_at, b.created_at, b.cancelled_at, b.attended_at "                     \
-    "FROM crm_bookings b JOIN members m ON m.id = b.member_id"
+    "b.forced, b.promoted_at, b.notified_at, b.created_at, b.cancelled_at, b.attended_at"
+#define VT_BOOKING_FROM " FROM crm_bookings b JOIN members m ON m.id = b.member_id"
+#define VT_BOOKING_SELECT VT_BOOKING_COLUMNS VT_BOOKING_FROM
 #define VT_BOOKING_ORDER " ORDER BY b.created_at, b.id"
 
 constexpr const char* kGetBooking = VT_BOOKING_SELECT " WHERE b.id = ?1";
@@ -48,17 +49,21 @@ constexpr const char* kMemberBookedOrWaiting =
     " LEFT JOIN agenda_series s ON s.id = b.series_id " EXCEPTION_JOIN                                         \
     " agenda_exceptions e ON e.series_id = b.series_id AND e.original_date = b.occurrence_date "             \
     "LEFT JOIN crm_rooms r ON r.id = coalesce(CASE WHEN e.action = 'move' THEN e.room_id END, s.room_id)"
-constexpr const char* kMemberLiveLessons = VT_BOOKING_SELECT VT_WITH_LESSON VT_LESSON_JOIN("LEFT JOIN")
+#define VT_BOOKING_WITH_LESSON(EXCEPTION_JOIN) \
+    VT_BOOKING_COLUMNS VT_WITH_LESSON VT_BOOKING_FROM VT_LESSON_JOIN(EXCEPTION_JOIN)
+constexpr const char* kMemberLiveLessons = VT_BOOKING_WITH_LESSON("LEFT JOIN")
     " WHERE b.member_id = ?1 AND b.status <> 'cancelled'" VT_BOOKING_ORDER;
-constexpr const char* kToNotifyLessons = VT_BOOKING_SELECT VT_WITH_LESSON VT_LESSON_JOIN("LEFT JOIN")
-    " WHERE " VT_TO_NOTIFY " AND b.occurrence_date >= ?1 UNION ALL " VT_BOOKING_SELECT VT_WITH_LESSON
-    VT_LESSON_JOIN("JOIN") " WHERE e.action = 'move' AND e.date >= ?1 AND b.occurrence_date < ?1 AND " VT_TO_NOTIFY
-    " ORDER BY 10, 1";
+constexpr const char* kToNotifyLessons = VT_BOOKING_WITH_LESSON("LEFT JOIN")
+    " WHERE " VT_TO_NOTIFY " AND b.occurrence_date >= ?1 UNION ALL " VT_BOOKING_WITH_LESSON("JOIN")
+    " WHERE e.action = 'move' AND e.date >= ?1 AND b.occurrence_date < ?1 AND " VT_TO_NOTIFY " ORDER BY 10, 1";
+#undef VT_BOOKING_WITH_LESSON
 #undef VT_WITH_LESSON
 #undef VT_LESSON_JOIN
 #undef VT_TO_NOTIFY
 
 #undef VT_BOOKING_SELECT
+#undef VT_BOOKING_COLUMNS
+#undef VT_BOOKING_FROM
 #undef VT_BOOKING_ORDER
 
 constexpr const char* kLiveInLesson =
