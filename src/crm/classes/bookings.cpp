@@ -51,8 +51,11 @@ constexpr const char* kMemberBookedOrWaiting =
     "LEFT JOIN crm_rooms r ON r.id = coalesce(CASE WHEN e.action = 'move' THEN e.room_id END, s.room_id)"
 #define VT_BOOKING_WITH_LESSON(EXCEPTION_JOIN) \
     VT_BOOKING_COLUMNS VT_WITH_LESSON VT_BOOKING_FROM VT_LESSON_JOIN(EXCEPTION_JOIN)
-constexpr const char* kMemberLiveLessons = VT_BOOKING_WITH_LESSON("LEFT JOIN")
-    " WHERE b.member_id = ?1 AND b.status <> 'cancelled'" VT_BOOKING_ORDER;
+// A member's: one row with no booking (a NULL id) for a member without
+// any, no row for no member.
+constexpr const char* kMemberLiveLessons = VT_BOOKING_COLUMNS VT_WITH_LESSON
+    " FROM members m LEFT JOIN crm_bookings b ON b.member_id = m.id AND b.status <> 'cancelled'"
+    VT_LESSON_JOIN("LEFT JOIN") " WHERE m.id = ?1" VT_BOOKING_ORDER;
 constexpr const char* kToNotifyLessons = VT_BOOKING_WITH_LESSON("LEFT JOIN")
     " WHERE " VT_TO_NOTIFY " AND b.occurrence_date >= ?1 UNION ALL " VT_BOOKING_WITH_LESSON("JOIN")
     " WHERE e.action = 'move' AND e.date >= ?1 AND b.occurrence_date < ?1 AND " VT_TO_NOTIFY " ORDER BY 10, 1";
@@ -490,16 +493,19 @@ CmdResult<CopyResult> crm_booking_copy(const Ctx& ctx, CopyArg& arg) {
 }
 
 CmdResult<MemberBookings> crm_member_bookings(const Ctx& ctx, MemberToday& arg) {
-    if (auto m = crm_member_get(ctx.conn, arg.member_id); !m) return std::unexpected(std::move(m.error()));
     MemberBookings out;
     RulesRead rules;
+    bool member = false;
     auto ok = Stmt(ctx.conn, kMemberLiveLessons, arg.member_id).each([&](const SqlRow& row) -> CmdResult<void> {
+        member = true;
+        if (row.column_is_null(0)) return {};  // no booking
         auto info = joined_lesson_info(row, rules, ctx.today);
         if (!info) return std::unexpected(std::move(info.error()));
         if (*info) ((*info)->second ? out.past : out.upcoming).push_back(std::move((*info)->first));
         return {};
     });
     if (!ok) return std::unexpected(std::move(ok.error()));
+    if (!member) return std::unexpected(crm_error_new(code::kMemberNotFound, msg::kMemberNotFound));
     std::stable_sort(out.upcoming.begin(), out.upcoming.end(), earlier);
     std::stable_sort(out.past.begin(), out.past.end(), [](const auto& a, const auto& b) { return earlier(b, a); });
     if (out.upcoming.size() > kListCut) out.upcoming.resize(kListCut);
