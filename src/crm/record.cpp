@@ -1,5 +1,8 @@
 #include "crm/record.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "common/text.h"
 #include "crm/errors.h"
 
@@ -45,13 +48,65 @@ AppError err_bad_arguments(std::string_view description) {
     return err_invalid_input(fill(msg::kBadArguments, {description}));
 }
 
-DecodeError check_encodable(const json& v) {
+namespace {
+
+// Whether every byte sequence of `s` is valid UTF-8 (no overlong form, no
+// surrogate, nothing above U+10FFFF), eight ASCII bytes at a time.
+bool valid_utf8(std::string_view s) {
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t len = utf8_length(s, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+// The writer's failure for one text, none when it writes it.
+DecodeError text_failure(const std::string& s) {
+    if (valid_utf8(s)) return std::nullopt;
     try {
-        (void)v.dump();
+        (void)json(s).dump();
         return std::nullopt;
     } catch (const std::exception& e) {
         return std::string(e.what());
     }
 }
+
+// The first text the writer would fail on, in the order it writes them
+// (an object's key before its value).
+DecodeError first_failure(const json& v) {
+    switch (v.type()) {
+        case json::value_t::string: return text_failure(v.get_ref<const std::string&>());
+        case json::value_t::array:
+            for (const auto& e : v)
+                if (auto err = first_failure(e)) return err;
+            return std::nullopt;
+        case json::value_t::object:
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (auto err = text_failure(it.key())) return err;
+                if (auto err = first_failure(it.value())) return err;
+            }
+            return std::nullopt;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+DecodeError check_encodable(const json& v) { return first_failure(v); }
 
 }  // namespace vt::crm

@@ -2,6 +2,9 @@
 // and encoding of result records, with records shaped like the CRM's own.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "crm/record.h"
 
 namespace vt::test::crm {
@@ -236,6 +239,53 @@ TEST(CrmRecords, EncodingWritesSortedKeysNullsAndOmissions) {
     // An answer that cannot be written as JSON text is reported.
     EXPECT_FALSE(vt::crm::check_encodable(j));
     EXPECT_TRUE(vt::crm::check_encodable(json(std::string("\xff"))));
+}
+
+// The writer's own verdict on a value: its failure text, none when it writes.
+vt::crm::DecodeError writer_verdict(const json& v) {
+    try {
+        (void)v.dump();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+}
+
+TEST(RecordEncode, CheckEncodableAnswersAsTheWriter) {
+    const std::vector<std::string> texts = {
+        "",
+        "plain ascii longer than one word of eight",
+        "Citt\xc3\xa0 \xe2\x82\xac \xf0\x9f\x98\x80",                 // 2, 3 and 4 byte forms
+        "\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf", // edges of the valid ranges
+        std::string("nul \0 inside", 12),
+        "\xff",
+        "abcdefgh\x80",                   // a lone continuation byte after a whole word
+        "\xc3",                           // cut short at the end
+        "ok \xe2\x82",                    // a three byte form cut short
+        "\xc0\xaf", "\xc1\xbf",           // overlong two byte forms
+        "\xe0\x80\xaf", "\xe0\x9f\xbf",   // overlong three byte forms
+        "\xf0\x80\x80\xaf", "\xf0\x8f\xbf\xbf",  // overlong four byte forms
+        "\xed\xa0\x80", "\xed\xbf\xbf",   // surrogates
+        "\xf4\x90\x80\x80", "\xf5\x80\x80\x80",  // above U+10FFFF
+        "\xe2\x28\xa1", "x\xc3\x28yyyyyyyyyy",   // a bad continuation byte
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(json(t).dump(-1, ' ', true, json::error_handler_t::replace));
+        const json as_value = json(t);
+        EXPECT_EQ(vt::crm::check_encodable(as_value), writer_verdict(as_value));
+        const json nested = {{"a", "fine"}, {"b", json::array({1, "fine", as_value})}};
+        EXPECT_EQ(vt::crm::check_encodable(nested), writer_verdict(nested));
+        json as_key = json::object();
+        as_key[t] = "fine";
+        EXPECT_EQ(vt::crm::check_encodable(as_key), writer_verdict(as_key));
+    }
+    // Of two bad texts, the one written first is reported: a key before its
+    // value, the elements in order.
+    const json two = {{"a", json::array({"\xc3\x28", "\xff"})}};
+    EXPECT_EQ(vt::crm::check_encodable(two), writer_verdict(two));
+    json key_first = json::object();
+    key_first["\xe0\x80\xaf"] = "\xff";
+    EXPECT_EQ(vt::crm::check_encodable(key_first), writer_verdict(key_first));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
+#include "crm/agenda/series_store.h"
 #include "crm/attendance/attendance.h"
 #include "crm/dispatch/dates.h"
 #include "crm/dispatch/table.h"
@@ -16,10 +18,11 @@ namespace vt::crm {
 namespace {
 
 // The twelve columns and the join of every booking query.
-#define VT_BOOKING_SELECT                                                                                        \
+#define VT_BOOKING_COLUMNS                                                                                       \
     "SELECT b.id, b.series_id, b.occurrence_date, b.member_id, m.last_name || ' ' || m.first_name, b.status, " \
-    "b.forced, b.promoted_at, b.notified_at, b.created_at, b.cancelled_at, b.attended_at "                     \
-    "FROM crm_bookings b JOIN members m ON m.id = b.member_id"
+    "b.forced, b.promoted_at, b.notified_at, b.created_at, b.cancelled_at, b.attended_at"
+#define VT_BOOKING_FROM " FROM crm_bookings b JOIN members m ON m.id = b.member_id"
+#define VT_BOOKING_SELECT VT_BOOKING_COLUMNS VT_BOOKING_FROM
 #define VT_BOOKING_ORDER " ORDER BY b.created_at, b.id"
 
 constexpr const char* kGetBooking = VT_BOOKING_SELECT " WHERE b.id = ?1";
@@ -30,17 +33,40 @@ constexpr const char* kLessonPlaces = VT_BOOKING_SELECT
 constexpr const char* kMemberLive = VT_BOOKING_SELECT " WHERE b.member_id = ?1 AND b.status <> 'cancelled'" VT_BOOKING_ORDER;
 constexpr const char* kMemberBookedOrWaiting =
     VT_BOOKING_SELECT " WHERE b.member_id = ?1 AND b.status IN ('booked','waiting')" VT_BOOKING_ORDER;
-// The promoted bookings not yet told of lessons that may be today or later
-// (?1): those of an occurrence from today on, through the index of their
-// days, and those of an earlier occurrence moved to today or later, through
-// the index of the moves' days. In order of creation.
 #define VT_TO_NOTIFY "b.status = 'booked' AND b.promoted_at IS NOT NULL AND b.notified_at IS NULL"
-constexpr const char* kToNotifyFrom = VT_BOOKING_SELECT " WHERE " VT_TO_NOTIFY " AND b.occurrence_date >= ?1 UNION ALL "
-    VT_BOOKING_SELECT " JOIN agenda_exceptions e ON e.series_id = b.series_id AND e.original_date = b.occurrence_date "
-    "WHERE e.action = 'move' AND e.date >= ?1 AND b.occurrence_date < ?1 AND " VT_TO_NOTIFY " ORDER BY 10, 1";
+
+// The same bookings with what the member's lists show of their lesson, in
+// one statement: the series' kind, rule, title, time and room (none when the
+// series is gone), the lesson's exception and the name of its room. The
+// bookings to notify are the promoted bookings not yet told of lessons that
+// may be today or later (?1): those of an occurrence from today on, through
+// the index of their days, and those of an earlier occurrence moved to today
+// or later, through the index of the moves' days; in order of creation.
+#define VT_WITH_LESSON                                                                                                 \
+    ", s.id, s.kind, s.start_date, s.freq, s.interval, s.by_weekday, s.until_date, s.count, s.title, s.start_time, " \
+    "e.action, e.date, e.start_time, e.title, r.name"
+#define VT_LESSON_JOIN(EXCEPTION_JOIN)                                                                       \
+    " LEFT JOIN agenda_series s ON s.id = b.series_id " EXCEPTION_JOIN                                         \
+    " agenda_exceptions e ON e.series_id = b.series_id AND e.original_date = b.occurrence_date "             \
+    "LEFT JOIN crm_rooms r ON r.id = coalesce(CASE WHEN e.action = 'move' THEN e.room_id END, s.room_id)"
+#define VT_BOOKING_WITH_LESSON(EXCEPTION_JOIN) \
+    VT_BOOKING_COLUMNS VT_WITH_LESSON VT_BOOKING_FROM VT_LESSON_JOIN(EXCEPTION_JOIN)
+// A member's: one row with no booking (a NULL id) for a member without
+// any, no row for no member.
+constexpr const char* kMemberLiveLessons = VT_BOOKING_COLUMNS VT_WITH_LESSON
+    " FROM members m LEFT JOIN crm_bookings b ON b.member_id = m.id AND b.status <> 'cancelled'"
+    VT_LESSON_JOIN("LEFT JOIN") " WHERE m.id = ?1" VT_BOOKING_ORDER;
+constexpr const char* kToNotifyLessons = VT_BOOKING_WITH_LESSON("LEFT JOIN")
+    " WHERE " VT_TO_NOTIFY " AND b.occurrence_date >= ?1 UNION ALL " VT_BOOKING_WITH_LESSON("JOIN")
+    " WHERE e.action = 'move' AND e.date >= ?1 AND b.occurrence_date < ?1 AND " VT_TO_NOTIFY " ORDER BY 10, 1";
+#undef VT_BOOKING_WITH_LESSON
+#undef VT_WITH_LESSON
+#undef VT_LESSON_JOIN
 #undef VT_TO_NOTIFY
 
 #undef VT_BOOKING_SELECT
+#undef VT_BOOKING_COLUMNS
+#undef VT_BOOKING_FROM
 #undef VT_BOOKING_ORDER
 
 constexpr const char* kLiveInLesson =
@@ -73,6 +99,8 @@ constexpr const char* kSameLesson = "la lezione di origine e quella di destinazi
 constexpr std::string_view kBooked = "booked";
 constexpr std::string_view kWaiting = "waiting";
 constexpr std::string_view kNoShow = "no_show";
+constexpr std::string_view kLessonKind = "lesson";
+constexpr const char* kNotALesson = "l'evento non e' una lezione";
 
 constexpr std::size_t kListCut = 20;
 
@@ -115,23 +143,62 @@ CmdResult<void> cancel_booking(LessonReader& lessons, const Booking& b, std::int
     return {};
 }
 
-// The booking with its lesson's day, time, title and room, and whether the
-// lesson is past; none when the lesson no longer exists.
-CmdResult<std::optional<std::pair<MemberBooking, bool>>> booking_lesson_info(LessonReader& lessons, Booking booking,
-                                                                             std::int64_t today) {
-    auto lesson = lesson_of(lessons, booking.series_id, booking.occurrence_date, "occurrenceDate", today, WithCounts::No);
-    if (!lesson) {
-        if (code_is(lesson.error(), {code::kSeriesNotFound, code::kOccurrenceNotFound}))
-            return std::optional<std::pair<MemberBooking, bool>>();
-        return std::unexpected(std::move(lesson.error()));
-    }
-    MemberBooking mb{std::move(booking), std::move(lesson->date), std::move(lesson->start_time), std::move(lesson->title),
-                     std::move(lesson->slot.room_name)};
-    return std::optional<std::pair<MemberBooking, bool>>(std::pair{std::move(mb), lesson->past});
-}
-
 bool earlier(const MemberBooking& a, const MemberBooking& b) {
     return std::tie(a.date, a.start_time) < std::tie(b.date, b.start_time);
+}
+
+// The rules of the series met in one list, each read once.
+using RulesRead = std::unordered_map<std::int64_t, CmdResult<Recurrence>>;
+
+// A row of kMemberLiveLessons / kToNotifyLessons: the booking with its
+// lesson's day (after a move), time, title and room and whether the lesson is
+// past; none when the series is gone, the day is no occurrence of its rule
+// or the lesson is skipped. Fails as the lesson's loading does, in its order:
+// the booking's day, a series that is no lesson, its stored rule, the stored
+// day of the lesson's exception.
+CmdResult<std::optional<std::pair<MemberBooking, bool>>> joined_lesson_info(const SqlRow& row, RulesRead& rules,
+                                                                            std::int64_t today) {
+    using Out = std::optional<std::pair<MemberBooking, bool>>;
+    Booking booking = booking_row_mapper(row);
+    auto day = parse_date_arg("occurrenceDate", booking.occurrence_date);
+    if (!day) return std::unexpected(std::move(day.error()));
+    if (row.column_is_null(12)) return Out();  // the series is gone
+    if (row.column_view(13) != kLessonKind) return std::unexpected(err_invalid_input(kNotALesson));
+    const std::int64_t series_id = row.column_int(12);
+    auto rule = rules.find(series_id);
+    if (rule == rules.end()) {
+        Series s;
+        s.start_date = row.column_text(14);
+        s.freq = row.column_text(15);
+        s.interval = row.column_int(16);
+        s.by_weekday = split_comma_list(row.column_view(17));
+        s.until_date = row.column_opt_text(18);
+        s.count = row.column_opt_int(19);
+        rule = rules.emplace(series_id, series_recurrence(s)).first;
+    }
+    if (!rule->second) return std::unexpected(rule->second.error());
+    const auto days = expand_recurrence(*rule->second, *day, *day, 1);
+    if (days.empty() || days.front() != *day) return Out();
+    std::int64_t date = *day;
+    std::string start_time = row.column_opt_text(21).value_or("");
+    std::string title = row.column_text(20);
+    if (!row.column_is_null(22)) {
+        std::optional<std::string_view> stored;
+        if (!row.column_is_null(23)) stored = row.column_view(23);
+        auto moved_to = parse_exception_date("date", stored);
+        if (!moved_to)
+            return std::unexpected(crm_error_from_store(store::StoreError::io(std::move(moved_to.error()))));
+        const std::string_view action = row.column_view(22);
+        if (action == "skip") return Out();
+        if (action == "move") {
+            date = moved_to->value_or(*day);
+            if (!row.column_is_null(24)) start_time = row.column_text(24);
+            if (!row.column_is_null(25)) title = row.column_text(25);
+        }
+    }
+    MemberBooking mb{std::move(booking), format_day_number(date), std::move(start_time), std::move(title),
+                     row.column_opt_text(26)};
+    return Out(std::pair{std::move(mb), date < today});
 }
 
 }  // namespace
@@ -165,10 +232,6 @@ CmdResult<std::vector<Booking>> query_lesson_bookings(sqlite3* conn, OfLesson wh
 CmdResult<std::vector<Booking>> query_member_bookings(sqlite3* conn, OfMember which, std::int64_t member_id) {
     const char* sql = which == OfMember::Live ? kMemberLive : kMemberBookedOrWaiting;
     return Stmt(conn, sql, member_id).all(booking_row_mapper);
-}
-
-CmdResult<std::vector<Booking>> query_bookings_to_notify(sqlite3* conn, std::int64_t today) {
-    return Stmt(conn, kToNotifyFrom, format_day(today)).all(booking_row_mapper);
 }
 
 CmdResult<Booking> get_booking(sqlite3* conn, std::int64_t id) {
@@ -430,18 +493,19 @@ CmdResult<CopyResult> crm_booking_copy(const Ctx& ctx, CopyArg& arg) {
 }
 
 CmdResult<MemberBookings> crm_member_bookings(const Ctx& ctx, MemberToday& arg) {
-    if (auto m = crm_member_get(ctx.conn, arg.member_id); !m) return std::unexpected(std::move(m.error()));
-    auto bookings = query_member_bookings(ctx.conn, OfMember::Live, arg.member_id);
-    if (!bookings) return std::unexpected(std::move(bookings.error()));
-    LessonReader lessons(ctx.conn);
-    if (auto ok = lessons.preload(series_of(*bookings)); !ok) return std::unexpected(std::move(ok.error()));
     MemberBookings out;
-    for (auto& b : *bookings) {
-        auto info = booking_lesson_info(lessons, std::move(b), ctx.today);
+    RulesRead rules;
+    bool member = false;
+    auto ok = Stmt(ctx.conn, kMemberLiveLessons, arg.member_id).each([&](const SqlRow& row) -> CmdResult<void> {
+        member = true;
+        if (row.column_is_null(0)) return {};  // no booking
+        auto info = joined_lesson_info(row, rules, ctx.today);
         if (!info) return std::unexpected(std::move(info.error()));
-        if (!*info) continue;
-        ((*info)->second ? out.past : out.upcoming).push_back(std::move((*info)->first));
-    }
+        if (*info) ((*info)->second ? out.past : out.upcoming).push_back(std::move((*info)->first));
+        return {};
+    });
+    if (!ok) return std::unexpected(std::move(ok.error()));
+    if (!member) return std::unexpected(crm_error_new(code::kMemberNotFound, msg::kMemberNotFound));
     std::stable_sort(out.upcoming.begin(), out.upcoming.end(), earlier);
     std::stable_sort(out.past.begin(), out.past.end(), [](const auto& a, const auto& b) { return earlier(b, a); });
     if (out.upcoming.size() > kListCut) out.upcoming.resize(kListCut);
@@ -450,16 +514,15 @@ CmdResult<MemberBookings> crm_member_bookings(const Ctx& ctx, MemberToday& arg) 
 }
 
 CmdResult<std::vector<MemberBooking>> crm_bookings_to_notify(const Ctx& ctx, TodayOnly&) {
-    auto bookings = query_bookings_to_notify(ctx.conn, ctx.today);
-    if (!bookings) return std::unexpected(std::move(bookings.error()));
-    LessonReader lessons(ctx.conn);
-    if (auto ok = lessons.preload(series_of(*bookings)); !ok) return std::unexpected(std::move(ok.error()));
     std::vector<MemberBooking> out;
-    for (auto& b : *bookings) {
-        auto info = booking_lesson_info(lessons, std::move(b), ctx.today);
+    RulesRead rules;
+    auto ok = Stmt(ctx.conn, kToNotifyLessons, format_day(ctx.today)).each([&](const SqlRow& row) -> CmdResult<void> {
+        auto info = joined_lesson_info(row, rules, ctx.today);
         if (!info) return std::unexpected(std::move(info.error()));
         if (*info && !(*info)->second) out.push_back(std::move((*info)->first));
-    }
+        return {};
+    });
+    if (!ok) return std::unexpected(std::move(ok.error()));
     std::stable_sort(out.begin(), out.end(), earlier);
     return out;
 }

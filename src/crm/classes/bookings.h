@@ -42,10 +42,6 @@ enum class OfMember { Live, BookedOrWaiting };
 CmdResult<std::vector<Booking>> query_lesson_bookings(sqlite3* conn, OfLesson which, std::int64_t series_id,
                                                       std::string_view occurrence_date);
 CmdResult<std::vector<Booking>> query_member_bookings(sqlite3* conn, OfMember which, std::int64_t member_id);
-// Promoted, still booked and not yet told, of every member, of the lessons
-// that may take place on `today` or later (the occurrence's day, or the day
-// of its move); the caller judges each lesson.
-CmdResult<std::vector<Booking>> query_bookings_to_notify(sqlite3* conn, std::int64_t today);
 
 // The twelve booking columns of the queries above, with `forced` split and
 // `toNotify` computed.
