@@ -5,7 +5,7 @@ vi.mock('../../src/components/Sparkline.vue', async () => {
   return { default: defineComponent({ name: 'Sparkline', props: { values: Array }, setup: () => () => h('i') }) }
 })
 import StrengthOverview from '../../src/views/athletes/StrengthOverview.vue'
-import MuscleTonnageChart from '../../src/components/MuscleTonnageChart.vue'
+import MuscleTonnageChart from '../../src/charts/MuscleTonnageChart.vue'
 import { getDb, putEntries, saveSessionSetLogs, type TrainingEntry } from '../../src/db'
 import { blankPage, mountAt, useFreshStore } from './viewHarness'
 
