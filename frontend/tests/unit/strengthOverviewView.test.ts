@@ -1,6 +1,6 @@
 import 'fake-indexeddb/auto'
 import { describe, expect, it, vi } from 'vitest'
-vi.mock('../../src/components/Sparkline.vue', async () => {
+vi.mock('../../src/charts/Sparkline.vue', async () => {
   const { defineComponent, h } = await import('vue')
   return { default: defineComponent({ name: 'Sparkline', props: { values: Array }, setup: () => () => h('i') }) }
 })
