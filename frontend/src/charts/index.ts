@@ -1,9 +1,10 @@
 // The charts of the page, in one place. Two libraries, each where it is the
-// better tool: uPlot for streams of samples (the live session's series,
-// redrawn many times a second with little work, the recorded session's series
-// in `SeriesChart.vue` and the sparklines in `Sparkline.vue`), all through the
-// one lifecycle of `uplot.ts` with their set-ups from `series.ts`; ECharts for
-// every other chart, all through `EChart.vue` and its one teardown.
+// better tool: uPlot for streams of samples (the live session's series in
+// `LiveSeriesChart.vue`, redrawn many times a second with little work, the
+// recorded session's series in `SeriesChart.vue` and the sparklines in
+// `Sparkline.vue`), all through the one lifecycle of `uplot.ts` with their
+// set-ups from `series.ts`; ECharts for every other chart, all through
+// `EChart.vue` and its one teardown.
 // Each chart's option is built by a pure function of its figures and the
 // texts and colours passed in, one file per page (`athleteOverview.ts`,
 // `measurements.ts`, `strength.ts`, `cardio.ts`, `loadForm.ts`, `video.ts`,

@@ -62,3 +62,9 @@ export function sparklinePlot(o: { width: number; height: number; color: string 
     series: [{}, { stroke: o.color, width: 2, points: { show: false }, spanGaps: false }],
   }
 }
+
+/** The last of the values that is a number, for a chart's heading. */
+export function lastValue(values: ReadonlyArray<number | null | undefined>): number | null {
+  const v = values.length ? values[values.length - 1] : null
+  return typeof v === 'number' && Number.isFinite(v) ? v : null
+}

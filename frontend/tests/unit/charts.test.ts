@@ -8,7 +8,7 @@ import { cardioDistanceOption, cardioPaceOption } from '../../src/charts/cardio'
 import { galleryChartOption } from '../../src/charts/gallery'
 import { hrvTrendOption, loadVo2Option, pmcOption, restingHrOption } from '../../src/charts/loadForm'
 import { axisNumber, reportTrendOption } from '../../src/charts/report'
-import { liveSeriesData, liveSeriesPlot, sessionSeriesData, sessionSeriesPlot, sparklineData, sparklinePlot } from '../../src/charts/series'
+import { lastValue, liveSeriesData, liveSeriesPlot, sessionSeriesData, sessionSeriesPlot, sparklineData, sparklinePlot } from '../../src/charts/series'
 import { sessionBarsOption, sessionHeartRateOption } from '../../src/charts/strength'
 import { twinAerobicOption, twinBacktestOption, twinFormOption, twinStrengthOption } from '../../src/charts/twin'
 import { est1rmTrendOption, formScoreOption, loadVelocityOption, repVelocityOption } from '../../src/charts/video'
@@ -223,6 +223,11 @@ describe('sample series (uPlot)', () => {
     ['a sparkline: values by position, non-finite ones gaps', sparklineData([1, Number.NaN, null, 4]), [[0, 1, 2, 3], [1, null, null, 4]]],
   ])('%s', (_name, data, expected) => {
     expect(data).toEqual(expected)
+  })
+  it.each([
+    [[1, 2, 3.5], 3.5], [[1, null], null], [[1, Number.NaN], null], [[], null],
+  ] as const)('the heading of a live series shows the last value when it is a number: %j', (values, last) => {
+    expect(lastValue(values)).toBe(last)
   })
   it('sets each chart up with its colour, and the axes read the muted colour when drawn', () => {
     let muted = '#111'
