@@ -1,5 +1,6 @@
-// Drawing data of the strength charts: the muscle-group ring's arcs and the
-// chart option of tonnage by muscle group over sessions.
+// Drawing data of the strength charts: the muscle-group ring's arcs, the
+// chart option of tonnage by muscle group over sessions, the sessions' bars
+// of the overview and a session's heart rate.
 import { muscleGroupColor } from '../analytics/muscleMap'
 
 export const DONUT_SIZE = 140
@@ -76,5 +77,58 @@ export function muscleTonnageOption(
     xAxis: { type: 'category', boundaryGap: false, data: days },
     yAxis: { type: 'value', axisLabel: { formatter: (v: number) => String(Math.round(v)) } },
     series,
+  }
+}
+
+/** The figures of the strength pages' other charts, by the chart's kind. */
+export interface StrengthChartFigures {
+  sessions: ReadonlyArray<{ label: string; value: number }>
+  heartRate: ReadonlyArray<readonly [number, number]>
+}
+export type StrengthChartKind = keyof StrengthChartFigures
+
+/** One bar per session (tonnage or reps), labelled by the session; axes in the muted colour of the theme. */
+export function sessionBarsOption(bars: ReadonlyArray<{ label: string; value: number }>, muted: string): Record<string, unknown> {
+  return {
+    grid: { left: 44, right: 16, top: 18, bottom: 28 },
+    tooltip: { trigger: 'axis' },
+    xAxis: { type: 'category', data: bars.map((b) => b.label), axisLabel: { color: muted } },
+    yAxis: {
+      type: 'value', axisLabel: { color: muted },
+      splitLine: { lineStyle: { color: 'rgba(148,163,184,0.15)' } },
+    },
+    series: [{ type: 'bar', barMaxWidth: 26, itemStyle: { color: '#a78bfa', borderRadius: [4, 4, 0, 0] }, data: bars.map((b) => b.value) }],
+  }
+}
+
+/**
+ * A session's heart rate over its time: (seconds, bpm) pairs on a time axis
+ * from 0 to the last sample, written by `duration`.
+ */
+export function sessionHeartRateOption(
+  pairs: ReadonlyArray<readonly [number, number]>,
+  muted: string,
+  duration: (seconds: number) => string,
+): Record<string, unknown> {
+  const last = pairs.length ? pairs[pairs.length - 1][0] : 0
+  return {
+    grid: { left: 40, right: 14, top: 14, bottom: 24 },
+    tooltip: {
+      trigger: 'axis',
+      valueFormatter: (v: unknown) => (typeof v === 'number' ? `${Math.round(v)} bpm` : '–'),
+    },
+    xAxis: {
+      type: 'value', min: 0, max: last,
+      axisLabel: { color: muted, formatter: (v: number) => duration(v) },
+      splitLine: { show: false },
+    },
+    yAxis: {
+      type: 'value', scale: true,
+      axisLabel: { color: muted }, splitLine: { lineStyle: { color: 'rgba(148,163,184,0.15)' } },
+    },
+    series: [{
+      type: 'line', data: pairs, smooth: true, showSymbol: false, color: '#ff6b35',
+      lineStyle: { width: 2 }, areaStyle: { color: 'rgba(255,107,53,.15)' },
+    }],
   }
 }

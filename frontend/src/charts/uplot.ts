@@ -1,10 +1,18 @@
 // The one lifecycle of a uPlot chart in a box: made on mount (and again on
-// `build`), kept as wide as its box while that changes, destroyed with its
-// component. The live series and the session series draw through it.
+// `build`), kept as wide as its box while that changes (unless
+// `followWidth` is false: the sparklines keep the width they were made at),
+// destroyed with its component. The live series, the session series and the
+// sparklines draw through it.
 import { onBeforeUnmount, onMounted, type Ref } from 'vue'
 import type uPlot from 'uplot'
 
-export function useUplot(box: Ref<HTMLDivElement | null>, height: number, fallbackWidth: number, make: (el: HTMLDivElement, width: number) => uPlot) {
+export function useUplot(
+  box: Ref<HTMLDivElement | null>,
+  height: number,
+  fallbackWidth: number,
+  make: (el: HTMLDivElement, width: number) => uPlot,
+  { followWidth = true }: { followWidth?: boolean } = {},
+) {
   let chart: uPlot | null = null
   let observer: ResizeObserver | null = null
 
@@ -18,6 +26,7 @@ export function useUplot(box: Ref<HTMLDivElement | null>, height: number, fallba
 
   onMounted(() => {
     build()
+    if (!followWidth) return
     observer = new ResizeObserver(() => {
       const el = box.value
       if (chart && el?.clientWidth) chart.setSize({ width: el.clientWidth, height })

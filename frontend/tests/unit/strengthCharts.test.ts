@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { mount } from '@vue/test-utils'
-import MuscleDonut from '../../src/components/MuscleDonut.vue'
-import MuscleTonnageChart from '../../src/components/MuscleTonnageChart.vue'
+import MuscleDonut from '../../src/charts/MuscleDonut.vue'
+import MuscleTonnageChart from '../../src/charts/MuscleTonnageChart.vue'
 import { DONUT_RADIUS, donutArcs, muscleTonnageOption, type TonnageChartPoint } from '../../src/charts/strength'
 import { i18n } from '../../src/i18n'
 

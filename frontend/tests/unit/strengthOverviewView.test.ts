@@ -1,11 +1,11 @@
 import 'fake-indexeddb/auto'
 import { describe, expect, it, vi } from 'vitest'
-vi.mock('../../src/components/Sparkline.vue', async () => {
+vi.mock('../../src/charts/Sparkline.vue', async () => {
   const { defineComponent, h } = await import('vue')
   return { default: defineComponent({ name: 'Sparkline', props: { values: Array }, setup: () => () => h('i') }) }
 })
 import StrengthOverview from '../../src/views/athletes/StrengthOverview.vue'
-import MuscleTonnageChart from '../../src/components/MuscleTonnageChart.vue'
+import MuscleTonnageChart from '../../src/charts/MuscleTonnageChart.vue'
 import { getDb, putEntries, saveSessionSetLogs, type TrainingEntry } from '../../src/db'
 import { blankPage, mountAt, useFreshStore } from './viewHarness'
 

@@ -148,12 +148,6 @@ export function effortLabel(stats: Pick<LiveStats, 'effortType' | 'effortValue'>
   return { label: (stats.effortType ?? 'rpe').toUpperCase(), value: stats.effortValue }
 }
 
-/** The last of the values that is a number, for a chart's heading. */
-export function lastValue(values: ReadonlyArray<number | null | undefined>): number | null {
-  const v = values.length ? values[values.length - 1] : null
-  return typeof v === 'number' && Number.isFinite(v) ? v : null
-}
-
 /** Whether any value of a series is a number. */
 export const hasAnyValue = (values: ReadonlyArray<number | null | undefined>): boolean =>
   values.some((v) => typeof v === 'number')

@@ -211,15 +211,6 @@ export function riskCounts(rows: readonly AtRiskMember[]): Record<RiskFilter, nu
   return out
 }
 
-/** A number of a chart axis in the regional format: thousands grouped, the regional decimal separator. */
-export function axisNumber(v: number, f: { decimalSeparator: string; thousandsSeparator: string }): string {
-  if (!Number.isFinite(v)) return ''
-  const neg = v < 0
-  const [whole, frac] = Math.abs(Math.round(v * 100) / 100).toString().split('.')
-  const grouped = whole.replace(/\B(?=(\d{3})+(?!\d))/g, f.thousandsSeparator)
-  return `${neg ? '-' : ''}${grouped}${frac ? f.decimalSeparator + frac : ''}`
-}
-
 /** The text key of a signal's chip. */
 export function signalTextKey(s: { kind: string; days?: number }): string {
   return s.kind === 'expiring' && s.days === 0 ? 'crm.report.signal.expiringToday' : `crm.report.signal.${s.kind}`
