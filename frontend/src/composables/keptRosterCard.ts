@@ -31,15 +31,29 @@ interface CardLookup {
   settingsText: string
 }
 
-async function lookUp(db: StoreHandle, vaultId: string, today: string): Promise<CardLookup> {
-  const [rec, settings] = await Promise.all([
-    db.get<{ key: string; value: unknown }>(STORES.meta, keptCardKey(vaultId)),
-    getSection(db, vaultId, 'settings'),
-  ])
+type MetaRow = { key: string; value: unknown }
+
+function lookedUp(rec: MetaRow | undefined, settings: unknown, today: string): CardLookup {
   const settingsText = JSON.stringify(settings ?? null)
   const kept = rec?.value
   const card = isKept(kept) && kept.today === today && kept.settings === settingsText ? kept.card : null
   return { card, settings, settingsText }
+}
+
+async function lookUp(db: StoreHandle, vaultId: string, today: string): Promise<CardLookup> {
+  const [rec, settings] = await Promise.all([db.get<MetaRow>(STORES.meta, keptCardKey(vaultId)), getSection(db, vaultId, 'settings')])
+  return lookedUp(rec, settings, today)
+}
+
+/** The lookups of many athletes in one read round: `meta` read whole (the kept cards are most of it), every settings at once. */
+async function lookUpAll(db: StoreHandle, vaultIds: readonly string[], today: string): Promise<CardLookup[]> {
+  const [meta, settings] = await Promise.all([
+    db.getAll<MetaRow>(STORES.meta),
+    Promise.all(vaultIds.map((v) => getSection(db, v, 'settings'))),
+  ])
+  const byKey = new Map<string, MetaRow>()
+  for (const r of meta ?? []) if (r && typeof r.key === 'string') byKey.set(r.key, r)
+  return vaultIds.map((v, i) => lookedUp(byKey.get(keptCardKey(v)), settings[i], today))
 }
 
 /** Works the card out from the athlete's summaries and keeps it. */
@@ -66,8 +80,8 @@ export async function keptRosterCard(db: StoreHandle, vaultId: string, today: st
 }
 
 /**
- * The roster cards of `vaultIds` for `today`, in that order: every kept card
- * and every athlete's settings are asked for at once, then the cards that do
+ * The roster cards of `vaultIds` for `today`, in that order: the kept cards
+ * (`meta` whole) and every athlete's settings are asked for at once, then the cards that do
  * not hold are worked out from the summaries, `limit` athletes at a time in
  * list order. `onReady` receives the cards of the leading athletes done so
  * far (as `orderedAll` hands them on).
@@ -79,7 +93,7 @@ export async function keptRosterCards(
   onReady: (ready: RosterCard[]) => void = () => {},
   limit = 6,
 ): Promise<RosterCard[]> {
-  const found = await Promise.all(vaultIds.map((v) => lookUp(db, v, today)))
+  const found = vaultIds.length === 1 ? [await lookUp(db, vaultIds[0], today)] : await lookUpAll(db, vaultIds, today)
   const missing = vaultIds.map((_, i) => i).filter((i) => found[i].card === null)
   const cards = found.map((f) => f.card)
   if (missing.length === 0) {

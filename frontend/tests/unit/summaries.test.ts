@@ -464,6 +464,7 @@ describe('the kept roster card', () => {
       const watched: StoreHandle = {
         ...db,
         get: (store, key) => { reads.push(`get ${store}`); return db.get(store, key) },
+        getAll: (store) => { reads.push(`get ${store}`); return db.getAll(store) },
         getAllFromIndex: (store, index, query) => { reads.push(`index ${store}`); return db.getAllFromIndex(store, index, query) },
       }
       const seen: number[] = []
@@ -474,7 +475,8 @@ describe('the kept roster card', () => {
       expect(cards).toEqual(expected)
       expect(seen.at(-1)).toBe(ids.length)
       expect(seen).toEqual([...seen].sort((x, y) => x - y))
-      expect(reads.slice(0, 2 * ids.length).every((r) => r.startsWith('get'))).toBe(true)
+      // One read round: the kept cards and every athlete's settings.
+      expect(reads.slice(0, ids.length + 1).sort()).toEqual(['get meta', ...ids.map(() => 'get sections')])
       expect(reads.filter((r) => r === 'index summaries').length).toBe(ids.length - kept.length)
       for (const v of ids) expect((await db.get(STORES.meta, `rosterCard::${v}`))?.value?.card).toEqual(expected[ids.indexOf(v)])
     }
