@@ -93,6 +93,7 @@ export async function keptRosterCards(
   onReady: (ready: RosterCard[]) => void = () => {},
   limit = 6,
 ): Promise<RosterCard[]> {
+  if (vaultIds.length === 0) return []
   const found = vaultIds.length === 1 ? [await lookUp(db, vaultIds[0], today)] : await lookUpAll(db, vaultIds, today)
   const missing = vaultIds.map((_, i) => i).filter((i) => found[i].card === null)
   const cards = found.map((f) => f.card)
