@@ -7,6 +7,7 @@ import { getSection, getSummaryEntries, keptCardKey, STORES, summariesGeneration
 import { SUMMARY_VERSION } from '../analytics/entrySummary'
 import { trainingLoadSettings } from '../analytics/profile'
 import { rosterCard, type RosterCard } from '../analytics/athletePages'
+import { orderedAll } from './orderedAll'
 
 /** Changes with what a card holds or how it is worked out. */
 const CARD_VERSION = 1
@@ -23,20 +24,45 @@ const versionText = `${CARD_VERSION}/${SUMMARY_VERSION}`
 const isKept = (v: unknown): v is KeptCard =>
   typeof v === 'object' && v !== null && (v as KeptCard).version === versionText && typeof (v as KeptCard).card === 'object' && (v as KeptCard).card !== null
 
-/** The athlete's roster card for `today`: the kept one when it holds, else worked out (and kept). */
-export async function keptRosterCard(db: StoreHandle, vaultId: string, today: string): Promise<RosterCard> {
-  const [rec, settings] = await Promise.all([
-    db.get<{ key: string; value: unknown }>(STORES.meta, keptCardKey(vaultId)),
-    getSection(db, vaultId, 'settings'),
-  ])
+/** What is stored for one athlete's card: the kept card when it holds for `today` and the settings, and the settings. */
+interface CardLookup {
+  card: RosterCard | null
+  settings: unknown
+  settingsText: string
+}
+
+type MetaRow = { key: string; value: unknown }
+
+function lookedUp(rec: MetaRow | undefined, settings: unknown, today: string): CardLookup {
   const settingsText = JSON.stringify(settings ?? null)
   const kept = rec?.value
-  if (isKept(kept) && kept.today === today && kept.settings === settingsText) return kept.card
+  const card = isKept(kept) && kept.today === today && kept.settings === settingsText ? kept.card : null
+  return { card, settings, settingsText }
+}
+
+async function lookUp(db: StoreHandle, vaultId: string, today: string): Promise<CardLookup> {
+  const [rec, settings] = await Promise.all([db.get<MetaRow>(STORES.meta, keptCardKey(vaultId)), getSection(db, vaultId, 'settings')])
+  return lookedUp(rec, settings, today)
+}
+
+/** The lookups of many athletes in one read round: `meta` read whole (the kept cards are most of it), every settings at once. */
+async function lookUpAll(db: StoreHandle, vaultIds: readonly string[], today: string): Promise<CardLookup[]> {
+  const [meta, settings] = await Promise.all([
+    db.getAll<MetaRow>(STORES.meta),
+    Promise.all(vaultIds.map((v) => getSection(db, v, 'settings'))),
+  ])
+  const byKey = new Map<string, MetaRow>()
+  for (const r of meta ?? []) if (r && typeof r.key === 'string') byKey.set(r.key, r)
+  return vaultIds.map((v, i) => lookedUp(byKey.get(keptCardKey(v)), settings[i], today))
+}
+
+/** Works the card out from the athlete's summaries and keeps it. */
+async function workOut(db: StoreHandle, vaultId: string, found: CardLookup, today: string): Promise<RosterCard> {
   const generation = summariesGeneration()
-  const card = rosterCard(await getSummaryEntries(db, vaultId), trainingLoadSettings(settings), today)
+  const card = rosterCard(await getSummaryEntries(db, vaultId), trainingLoadSettings(found.settings), today)
   // Kept only when no write came in the meantime (the card could then be older than the store).
   if (generation === summariesGeneration()) {
-    const value: KeptCard = { version: versionText, today, settings: settingsText, card }
+    const value: KeptCard = { version: versionText, today, settings: found.settingsText, card }
     try {
       await db.put(STORES.meta, { key: keptCardKey(vaultId), value })
     } catch (e) {
@@ -45,4 +71,43 @@ export async function keptRosterCard(db: StoreHandle, vaultId: string, today: st
     }
   }
   return card
+}
+
+/** The athlete's roster card for `today`: the kept one when it holds, else worked out (and kept). */
+export async function keptRosterCard(db: StoreHandle, vaultId: string, today: string): Promise<RosterCard> {
+  const found = await lookUp(db, vaultId, today)
+  return found.card ?? workOut(db, vaultId, found, today)
+}
+
+/**
+ * The roster cards of `vaultIds` for `today`, in that order: the kept cards
+ * (`meta` whole) and every athlete's settings are asked for at once, then the cards that do
+ * not hold are worked out from the summaries, `limit` athletes at a time in
+ * list order. `onReady` receives the cards of the leading athletes done so
+ * far (as `orderedAll` hands them on).
+ */
+export async function keptRosterCards(
+  db: StoreHandle,
+  vaultIds: readonly string[],
+  today: string,
+  onReady: (ready: RosterCard[]) => void = () => {},
+  limit = 6,
+): Promise<RosterCard[]> {
+  if (vaultIds.length === 0) return []
+  const found = vaultIds.length === 1 ? [await lookUp(db, vaultIds[0], today)] : await lookUpAll(db, vaultIds, today)
+  const missing = vaultIds.map((_, i) => i).filter((i) => found[i].card === null)
+  const cards = found.map((f) => f.card)
+  if (missing.length === 0) {
+    onReady(cards as RosterCard[])
+    return cards as RosterCard[]
+  }
+  // The leading athletes whose cards were kept are shown before any card is worked out.
+  const lead = missing[0]
+  if (lead > 0) onReady(cards.slice(0, lead) as RosterCard[])
+  await orderedAll(missing, async (i) => { cards[i] = await workOut(db, vaultIds[i], found[i], today) }, (ready) => {
+    // The run of finished athletes reaches up to the next one still worked out.
+    const next = ready.length < missing.length ? missing[ready.length] : cards.length
+    onReady(cards.slice(0, next) as RosterCard[])
+  }, limit)
+  return cards as RosterCard[]
 }

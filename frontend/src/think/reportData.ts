@@ -60,8 +60,14 @@ export interface BundleSources {
   exerciseOverrides?: Record<string, string>
 }
 
-/** The bundle from documents already read (pure). */
-export function buildReportData(src: BundleSources, todayIso: string): AthleteReportData {
+/** What the triage row of an athlete is made from: a part of the report bundle. */
+export type TriageData = Pick<AthleteReportData, 'vaultId' | 'name' | 'todayIso' | 'cardio' | 'strength' | 'entries' | 'daily' | 'pmc' | 'pmcCombined' | 'readiness' | 'acwrNow' | 'loadSettings'>
+
+/** The documents the triage reads of an athlete. */
+export type TriageSources = Pick<BundleSources, 'vaultId' | 'athlete' | 'entries' | 'hrv' | 'settings'>
+
+/** The triage's part of the bundle from documents already read (pure); the bundle is made the same way. */
+export function buildTriageData(src: TriageSources, todayIso: string): TriageData {
   const entries = (src.entries ?? []).filter((e) => isRecord(e)) as TrainingEntry[]
   const cardio = entries.filter((e) => e.kind === 'cardio')
   const strength = entries.filter((e) => e.kind === 'strength')
@@ -82,12 +88,32 @@ export function buildReportData(src: BundleSources, todayIso: string): AthleteRe
     pmcCombined,
     readiness,
     acwrNow: computeAcwr(daily, todayIso),
+    loadSettings,
+  }
+}
+
+/** The bundle from documents already read (pure). */
+export function buildReportData(src: BundleSources, todayIso: string): AthleteReportData {
+  const base = buildTriageData(src, todayIso)
+  const { entries, cardio, strength } = base
+  return {
+    vaultId: base.vaultId,
+    name: base.name,
+    todayIso,
+    cardio,
+    strength,
+    entries,
+    daily: base.daily,
+    pmc: base.pmc,
+    pmcCombined: base.pmcCombined,
+    readiness: base.readiness,
+    acwrNow: base.acwrNow,
     calendar: activityCalendar(entries),
     vo2maxTrend: vo2maxTrend(cardio),
     strengthAgg: exerciseAggregates(strength, src.exerciseOverrides ?? {}),
     weight: weightSeries(src.weightLog),
     vbt: Array.isArray(src.vbtAnalyses) ? src.vbtAnalyses : null,
-    loadSettings,
+    loadSettings: base.loadSettings,
     profile: bodyProfile(src.settings),
     trainingProfile: src.trainingProfile ?? null,
     logsByEntryId: src.logsByEntryId ?? {},
@@ -112,4 +138,19 @@ export async function loadAthleteReportData(db: StoreHandle, vaultId: string, to
     { vaultId, athlete: athlete ?? { vaultId }, entries, hrv, vbtAnalyses, weightLog, settings, trainingProfile, logsByEntryId: {}, exerciseOverrides },
     todayIso,
   )
+}
+
+/**
+ * Reads what the triage row of `athlete` needs (its summaries, HRV and
+ * settings: four store reads, where the whole bundle takes nine) and builds
+ * that part of the bundle.
+ */
+export async function loadTriageData(db: StoreHandle, athlete: AthleteRecord, todayIso: string): Promise<TriageData> {
+  const vaultId = athlete.vaultId
+  const [entries, hrv, settings] = await Promise.all([
+    getSummaryEntries(db, vaultId),
+    getSection(db, vaultId, 'hrv'),
+    getSection(db, vaultId, 'settings'),
+  ])
+  return buildTriageData({ vaultId, athlete, entries, hrv, settings }, todayIso)
 }

@@ -1,7 +1,7 @@
 // The triage list of the Riviv Idirud page: one row per athlete with its
 // status colour, and the counters, filter and sort of the list. Pure.
 import { addDays, dayKey, dayNumber, num } from '../analytics/documents'
-import type { AthleteReportData } from './reportData'
+import type { TriageData } from './reportData'
 
 export type TriageStatus = 'red' | 'amber' | 'green'
 
@@ -27,7 +27,7 @@ export function triageStatus(row: Pick<TriageRow, 'isStale' | 'readiness' | 'acw
   return 'green'
 }
 
-export function triageRow(data: AthleteReportData, todayIso: string = data.todayIso): TriageRow {
+export function triageRow(data: TriageData, todayIso: string = data.todayIso): TriageRow {
   let last: string | null = null
   for (const e of data.entries) {
     if (e.kind !== 'cardio' && e.kind !== 'strength') continue

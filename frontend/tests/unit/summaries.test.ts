@@ -22,7 +22,7 @@ import {
 import { exerciseAggregates, exerciseHistory, muscleDistribution, muscleTonnageSeries } from '../../src/analytics/strengthProgress'
 import { latestWeeklyVolume, loadsCard, oneRmSeries, sessionBars } from '../../src/analytics/strengthPages'
 import { buildTwinState } from '../../src/analytics/twin'
-import { buildReportData } from '../../src/think/reportData'
+import { buildReportData, loadAthleteReportData, loadTriageData } from '../../src/think/reportData'
 import { triageRow } from '../../src/think/triage'
 import type { SetLog } from '../../src/analytics/strengthLoad'
 import { exportDashboard, restoreDashboard } from '../../src/imports/dashboardBackup'
@@ -233,6 +233,13 @@ describe('summaries stand for the whole entries', () => {
         const cleared = await loadAllSetLogs(db, v)
         expect(pageFigures(await getSummaryEntries(db, v), {}, a.settings, today)).toEqual(pageFigures(whole, cleared, a.settings, today))
       }
+      // The triage reads only what its row needs: the same row as from the whole bundle.
+      const { putSection } = await import('../../src/db')
+      await putSection(db, v, 'settings', a.settings)
+      const athlete = (await db.get(STORES.athletes, v))!
+      const triage = triageRow(await loadTriageData(db, athlete, today), today)
+      expect(triage, `seed ${seed}`).toEqual(triageRow(await loadAthleteReportData(db, v, today), today))
+      expect(triage, `seed ${seed}`).toEqual(triageRow(buildReportData({ vaultId: v, athlete, entries: whole, settings: a.settings } as never, today), today))
       const cardio = whole.filter((e) => e.kind === 'cardio')
       if (estimateAnchors(cardio).thresholdPaceSec != null) seen.threshold++
       if (Object.values(bestEfforts(cardio)).some((b) => b != null)) seen.effort++
@@ -437,6 +444,44 @@ describe('every write of entries keeps the summaries in step (desktop store)', (
 })
 
 describe('the kept roster card', () => {
+  it('the roster\'s cards: every kept card and setting asked for before any summary is read, the rest worked out in roster order', async () => {
+    const { keptRosterCards } = await import('../../src/composables/keptRosterCard')
+    const { getSection, putSection } = await import('../../src/db')
+    const db = await freshBrowserDb()
+    const today = todayUtc()
+    const ids = ['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h']
+    for (const [i, v] of ids.entries()) {
+      const a = randomAthlete(20 + i, today)
+      await upsertAthlete(db, v, {})
+      await putEntries(db, v, a.entries)
+      await putSection(db, v, 'settings', a.settings)
+    }
+    const expected = await Promise.all(ids.map(async (v) => rosterCard(await getEntries(db, v), trainingLoadSettings(await getSection(db, v, 'settings')), today)))
+    // Kept: none; some, first and last not; all.
+    for (const kept of [[], ['b', 'c', 'e', 'f', 'g'], ids]) {
+      for (const v of ids) if (!kept.includes(v)) await db.delete(STORES.meta, `rosterCard::${v}`)
+      const reads: string[] = []
+      const watched: StoreHandle = {
+        ...db,
+        get: (store, key) => { reads.push(`get ${store}`); return db.get(store, key) },
+        getAll: (store) => { reads.push(`get ${store}`); return db.getAll(store) },
+        getAllFromIndex: (store, index, query) => { reads.push(`index ${store}`); return db.getAllFromIndex(store, index, query) },
+      }
+      const seen: number[] = []
+      const cards = await keptRosterCards(watched, ids, today, (ready) => {
+        expect(ready).toEqual(expected.slice(0, ready.length))
+        seen.push(ready.length)
+      }, 3)
+      expect(cards).toEqual(expected)
+      expect(seen.at(-1)).toBe(ids.length)
+      expect(seen).toEqual([...seen].sort((x, y) => x - y))
+      // One read round: the kept cards and every athlete's settings.
+      expect(reads.slice(0, ids.length + 1).sort()).toEqual(['get meta', ...ids.map(() => 'get sections')])
+      expect(reads.filter((r) => r === 'index summaries').length).toBe(ids.length - kept.length)
+      for (const v of ids) expect((await db.get(STORES.meta, `rosterCard::${v}`))?.value?.card).toEqual(expected[ids.indexOf(v)])
+    }
+  })
+
   it('holds for the day and settings it was made with, and goes with every write of the athlete\'s entries or set logs', async () => {
     const { keptRosterCard } = await import('../../src/composables/keptRosterCard')
     const { putSection } = await import('../../src/db')
