@@ -35,7 +35,7 @@ std::shared_ptr<ContestoIngressi> build_context(std::string root_der, DatabaseHo
         Guardie(random_key(a.random), random_key(a.random), random_key(a.random)),
         {},
         {},
-        a.endpoints,
+        a.replaced_handlers,
         a.deadlines,
         a.random,
         a.start_thread,

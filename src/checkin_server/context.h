@@ -47,7 +47,7 @@ struct ContestoIngressi {
     std::unordered_map<std::int64_t, IpAddr> device_address_map;
 
     // From `Ambiente`, copied so that connections outlive the state.
-    Endpoints endpoints;
+    ReplacedHandlers replaced_handlers;
     Deadlines deadlines;
     RandomSource random;
     ThreadStarter start_thread;

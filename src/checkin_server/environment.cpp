@@ -15,7 +15,6 @@
 
 #include "crm/dispatch/entry.h"
 #include "crm/dispatch/shared.h"
-#include "checkin_server/visit_endpoints.h"
 
 namespace vt::ingressi {
 
@@ -67,8 +66,6 @@ bool system_start_thread(const char* name, std::function<void()> body) {
         return false;
     }
 }
-
-Endpoints program_endpoints() { return {&handle_pair, &handle_visit, &handle_visits_batch}; }
 
 Ambiente::Ambiente() {
     database = [](const AppHandle& app, const ConnJob& job) { return crm::run_with_app_db(app, job); };

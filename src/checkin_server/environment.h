@@ -1,14 +1,15 @@
 // What the check-in server takes from outside, in one struct that `Stato`
 // holds: the address source and the interface query, the clock, the random
 // source, the listening-socket factory, the thread starter, the deadlines,
-// the data folder, the database host and the three POST endpoints. Each
-// member holds the real part by default; tests replace members.
+// the data folder and the database hosts. Each member holds the real part
+// by default; tests replace members.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,15 +74,11 @@ using SharedRunner = std::function<Result<void, std::string>(const AppHandle& ap
 using DataFolder = std::function<Result<std::filesystem::path, std::string>()>;
 inline constexpr const char* kNoDataFolder = "cartella dati non determinabile";
 
-// A POST endpoint: the request, the server's context and the route's now.
+// An answer in place of a route's own handler: the request, the server's
+// context and the route's now.
 using Handler = std::function<Esito(const Richiesta& req, ContestoIngressi& ctx, std::int64_t now)>;
-struct Endpoints {
-    Handler pair;   // /api/pair
-    Handler visit;  // /api/visit
-    Handler batch;  // /api/visits/batch
-};
-// Pairing, the single visit and the batch.
-Endpoints program_endpoints();
+// Handlers by route path that replace the table's own; empty in the program.
+using ReplacedHandlers = std::map<std::string, Handler, std::less<>>;
 
 struct Ambiente {
     // The addresses to listen on, as texts. Empty: `lan_addresses` over the
@@ -98,7 +95,8 @@ struct Ambiente {
     DataFolder data_dir;
     DatabaseRunner database;  // the CRM runner by default
     SharedRunner shared_database;  // the CRM group commit by default
-    Endpoints endpoints = program_endpoints();
+    // Only tests set it.
+    ReplacedHandlers replaced_handlers;
 
     Ambiente();
 };

@@ -1,6 +1,8 @@
 // The route table and the router of the check-in server.
 #include "checkin_server/routes.h"
 
+#include "checkin_server/visit_endpoints.h"
+
 namespace vt::ingressi {
 
 namespace {
@@ -8,20 +10,22 @@ namespace {
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
 constexpr std::string_view kJs = "text/javascript; charset=utf-8";
 
+constexpr Guard kNone = Guard::none;
+
 const Rotta kRoutes[] = {
-    {"/", "GET", RouteKind::file, kHtml, tablet::kIndexHtml, tablet::kIndexHtmlBr},
-    {"/abbina", "GET", RouteKind::file, kHtml, tablet::kIndexHtml, tablet::kIndexHtmlBr},
-    {"/kiosk.js", "GET", RouteKind::file, kJs, tablet::kKioskJs, tablet::kKioskJsBr},
-    {"/kiosk.css", "GET", RouteKind::file, "text/css; charset=utf-8", tablet::kKioskCss, tablet::kKioskCssBr},
-    {"/sw.js", "GET", RouteKind::file, kJs, tablet::kServiceWorker, tablet::kServiceWorkerBr},
-    {"/jsqr.js", "GET", RouteKind::file, kJs, tablet::kJsQr, tablet::kJsQrBr},
-    {"/manifest.webmanifest", "GET", RouteKind::file, "application/manifest+json", tablet::kManifest, tablet::kManifestBr},
-    {"/icon-192.png", "GET", RouteKind::file, "image/png", tablet::kIcon192, tablet::kIcon192Br},
-    {"/icon-512.png", "GET", RouteKind::file, "image/png", tablet::kIcon512, tablet::kIcon512Br},
-    {"/certificato", "GET", RouteKind::certificate, kCertificateType, {}},
-    {"/api/pair", "POST", RouteKind::pair, {}, {}},
-    {"/api/visit", "POST", RouteKind::visit, {}, {}},
-    {"/api/visits/batch", "POST", RouteKind::batch, {}, {}},
+    {"/", "GET", kNone, &serve_file, kHtml, tablet::kIndexHtml, tablet::kIndexHtmlBr},
+    {"/abbina", "GET", kNone, &serve_file, kHtml, tablet::kIndexHtml, tablet::kIndexHtmlBr},
+    {"/kiosk.js", "GET", kNone, &serve_file, kJs, tablet::kKioskJs, tablet::kKioskJsBr},
+    {"/kiosk.css", "GET", kNone, &serve_file, "text/css; charset=utf-8", tablet::kKioskCss, tablet::kKioskCssBr},
+    {"/sw.js", "GET", kNone, &serve_file, kJs, tablet::kServiceWorker, tablet::kServiceWorkerBr},
+    {"/jsqr.js", "GET", kNone, &serve_file, kJs, tablet::kJsQr, tablet::kJsQrBr},
+    {"/manifest.webmanifest", "GET", kNone, &serve_file, "application/manifest+json", tablet::kManifest, tablet::kManifestBr},
+    {"/icon-192.png", "GET", kNone, &serve_file, "image/png", tablet::kIcon192, tablet::kIcon192Br},
+    {"/icon-512.png", "GET", kNone, &serve_file, "image/png", tablet::kIcon512, tablet::kIcon512Br},
+    {"/certificato", "GET", kNone, &serve_certificate, kCertificateType},
+    {"/api/pair", "POST", Guard::tablet_on, &handle_pair},
+    {"/api/visit", "POST", kNone, &handle_visit},
+    {"/api/visits/batch", "POST", kNone, &handle_visits_batch},
 };
 
 }  // namespace
@@ -33,6 +37,40 @@ const Rotta* find_route(std::string_view path) {
         if (r.path == path) return &r;
     return nullptr;
 }
+
+Esito serve_file(const Rotta& route, const Richiesta& req, ContestoIngressi&, std::int64_t) {
+    // The compressed bytes to a client that accepts them; the answer names
+    // the header it depends on either way.
+    const bool packed = req.accepts_brotli && !route.brotli.empty();
+    Risposta r = static_response(std::string(packed ? route.brotli : route.bytes), std::string(route.content_type));
+    if (packed) r.content_encoding = "br";
+    r.vary_encoding = !route.brotli.empty();
+    return {std::move(r), false};
+}
+
+Esito serve_certificate(const Rotta&, const Richiesta&, ContestoIngressi& ctx, std::int64_t) {
+    Risposta r = static_response(ctx.root_der, kCertificateType);
+    r.attachment = kCertificateAttachment;
+    return {std::move(r), false};
+}
+
+namespace {
+
+// The route's guard, then its handler (or the one a test put in its place).
+Esito run_route(const Rotta& route, const Richiesta& req, ContestoIngressi& ctx, std::int64_t now) {
+    switch (route.guard) {
+        case Guard::none: break;
+        case Guard::tablet_on:
+            if (auto gate = require_tablet_enabled(ctx); auto* a = std::get_if<Esito>(&gate)) return std::move(*a);
+            break;
+    }
+    if (!ctx.replaced_handlers.empty())
+        if (auto it = ctx.replaced_handlers.find(route.path); it != ctx.replaced_handlers.end())
+            return it->second ? it->second(req, ctx, now) : internal_error_response();
+    return route.handler(route, req, ctx, now);
+}
+
+}  // namespace
 
 Risposta route_request(Richiesta req, ContestoIngressi& ctx) {
     const std::int64_t now = ctx.unix_now();
@@ -51,27 +89,7 @@ Risposta route_request(Richiesta req, ContestoIngressi& ctx) {
     if (!route) return error_response(404, "not-found");
     if (route->method != req.method) return error_response(405, "method-not-allowed");
 
-    const Handler* handler = nullptr;
-    switch (route->kind) {
-        case RouteKind::file: {
-            // The compressed bytes to a client that accepts them; the
-            // answer names the header it depends on either way.
-            const bool packed = req.accepts_brotli && !route->brotli.empty();
-            Risposta r = static_response(std::string(packed ? route->brotli : route->bytes), std::string(route->content_type));
-            if (packed) r.content_encoding = "br";
-            r.vary_encoding = !route->brotli.empty();
-            return r;
-        }
-        case RouteKind::certificate: {
-            Risposta r = static_response(ctx.root_der, kCertificateType);
-            r.attachment = kCertificateAttachment;
-            return r;
-        }
-        case RouteKind::pair: handler = &ctx.endpoints.pair; break;
-        case RouteKind::visit: handler = &ctx.endpoints.visit; break;
-        case RouteKind::batch: handler = &ctx.endpoints.batch; break;
-    }
-    Esito e = (handler && *handler) ? (*handler)(req, ctx, now) : internal_error_response();
+    Esito e = run_route(*route, req, ctx, now);
     if (e.refusal) ctx.guardie.record_refusal(peer, now);
     return std::move(e.risposta);
 }

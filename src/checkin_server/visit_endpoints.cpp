@@ -30,8 +30,8 @@ std::variant<bool, Esito> require_tablet_enabled(ContestoIngressi& ctx) {
     return settings->checkin_pin_enabled;
 }
 
-Esito handle_pair(const Richiesta& req, ContestoIngressi& ctx, std::int64_t now) {
-    if (auto gate = require_tablet_enabled(ctx); auto* a = std::get_if<Esito>(&gate)) return std::move(*a);
+Esito handle_pair(const Rotta&, const Richiesta& req, ContestoIngressi& ctx, std::int64_t now) {
+    // The row's guard has read the tablet switch.
     auto body = decode_corpo_abbina(req.body);
     if (!body) return answer(400, "bad-request", true);
     auto name = crm::clean_device_name(body->nome);
@@ -128,7 +128,7 @@ private:
 
 }  // namespace
 
-Esito handle_visit(const Richiesta& req, ContestoIngressi& ctx, std::int64_t now) {
+Esito handle_visit(const Rotta&, const Richiesta& req, ContestoIngressi& ctx, std::int64_t now) {
     const crm::SignedRequest signed_request = signed_parts(req, ctx, now);
     // The body is judged after the device (a bad body still uses up the
     // sequence number), but read once here.
@@ -172,7 +172,7 @@ Esito handle_visit(const Richiesta& req, ContestoIngressi& ctx, std::int64_t now
     return {json_response(out), false};
 }
 
-Esito handle_visits_batch(const Richiesta& req, ContestoIngressi& ctx, std::int64_t now) {
+Esito handle_visits_batch(const Rotta&, const Richiesta& req, ContestoIngressi& ctx, std::int64_t now) {
     const crm::SignedRequest signed_request = signed_parts(req, ctx, now);
     auto body = decode_corpo_lotto(req.body);
     std::optional<int> refusal;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "store/checkpoints.h"
 #include "store/collections.h"
 #include "store/crm_hooks.h"
 #include "store/sql.h"
@@ -145,6 +146,7 @@ std::unique_ptr<Db> open_db_state(const std::filesystem::path& path) {
     if (conn) {
         db->conn = *conn;
         enable_statement_cache(db->conn);
+        enable_background_checkpoints(db->conn, path);
     } else
         db->reason = store_error_message(conn.error());
     return db;

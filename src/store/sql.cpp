@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "store/checkpoints.h"
 
 namespace vt::store {
 
@@ -71,6 +72,7 @@ void enable_statement_cache(sqlite3* conn) {
 
 void close_connection(sqlite3* conn) {
     if (!conn) return;
+    stop_background_checkpoints(conn);
     std::unique_ptr<StatementCache> gone;
     {
         Caches& all = caches();

@@ -166,7 +166,7 @@ protected:
 
 TEST_F(IngressiRoutes, ServedFilesAndTheRootCertificate) {
     for (const auto& route : routes()) {
-        if (route.kind != RouteKind::file) continue;
+        if (route.handler != &serve_file) continue;
         const auto a = ask(get(std::string(route.path)));
         EXPECT_EQ(a.status, 200) << route.path;
         EXPECT_EQ(a.body, route.bytes) << route.path;
@@ -203,7 +203,7 @@ TEST_F(IngressiRoutes, FilesGoBrotliCompressedWhereTheClientAcceptsIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.accept ? c.accept : "(none)");
         for (const auto& route : routes()) {
-            if (route.kind != RouteKind::file) continue;
+            if (route.handler != &serve_file) continue;
             SCOPED_TRACE(std::string(route.path));
             std::string request = "GET " + std::string(route.path) + " HTTP/1.1\r\nHost: tablet\r\n";
             if (c.accept) request += std::string("Accept-Encoding: ") + c.accept + "\r\n";
@@ -337,7 +337,7 @@ TEST_F(IngressiRoutes, RateLimitAndBlockSeenFromAClient) {
 
 TEST(IngressiServerGuards, HandlerRefusalsAreRecordedAndBlock) {
     TestServer s;
-    s.ambiente.endpoints.visit = [](const Richiesta& r, ContestoIngressi&, std::int64_t) {
+    s.ambiente.replaced_handlers["/api/visit"] = [](const Richiesta& r, ContestoIngressi&, std::int64_t) {
         return Esito{error_response(401, "unauthorized"), r.bearer != "good"};
     };
     ASSERT_TRUE(s.start());
@@ -418,7 +418,7 @@ TEST(IngressiServerCaps, AFinishedConnectionThreadTakesTheNextThenEnds) {
 
 TEST(IngressiServerCaps, AHandlerThatThrowsGivesThePlaceBack) {
     TestServer s;
-    s.ambiente.endpoints.batch = [](const Richiesta&, ContestoIngressi&, std::int64_t) -> Esito {
+    s.ambiente.replaced_handlers["/api/visits/batch"] = [](const Richiesta&, ContestoIngressi&, std::int64_t) -> Esito {
         throw std::runtime_error("boom");
     };
     ASSERT_TRUE(s.start());

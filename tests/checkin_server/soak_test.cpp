@@ -89,7 +89,7 @@ TEST(IngressiSoak, HoldsThirtyTwoForNineSecondsAndRefusesTheRest) {
 
 TEST(IngressiSoak, SlowClientsAreCutAtTheirDeadlinesWhileOthersAreServed) {
     TestServer s;
-    s.ambiente.endpoints.visit = [](const Richiesta&, ContestoIngressi&, std::int64_t) {
+    s.ambiente.replaced_handlers["/api/visit"] = [](const Richiesta&, ContestoIngressi&, std::int64_t) {
         return Esito{static_response(std::string(32u << 20, 'v'), "text/plain"), false};
     };
     s.ambiente.deadlines = Deadlines{};

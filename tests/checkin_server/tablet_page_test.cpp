@@ -60,7 +60,7 @@ TEST(TabletPage, EveryServedFileIsTheBuiltOneByteForByte) {
         SCOPED_TRACE(path);
         const Rotta* r = find_route(path);
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(r->kind, RouteKind::file);
+        EXPECT_EQ(r->handler, &serve_file);
         EXPECT_EQ(r->bytes, test::read_file_bytes(dist / file));
     }
 }

@@ -1,14 +1,21 @@
 // The database file against other processes: a writer killed mid-run leaves
-// only whole transactions, and a second connection sees WAL and, holding the
-// write lock past the busy wait, makes a write answer db/locked.
+// only whole transactions, a second connection sees WAL and, holding the
+// write lock past the busy wait, makes a write answer db/locked, and the log
+// is copied back into the file beside the writer, not under its lock.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <thread>
 
+#include "store/checkpoints.h"
 #include "store/store_test_util.h"
 #include "support/store_support.h"
 
@@ -112,6 +119,61 @@ TEST(StoreDurability, SecondConnectionSeesWalAndItsLockAnswersLocked) {
     EXPECT_TRUE(call(app, "db_put", {{"store", "meta"}, {"doc", {{"key", "after"}}}}).ok);
     EXPECT_EQ(other.rows("SELECT key FROM meta ORDER BY key"),
               (std::vector<std::vector<std::string>>{{"after"}, {"before"}, {"other"}}));
+}
+
+// The log's frame count and how many of them are copied back into the
+// database file, as the WAL index (the -shm file) records them: mxFrame at
+// byte 16 of its header, nBackfill at byte 96, both in native order.
+struct LogState {
+    std::uint32_t frames = 0;
+    std::uint32_t copied = 0;
+};
+LogState log_state(const std::filesystem::path& db) {
+    std::ifstream in(db.string() + "-shm", std::ios::binary);
+    char head[100] = {};
+    in.read(head, sizeof head);
+    LogState s;
+    std::memcpy(&s.frames, head + 16, 4);
+    std::memcpy(&s.copied, head + 96, 4);
+    return s;
+}
+
+TEST(StoreDurability, TheLogIsCopiedBackBesideTheWriterWhileTheLockIsHeld) {
+    using namespace std::chrono_literals;
+    TempDir dir;
+    const auto path = dir / "studio.db";
+    auto app = app_with_db_at(path);
+    store::Db& db = db_of(app);
+    ASSERT_NE(db.conn, nullptr);
+    // Past the checkpoint size in whole transactions.
+    int t = 0;
+    while (log_state(path).frames < static_cast<std::uint32_t>(store::kCheckpointPages) + 100) {
+        json ops = json::array();
+        for (int j = 0; j < 10; ++j)
+            ops.push_back({{"op", "put"}, {"doc", {{"key", "k" + std::to_string(t) + "-" + std::to_string(j)}, {"pad", std::string(2048, 'x')}}}});
+        ASSERT_TRUE(call(app, "db_tx", {{"store", "entries"}, {"ops", ops}}).ok);
+        ASSERT_LT(++t, 2000);
+    }
+    {
+        // Nobody commits or checkpoints on the program's connection now; the
+        // log is still copied back whole.
+        std::lock_guard held(db.mu);
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (true) {
+            const LogState s = log_state(path);
+            if (s.frames >= static_cast<std::uint32_t>(store::kCheckpointPages) && s.copied == s.frames) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << s.copied << " of " << s.frames << " frames copied";
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_GE(store::background_checkpoint_count(db.conn), 1);
+    }
+    // The next commit starts the log over.
+    ASSERT_TRUE(call(app, "db_put", {{"store", "meta"}, {"doc", {{"key", "after"}}}}).ok);
+    EXPECT_LT(log_state(path).frames, 100u);
+    RawDb raw(path);
+    EXPECT_EQ(raw.one("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(raw.one("SELECT count(*) FROM entries"), std::to_string(t * 10));
+    EXPECT_EQ(raw.one("SELECT count(*) FROM meta WHERE key = 'after'"), "1");
 }
 
 }  // namespace
