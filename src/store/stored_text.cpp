@@ -134,16 +134,17 @@ std::optional<double> read_double(const char* p, const char* end) {
 
 // True when a number written "I.F" (no exponent) is surely what the writer
 // writes for the double it reads as, without reading it. The writer spells
-// a double by the shortest digits that read back to it, laid out "ddd.ddd",
-// "ddd000.0" or "0.000ddd" when the point falls within 15 digits to the
-// left and 3 zeros to the right. Two different numbers of at most 15
-// significant digits never read as the same double, so such a number is
-// the shortest for its double, as long as it is not so close to half-way
-// between two doubles that the writer's search narrows it out: never when
-// the double holds it exactly (5^s divides its digits, s the digits after
-// the point), nor with two digits after the point at most (it then stays
-// at least 1/200 of the double's last unit from any half-way point). False
-// means "read it and compare".
+// a double by the fewest digits found within a slightly narrowed interval
+// of the numbers that read back to it, laid out "ddd.ddd", "ddd000.0" or
+// "0.000ddd" when the point falls within 15 digits to the left and 3 zeros
+// to the right. Two different numbers of at most 15 significant digits
+// never read as the same double, so such a number is the one the writer
+// finds, unless it lies so close to half-way between two doubles that the
+// narrowing leaves it out (25.90808 is written 25.908080000000002). It does
+// not when the double holds it exactly (5^s divides its digits, s the
+// digits after the point), nor with two digits after the point at most (it
+// then stays at least 1/200 of the double's last unit from any half-way
+// point, far beyond the narrowing). False means "read it and compare".
 bool plainly_shortest(std::string_view i, std::string_view f) {
     if (f == "0") return i.size() <= 15;
     if (f.back() == '0') return false;
@@ -162,6 +163,36 @@ bool plainly_shortest(std::string_view i, std::string_view f) {
     for (char c : f) digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
     for (std::size_t n = 0; n < f.size(); ++n) pow5 *= 5;  // at most 5^18
     return digits % pow5 == 0;
+}
+
+// True when `number` is, to the byte, what the writer writes for the double
+// it reads as: read, written out and compared. The numbers found so are
+// remembered by their text, at most kNumbers of them a thread (a data set
+// repeats the same few: paces, heights, weights).
+constexpr std::size_t kNumbers = 1024;  // 40 KiB a thread
+
+struct KnownNumber {
+    std::uint8_t size = 0;  // 0: empty
+    char text[39];
+};
+
+bool writers_double(std::string_view number) {
+    thread_local std::array<KnownNumber, kNumbers> known{};
+    std::uint64_t h = 1469598103934665603ull;
+    for (char c : number) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    KnownNumber& slot = known[(h >> 20) % kNumbers];
+    if (slot.size == number.size() && std::memcmp(slot.text, number.data(), number.size()) == 0) return true;
+    const auto x = read_double(number.data(), number.data() + number.size());
+    if (!x) return false;
+    char buf[64];
+    const char* written = nlohmann::detail::to_chars(buf, buf + sizeof buf, *x);
+    if (static_cast<std::size_t>(written - buf) != number.size() || std::memcmp(buf, number.data(), number.size()) != 0)
+        return false;
+    if (number.size() <= sizeof slot.text) {
+        slot.size = static_cast<std::uint8_t>(number.size());
+        std::memcpy(slot.text, number.data(), number.size());
+    }
+    return true;
 }
 
 // Past a number as the writer spells it, or null. An integer is the
@@ -214,13 +245,8 @@ const char* skip_number(const char* p, const char* end) {
     if (!exponent && plainly_shortest(std::string_view(digits, static_cast<std::size_t>(point - digits)),
                                       std::string_view(point + 1, static_cast<std::size_t>(p - point - 1))))
         return p;
-    const auto x = read_double(start, p);
-    if (!x) return nullptr;
-    char buf[64];
-    const char* written = nlohmann::detail::to_chars(buf, buf + sizeof buf, *x);
-    const auto size = static_cast<std::size_t>(p - start);
-    if (static_cast<std::size_t>(written - buf) != size || std::memcmp(buf, start, size) != 0) return nullptr;
-    return p;
+    const std::string_view number(start, static_cast<std::size_t>(p - start));
+    return writers_double(number) ? p : nullptr;
 }
 
 const char* skip_word(const char* p, const char* end, std::string_view word) {

@@ -29,8 +29,9 @@ namespace vt::store {
 
 // True when `text` is one JSON value in the exact form document_text writes
 // (no white space, object members in strictly increasing byte order of
-// their names, escapes and integers as the writer spells them, valid
-// UTF-8). False means "not vouched for", not "invalid".
+// their names, escapes and numbers as the writer spells them, valid UTF-8,
+// at most 256 levels deep), so that parsing it and writing it out gives it
+// back to the byte. False means "not vouched for", not "invalid".
 bool is_compact_document(std::string_view text);
 
 // The keyed hash of a text: Poly1305 under a key drawn at random when the

@@ -75,6 +75,8 @@ TEST(StoredText, TheCheckVouchesOnlyForTheWritersOwnForm) {
         {R"(1.5e+2)", false},
         {R"(0.3000000000000000444)", false}, // more digits than it needs
         {R"(4.3599999999999990)", false},
+        {R"(25.90808)", false},              // written 25.908080000000002
+        {R"(66090.383511)", false},          // written 66090.38351100001
         {R"(2.50e+20)", false},
         {R"(9007199254740993.0)", false},
         {R"(1.7976931348623159e+308)", false},  // beyond the largest double
@@ -304,6 +306,7 @@ TEST_F(StoredTextAnswers, EveryKindOfStoredTextAnswersAlikeOnTheFirstReadAndLate
         {"trailing zeros", R"({"key":"k","n":[1.50,2.00,0.10],"vaultId":"v"})"},
         {"exponents", R"({"key":"k","n":[1e+05,1E2,1e5,2.5e+2,1e-7,1e400],"vaultId":"v"})"},
         {"long digits", R"({"key":"k","n":[0.3000000000000000444,4.3599999999999990,123456789012345678901],"vaultId":"v"})"},
+        {"digits the writer spells longer", R"({"key":"k","n":[25.90808,445.8260109],"vaultId":"v"})"},
         {"negative zero integer", R"({"key":"k","n":-0,"vaultId":"v"})"},
         {"integer limits",
          R"({"key":"k","n":[18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809],"vaultId":"v"})"},
