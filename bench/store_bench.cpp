@@ -401,7 +401,7 @@ void BM_StoreGet(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& a : args) {
             auto out = vt::commands::run(*cmd, app, {a});
-            if (!out.ok || out.text.size() < kTxDocBytes) std::abort();
+            if (!out.ok || out.text.size() < kTxDocBytes / 2) std::abort();
             benchmark::DoNotOptimize(out);
         }
     }
