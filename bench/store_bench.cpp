@@ -5,7 +5,11 @@
 //    SQLite transaction;
 //  - db_get_all_from_index of 10,000 documents of one athlete against the
 //    bare SELECT prepared once joining the stored texts into the answer's
-//    array (and, as a second figure, the SELECT parsing each document).
+//    array (and, as a second figure, the SELECT parsing each document);
+//    warm (texts this process has read before) and cold (the first read of
+//    those texts in the process, each pass on an athlete of its own);
+//  - db_get_all of a collection of 12,000 documents and db_get of 500
+//    entries of 50 KB one by one, against the same bare loops.
 // Each figure is printed as a ratio against its baseline from the same run.
 #include <benchmark/benchmark.h>
 
@@ -39,6 +43,8 @@ constexpr int kTxDocs = 2000;
 constexpr std::size_t kTxDocBytes = 50 * 1024;
 constexpr int kIndexDocs = 10000;
 constexpr int kOtherDocs = 2000;
+constexpr int kColdPasses = 3;
+constexpr int kGetDocs = 500;
 
 fs::path bench_dir() {
     static const fs::path dir = vt::bench::make_bench_dir("vt-store-bench");
@@ -193,12 +199,48 @@ void fill_index_data(const std::function<void(const std::string&)>& put) {
     for (int i = 0; i < kOtherDocs; ++i) put(entry_text("b" + std::to_string(i), "athlete-2", 1500));
 }
 
+// The athletes of the cold passes, one a pass, read by nothing else.
+std::string cold_vault(int pass) { return "cold-" + std::to_string(pass); }
+
+void fill_cold_data(const std::function<void(const std::string&)>& put) {
+    for (int pass = 0; pass < kColdPasses; ++pass)
+        for (int i = 0; i < kIndexDocs; ++i) put(entry_text("c" + std::to_string(pass) + "-" + std::to_string(i), cold_vault(pass), 1500));
+}
+
+void fill_get_data(const std::function<void(const std::string&)>& put) {
+    for (int i = 0; i < kGetDocs; ++i) put(entry_text("g" + std::to_string(i), "athlete-3", kTxDocBytes));
+}
+
+// Puts the documents of `fill` into the store in one db_tx.
+void store_fill(const vt::AppHandle& app, const std::function<void(const std::function<void(const std::string&)>&)>& fill) {
+    json ops = json::array();
+    fill([&](const std::string& text) { ops.push_back({{"op", "put"}, {"doc", json::parse(text)}}); });
+    must(vt::commands::run(*vt::commands::find("db_tx"), app, {{{"store", "entries"}, {"ops", ops}}}));
+}
+
+// Puts the documents of `fill` into a bare file as the store keeps them.
+void bare_fill(Raw& r, const std::function<void(const std::function<void(const std::string&)>&)>& fill) {
+    r.exec("PRAGMA cache_size=-65536");  // the page cache the store's connection keeps
+    sqlite3_stmt* st = nullptr;
+    r.exec("BEGIN");
+    sqlite3_prepare_v2(r.c, "INSERT OR REPLACE INTO \"entries\" (key, vault_id, doc) VALUES (?1, ?2, ?3)", -1, &st, nullptr);
+    fill([&](const std::string& text) {
+        const json doc = json::parse(text);
+        const std::string compact = doc.dump(), key = doc["key"], vault = doc["vaultId"];
+        sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, vault.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, compact.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    });
+    sqlite3_finalize(st);
+    r.exec("COMMIT");
+}
+
 const vt::AppHandle& index_app() {
     static const vt::AppHandle app = [] {
         auto a = app_at(bench_dir() / "index-store.db");
-        json ops = json::array();
-        fill_index_data([&](const std::string& text) { ops.push_back({{"op", "put"}, {"doc", json::parse(text)}}); });
-        must(vt::commands::run(*vt::commands::find("db_tx"), a, {{{"store", "entries"}, {"ops", ops}}}));
+        store_fill(a, fill_index_data);
         return a;
     }();
     return app;
@@ -207,24 +249,62 @@ const vt::AppHandle& index_app() {
 Raw& index_raw() {
     static Raw raw = [] {
         Raw r(bench_dir() / "index-bare.db");
-        r.exec("PRAGMA cache_size=-65536");  // the page cache the store's connection keeps
-        sqlite3_stmt* st = nullptr;
-        r.exec("BEGIN");
-        sqlite3_prepare_v2(r.c, "INSERT OR REPLACE INTO \"entries\" (key, vault_id, doc) VALUES (?1, ?2, ?3)", -1, &st, nullptr);
-        fill_index_data([&](const std::string& text) {
-            const json doc = json::parse(text);
-            const std::string compact = doc.dump(), key = doc["key"], vault = doc["vaultId"];
-            sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, vault.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 3, compact.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        });
-        sqlite3_finalize(st);
-        r.exec("COMMIT");
+        bare_fill(r, fill_index_data);
         return r;
     }();
     return raw;
+}
+
+// The cold athletes live in files of their own, so that nothing but the
+// cold passes reads their texts.
+const vt::AppHandle& cold_app() {
+    static const vt::AppHandle app = [] {
+        auto a = app_at(bench_dir() / "cold-store.db");
+        store_fill(a, fill_cold_data);
+        return a;
+    }();
+    return app;
+}
+
+Raw& cold_raw() {
+    static Raw raw = [] {
+        Raw r(bench_dir() / "cold-bare.db");
+        bare_fill(r, fill_cold_data);
+        return r;
+    }();
+    return raw;
+}
+
+const vt::AppHandle& get_app() {
+    static const vt::AppHandle app = [] {
+        auto a = app_at(bench_dir() / "get-store.db");
+        store_fill(a, fill_get_data);
+        return a;
+    }();
+    return app;
+}
+
+Raw& get_raw() {
+    static Raw raw = [] {
+        Raw r(bench_dir() / "get-bare.db");
+        bare_fill(r, fill_get_data);
+        return r;
+    }();
+    return raw;
+}
+
+// Every row `st` selects, its stored text joined into a JSON array.
+std::string bare_join(sqlite3_stmt* st, std::size_t& rows) {
+    std::string out = "[";
+    rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        if (rows++) out.push_back(',');
+        out.append(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                   static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+    }
+    out.push_back(']');
+    sqlite3_reset(st);
+    return out;
 }
 
 void BM_StoreIndex(benchmark::State& state) {
@@ -248,17 +328,100 @@ void BM_BareIndexJoin(benchmark::State& state) {
     sqlite3_prepare_v2(raw.c, kIndexSelect, -1, &st, nullptr);
     for (auto _ : state) {
         sqlite3_bind_text(st, 1, "athlete-1", -1, SQLITE_STATIC);
-        std::string out = "[";
         std::size_t n = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            if (n++) out.push_back(',');
-            out.append(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                       static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
-        }
-        out.push_back(']');
-        sqlite3_reset(st);
+        auto out = bare_join(st, n);
         if (n != kIndexDocs) std::abort();
         benchmark::DoNotOptimize(out);
+    }
+    sqlite3_finalize(st);
+}
+
+// The first read of an athlete's texts in the process: each pass reads an
+// athlete no pass read before.
+void BM_StoreIndexCold(benchmark::State& state) {
+    const auto& app = cold_app();
+    const auto* cmd = vt::commands::find("db_get_all_from_index");
+    int pass = 0;
+    for (auto _ : state) {
+        const json args = {{"store", "entries"}, {"index", "byVault"}, {"query", {cold_vault(pass++ % kColdPasses)}}};
+        auto out = vt::commands::run(*cmd, app, {args});
+        if (!out.ok || out.text.size() < kIndexDocs) std::abort();
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void BM_BareIndexJoinCold(benchmark::State& state) {
+    Raw& raw = cold_raw();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw.c, kIndexSelect, -1, &st, nullptr);
+    int pass = 0;
+    for (auto _ : state) {
+        const std::string vault = cold_vault(pass++ % kColdPasses);
+        sqlite3_bind_text(st, 1, vault.c_str(), -1, SQLITE_TRANSIENT);
+        std::size_t n = 0;
+        auto out = bare_join(st, n);
+        if (n != kIndexDocs) std::abort();
+        benchmark::DoNotOptimize(out);
+    }
+    sqlite3_finalize(st);
+}
+
+// db_get_all of the 12,000 documents of the index file.
+void BM_StoreGetAll(benchmark::State& state) {
+    const auto& app = index_app();
+    const json args = {{"store", "entries"}};
+    const auto* cmd = vt::commands::find("db_get_all");
+    for (auto _ : state) {
+        auto out = vt::commands::run(*cmd, app, {args});
+        if (!out.ok || out.text.size() < kIndexDocs + kOtherDocs) std::abort();
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void BM_BareGetAllJoin(benchmark::State& state) {
+    Raw& raw = index_raw();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw.c, "SELECT doc FROM \"entries\" ORDER BY key", -1, &st, nullptr);
+    for (auto _ : state) {
+        std::size_t n = 0;
+        auto out = bare_join(st, n);
+        if (n != kIndexDocs + kOtherDocs) std::abort();
+        benchmark::DoNotOptimize(out);
+    }
+    sqlite3_finalize(st);
+}
+
+// db_get of 500 entries of 50 KB, one call each, as a session page reads its
+// entry whole.
+void BM_StoreGet(benchmark::State& state) {
+    const auto& app = get_app();
+    const auto* cmd = vt::commands::find("db_get");
+    std::vector<json> args;
+    for (int i = 0; i < kGetDocs; ++i) args.push_back({{"store", "entries"}, {"key", "g" + std::to_string(i)}});
+    for (auto _ : state) {
+        for (const auto& a : args) {
+            auto out = vt::commands::run(*cmd, app, {a});
+            if (!out.ok || out.text.size() < kTxDocBytes / 2) std::abort();
+            benchmark::DoNotOptimize(out);
+        }
+    }
+}
+
+void BM_BareGet(benchmark::State& state) {
+    Raw& raw = get_raw();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw.c, "SELECT doc FROM \"entries\" WHERE key = ?1", -1, &st, nullptr);
+    std::vector<std::string> keys;
+    for (int i = 0; i < kGetDocs; ++i) keys.push_back("g" + std::to_string(i));
+    for (auto _ : state) {
+        for (const auto& k : keys) {
+            sqlite3_bind_text(st, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+            if (sqlite3_step(st) != SQLITE_ROW) std::abort();
+            std::string out(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+            sqlite3_reset(st);
+            benchmark::DoNotOptimize(out);
+        }
     }
     sqlite3_finalize(st);
 }
@@ -285,9 +448,16 @@ void BM_BareIndex(benchmark::State& state) {
 BENCHMARK(BM_StoreTx)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BareTx)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StoreTxBody)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The cold passes come before anything else reads the cold files.
+BENCHMARK(BM_StoreIndexCold)->Unit(benchmark::kMillisecond)->Iterations(kColdPasses);
+BENCHMARK(BM_BareIndexJoinCold)->Unit(benchmark::kMillisecond)->Iterations(kColdPasses);
 BENCHMARK(BM_StoreIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareIndexJoin)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StoreGetAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareGetAllJoin)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StoreGet)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareGet)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -306,7 +476,11 @@ int main(int argc, char** argv) {
                                "BM_BareTx/iterations:1"},
                           Pair{"db_get_all_from_index 10000", "BM_StoreIndex/iterations:5", "BM_BareIndexJoin/iterations:5"},
                           Pair{"db_get_all_from_index 10000, against the SELECT parsing each document",
-                               "BM_StoreIndex/iterations:5", "BM_BareIndex/iterations:5"}}) {
+                               "BM_StoreIndex/iterations:5", "BM_BareIndex/iterations:5"},
+                          Pair{"db_get_all_from_index 10000, first read in the process (cold)",
+                               "BM_StoreIndexCold/iterations:3", "BM_BareIndexJoinCold/iterations:3"},
+                          Pair{"db_get_all 12000", "BM_StoreGetAll/iterations:5", "BM_BareGetAllJoin/iterations:5"},
+                          Pair{"db_get 500 x 50 KB", "BM_StoreGet/iterations:5", "BM_BareGet/iterations:5"}}) {
         auto o = reporter.times.find(p.ours), b = reporter.times.find(p.base);
         if (o == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
         const double ratio = o->second / b->second;

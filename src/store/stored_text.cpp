@@ -1,9 +1,22 @@
 #include "store/stored_text.h"
 
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <sqlite3.h>
 
 #include <array>
+#include <bit>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
+#include <memory>
+#include <mutex>
+
+#include <nlohmann/detail/conversions/to_chars.hpp>
 
 #include "common/text.h"
 #include "store/collections.h"
@@ -45,6 +58,23 @@ const char* skip_utf8(const char* p, const char* end) {
 // null. `escaped` is set when the string holds an escape.
 const char* skip_string(const char* p, const char* end, bool& escaped) {
     while (p < end) {
+        // Eight plain bytes at a time: none is a quote, a backslash, a
+        // control character or part of a multi-byte sequence.
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+            const std::uint64_t quote = w ^ (ones * '"'), slash = w ^ (ones * '\\');
+            const std::uint64_t special = (w - ones * 0x20) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | w;
+            if (const std::uint64_t found = special & highs) {
+                // The lowest flagged byte is a real one (a borrow only runs
+                // upwards from one).
+                if constexpr (std::endian::native == std::endian::little) p += std::countr_zero(found) / 8;
+                break;
+            }
+            p += 8;
+        }
+        if (p == end) return nullptr;
         const auto c = static_cast<unsigned char>(*p);
         if (kPlain[c]) {
             ++p;
@@ -80,9 +110,97 @@ const char* skip_string(const char* p, const char* end, bool& escaped) {
     return nullptr;
 }
 
-// Past a number as the writer spells it, or null. Integers beyond 64 bits,
-// "-0", long numbers and exponents of three digits (which may not fit a
-// double) are left to the parser.
+// The double a number's text stands for, as the parser reads it (correctly
+// rounded), or nothing when it is out of range.
+std::optional<double> read_double(const char* p, const char* end) {
+#if defined(__cpp_lib_to_chars)
+    double x = 0;
+    const auto [stop, ec] = std::from_chars(p, end, x);
+    if (ec != std::errc() || stop != end) return std::nullopt;
+#else
+    static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    char buf[48];
+    const auto n = static_cast<std::size_t>(end - p);
+    if (!c_locale || n >= sizeof buf) return std::nullopt;
+    std::memcpy(buf, p, n);
+    buf[n] = '\0';
+    char* stop = nullptr;
+    const double x = strtod_l(buf, &stop, c_locale);
+    if (stop != buf + n) return std::nullopt;
+#endif
+    if (!std::isfinite(x)) return std::nullopt;
+    return x;
+}
+
+// True when a number written "I.F" (no exponent) is surely what the writer
+// writes for the double it reads as, without reading it. The writer spells
+// a double by the fewest digits found within a slightly narrowed interval
+// of the numbers that read back to it, laid out "ddd.ddd", "ddd000.0" or
+// "0.000ddd" when the point falls within 15 digits to the left and 3 zeros
+// to the right. Two different numbers of at most 15 significant digits
+// never read as the same double, so such a number is the one the writer
+// finds, unless it lies so close to half-way between two doubles that the
+// narrowing leaves it out (25.90808 is written 25.908080000000002). It does
+// not when the double holds it exactly (5^s divides its digits, s the
+// digits after the point), nor with two digits after the point at most (it
+// then stays at least 1/200 of the double's last unit from any half-way
+// point, far beyond the narrowing). False means "read it and compare".
+bool plainly_shortest(std::string_view i, std::string_view f) {
+    if (f == "0") return i.size() <= 15;
+    if (f.back() == '0') return false;
+    std::size_t lead = 0, k = 0;
+    if (i == "0") {
+        while (f[lead] == '0') ++lead;
+        if (lead > 3) return false;
+        k = f.size() - lead;
+    } else {
+        k = i.size() + f.size();
+    }
+    if (k > 15) return false;
+    if (f.size() <= 2) return true;
+    std::uint64_t digits = 0, pow5 = 1;
+    for (char c : i) digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+    for (char c : f) digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+    for (std::size_t n = 0; n < f.size(); ++n) pow5 *= 5;  // at most 5^18
+    return digits % pow5 == 0;
+}
+
+// True when `number` is, to the byte, what the writer writes for the double
+// it reads as: read, written out and compared. The numbers found so are
+// remembered by their text, at most kNumbers of them a thread (a data set
+// repeats the same few: paces, heights, weights).
+constexpr std::size_t kNumbers = 1024;  // 40 KiB a thread
+
+struct KnownNumber {
+    std::uint8_t size = 0;  // 0: empty
+    char text[39];
+};
+
+bool writers_double(std::string_view number) {
+    thread_local std::array<KnownNumber, kNumbers> known{};
+    std::uint64_t h = 1469598103934665603ull;
+    for (char c : number) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    KnownNumber& slot = known[(h >> 20) % kNumbers];
+    if (slot.size == number.size() && std::memcmp(slot.text, number.data(), number.size()) == 0) return true;
+    const auto x = read_double(number.data(), number.data() + number.size());
+    if (!x) return false;
+    char buf[64];
+    const char* written = nlohmann::detail::to_chars(buf, buf + sizeof buf, *x);
+    if (static_cast<std::size_t>(written - buf) != number.size() || std::memcmp(buf, number.data(), number.size()) != 0)
+        return false;
+    if (number.size() <= sizeof slot.text) {
+        slot.size = static_cast<std::uint8_t>(number.size());
+        std::memcpy(slot.text, number.data(), number.size());
+    }
+    return true;
+}
+
+// Past a number as the writer spells it, or null. An integer is the
+// writer's when it has no leading zero and fits the 64 bits of its sign
+// (and is not "-0"); any other number when it is, to the byte, what the
+// writer writes for the double it stands for (the shortest digits that
+// read back to it, in the writer's layout: "4.25", "100000.0", "1e+20",
+// "1.5e-07", "-0.0").
 const char* skip_number(const char* p, const char* end) {
     const char* start = p;
     if (*p == '-') ++p;
@@ -95,7 +213,8 @@ const char* skip_number(const char* p, const char* end) {
     } else {
         return nullptr;
     }
-    bool integer = true;
+    bool integer = true, exponent = false;
+    const char* point = p;
     if (p < end && *p == '.') {
         integer = false;
         ++p;
@@ -104,28 +223,30 @@ const char* skip_number(const char* p, const char* end) {
         if (p == frac) return nullptr;
     }
     if (p < end && *p == 'e') {
-        // The writer's exponent: a sign and two digits ("1e+20", "1.5e-07").
         integer = false;
+        exponent = true;
         ++p;
         if (p == end || (*p != '+' && *p != '-')) return nullptr;
         ++p;
         const char* exp = p;
         while (p < end && is_digit(*p)) ++p;
-        if (p - exp != 2) return nullptr;
+        if (p == exp) return nullptr;
     }
-    if (p < end && *p == 'E') return nullptr;
-    if (p < end && is_digit(*p)) return nullptr;  // a leading zero
+    if (p < end && (*p == 'E' || *p == '.' || *p == '+' || *p == '-' || is_digit(*p))) return nullptr;
+    if (p - start > 40) return nullptr;
     if (integer) {
-        // An integer the parser keeps as one: within the 64-bit range of its
-        // sign, and no "-0".
         const bool negative = *start == '-';
         const std::string_view n(digits, static_cast<std::size_t>(p - digits));
         const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
         if (negative && n == "0") return nullptr;
         if (n.size() > limit.size() || (n.size() == limit.size() && n > limit)) return nullptr;
+        return p;
     }
-    if (p - start > 40) return nullptr;
-    return p;
+    if (!exponent && plainly_shortest(std::string_view(digits, static_cast<std::size_t>(point - digits)),
+                                      std::string_view(point + 1, static_cast<std::size_t>(p - point - 1))))
+        return p;
+    const std::string_view number(start, static_cast<std::size_t>(p - start));
+    return writers_double(number) ? p : nullptr;
 }
 
 const char* skip_word(const char* p, const char* end, std::string_view word) {
@@ -135,8 +256,8 @@ const char* skip_word(const char* p, const char* end, std::string_view word) {
 
 struct Level {
     bool object;
-    const char* key = nullptr;  // the latest member name (without quotes)
-    std::size_t key_size = 0;
+    const char* key;  // the latest member name (without quotes), or null
+    std::size_t key_size;
 };
 
 constexpr std::size_t kMaxDepth = 256;
@@ -146,7 +267,7 @@ constexpr std::size_t kMaxDepth = 256;
 bool is_compact_document(std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
-    std::array<Level, kMaxDepth> stack;
+    Level stack[kMaxDepth];  // left uninitialized: each level is set when entered
     std::size_t depth = 0;
 
     enum { Value, Key, After } next = Value;
@@ -176,9 +297,14 @@ bool is_compact_document(std::string_view text) {
             const std::size_t size = static_cast<std::size_t>(q - 1 - name);
             Level& top = stack[depth - 1];
             if (top.key) {
-                // Strictly after the previous name in byte order.
-                const int c = std::memcmp(top.key, name, std::min(top.key_size, size));
-                if (c > 0 || (c == 0 && top.key_size >= size)) return false;
+                // Strictly after the previous name in byte order (names are
+                // short: compared in place).
+                const std::size_t common = std::min(top.key_size, size);
+                std::size_t i = 0;
+                while (i < common && top.key[i] == name[i]) ++i;
+                if (i < common ? static_cast<unsigned char>(top.key[i]) > static_cast<unsigned char>(name[i])
+                               : top.key_size >= size)
+                    return false;
             }
             top.key = name;
             top.key_size = size;
@@ -192,7 +318,7 @@ bool is_compact_document(std::string_view text) {
             case '[': {
                 if (depth == kMaxDepth) return false;
                 const bool object = *p == '{';
-                stack[depth++] = Level{object};
+                stack[depth++] = Level{object, nullptr, 0};
                 ++p;
                 if (p < end && *p == (object ? '}' : ']')) {
                     ++p;
@@ -218,8 +344,103 @@ bool is_compact_document(std::string_view text) {
     }
 }
 
+namespace {
+
+// The hash key and the MAC of this process; a thread keeps its own context.
+struct HashKey {
+    EVP_MAC* mac = nullptr;
+    unsigned char key[32];
+    HashKey() {
+        if (RAND_bytes(key, sizeof key) == 1) mac = EVP_MAC_fetch(nullptr, "POLY1305", nullptr);
+    }
+    ~HashKey() {
+        EVP_MAC_free(mac);
+        OPENSSL_cleanse(key, sizeof key);
+    }
+};
+
+const HashKey& hash_key() {
+    static const HashKey k;
+    return k;
+}
+
+struct MacCtxFree {
+    void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
+};
+
+// The table of one process: 2^17 hashes (2 MiB) hold the texts of a large
+// studio's pages; behind a mutex, as the connections of several threads
+// share it.
+constexpr std::size_t kKnownTexts = std::size_t{1} << 17;
+
+struct SharedKnownTexts {
+    std::mutex mu;
+    KnownTexts texts{kKnownTexts};
+};
+
+SharedKnownTexts& known_texts() {
+    static SharedKnownTexts* k = new SharedKnownTexts;  // lives as long as the process, even past exit
+    return *k;
+}
+
+}  // namespace
+
+std::optional<TextHash> text_hash(std::string_view text) {
+    const HashKey& k = hash_key();
+    if (!k.mac) return std::nullopt;
+    thread_local std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_new(k.mac));
+    if (!ctx) return std::nullopt;
+    unsigned char tag[16];
+    std::size_t size = 0;
+    if (EVP_MAC_init(ctx.get(), k.key, sizeof k.key, nullptr) != 1 ||
+        EVP_MAC_update(ctx.get(), reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1 ||
+        EVP_MAC_final(ctx.get(), tag, &size, sizeof tag) != 1 || size != sizeof tag)
+        return std::nullopt;
+    TextHash h;
+    std::memcpy(&h.lo, tag, 8);
+    std::memcpy(&h.hi, tag + 8, 8);
+    h.lo |= 1;  // never all zero, the mark of an empty slot
+    return h;
+}
+
+KnownTexts::KnownTexts(std::size_t capacity) {
+    std::size_t sets = 1;
+    while (sets * kWays < capacity) sets <<= 1;
+    slots_.assign(sets * kWays, TextHash{});
+    set_mask_ = sets - 1;
+}
+
+bool KnownTexts::contains(const TextHash& h) const {
+    const TextHash* set = slots_.data() + (h.hi & set_mask_) * kWays;
+    for (std::size_t i = 0; i < kWays; ++i)
+        if (set[i] == h) return true;
+    return false;
+}
+
+void KnownTexts::add(const TextHash& h) {
+    if (contains(h)) return;
+    TextHash* set = slots_.data() + (h.hi & set_mask_) * kWays;
+    if (set[kWays - 1] == TextHash{}) ++size_;
+    for (std::size_t i = kWays - 1; i > 0; --i) set[i] = set[i - 1];
+    set[0] = h;
+}
+
 Result<void, StoreError> append_document(std::string& out, std::string_view text) {
+    const auto hash = text_hash(text);
+    if (hash) {
+        SharedKnownTexts& known = known_texts();
+        std::lock_guard lock(known.mu);
+        if (known.texts.contains(*hash)) {
+            out.append(text);
+            return {};
+        }
+    }
     if (is_compact_document(text)) {
+        if (hash) {
+            SharedKnownTexts& known = known_texts();
+            std::lock_guard lock(known.mu);
+            known.texts.add(*hash);
+        }
         out.append(text);
         return {};
     }

@@ -4,8 +4,17 @@
 // text the check does not vouch for takes the long way, parsed and written
 // out again, which answers exactly what the parsed value would, and a text
 // that does not parse is corrupt as before.
+//
+// A text is checked once per process: the keyed hash of every text the
+// check vouched for is kept (KnownTexts, a fixed-size table), and a text
+// whose hash is known is spliced in without checking it again. The hash
+// covers every byte, so a text changed in the file is a new text and is
+// checked when next read.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +29,39 @@ namespace vt::store {
 
 // True when `text` is one JSON value in the exact form document_text writes
 // (no white space, object members in strictly increasing byte order of
-// their names, escapes and integers as the writer spells them, valid
-// UTF-8). False means "not vouched for", not "invalid".
+// their names, escapes and numbers as the writer spells them, valid UTF-8,
+// at most 256 levels deep), so that parsing it and writing it out gives it
+// back to the byte. False means "not vouched for", not "invalid".
 bool is_compact_document(std::string_view text);
+
+// The keyed hash of a text: Poly1305 under a key drawn at random when the
+// process first needs it and never shown, so that a different text with the
+// same hash cannot be made on purpose and turns up by chance with a
+// probability below 2^-100. Nothing when the hash is not available (the
+// texts are then checked every time).
+struct TextHash {
+    std::uint64_t lo = 0, hi = 0;
+    friend bool operator==(const TextHash&, const TextHash&) = default;
+};
+std::optional<TextHash> text_hash(std::string_view text);
+
+// The hashes of the texts known to be in the writer's form, at most
+// `capacity` of them in a table allocated once: sets of four, a newer hash
+// pushing out the oldest of its set. Not locked: see known_texts().
+class KnownTexts {
+public:
+    static constexpr std::size_t kWays = 4;
+    explicit KnownTexts(std::size_t capacity);  // rounded up to a power of two, at least kWays
+    bool contains(const TextHash& h) const;
+    void add(const TextHash& h);
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return slots_.size(); }
+
+private:
+    std::vector<TextHash> slots_;  // an all-zero slot is empty
+    std::size_t set_mask_;
+    std::size_t size_ = 0;
+};
 
 // Appends a stored text to `out` in its answer form: as it is when
 // is_compact_document vouches for it, else parsed and written out again;
