@@ -7,6 +7,10 @@
 #include <atomic>
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "common/text.h"
 #include "native_files.h"
 #include "wire/json_depth.h"
@@ -265,17 +269,121 @@ IpcEngine::IpcEngine(std::string own_origin, bool dev_build, ShellServices& serv
       handler_(std::move(handler)),
       text_argument_(std::move(text_argument)) {}
 
-void IpcEngine::receive(std::string_view text, const IpcSender& sender, SendFn send) {
+namespace {
+
+ReplyFn reply_once(SendFn send) {
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    ReplyFn reply = [answered, send = std::move(send)](IpcReply r) {
+    return [answered, send = std::move(send)](IpcReply r) {
         if (answered->exchange(true)) return;
         send(reply_text(std::move(r)));
     };
+}
+
+// A message this long leaves the allocator with pages worth returning.
+constexpr std::size_t kLargeMessage = std::size_t{16} << 20;
+
+void return_free_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+std::string part_refusal(std::string_view key, std::string why) {
+    return fill("invalid args `{}` for command `{}`: {}", {key, "message part", why});
+}
+
+}  // namespace
+
+void IpcEngine::receive(std::string_view text, const IpcSender& sender, SendFn send) {
+    ReplyFn reply = reply_once(std::move(send));
     // Nothing of a message from elsewhere is read, not even its syntax.
     if (!ipc_sender_allowed(sender.uri, sender.main_frame, origin_, dev_build_)) {
         reply(IpcReply::reject(fill("IPC refused from {}", {sender.uri})));
         return;
     }
+    handle(text, std::move(reply));
+    if (text.size() >= kLargeMessage) return_free_memory();
+}
+
+void IpcEngine::receive_part(const IpcPart& part, const IpcSender& sender, SendFn send) {
+    ReplyFn reply = reply_once(std::move(send));
+    if (!ipc_sender_allowed(sender.uri, sender.main_frame, origin_, dev_build_)) {
+        reply(IpcReply::reject(fill("IPC refused from {}", {sender.uri})));
+        return;
+    }
+    const std::string id = std::to_string(part.message);
+    std::string whole;
+    {
+        std::lock_guard lk(parts_mu_);
+        auto refuse = [&](std::string_view key, std::string why) {
+            if (auto it = parts_.find(part.message); it != parts_.end()) {
+                parts_bytes_ -= it->second.text.capacity();
+                parts_.erase(it);
+            }
+            reply(IpcReply::reject(part_refusal(key, std::move(why))));
+        };
+        if (part.message < 0) return refuse("message", "no message number");
+        if (part.count < 2 || part.count > kMessageParts)
+            return refuse("count", fill("a message comes in 2 to {} parts", {std::to_string(kMessageParts)}));
+        if (part.text.empty() || part.text.size() > kPartBytes)
+            return refuse("text", fill("a part holds 1 to {} bytes", {std::to_string(kPartBytes)}));
+        auto it = parts_.find(part.message);
+        if (part.index == 0) {
+            if (it != parts_.end()) return refuse("index", fill("message {} was already begun", {id}));
+            if (parts_.size() >= kMessagesInParts)
+                return refuse("message", fill("more than {} messages in parts at once",
+                                              {std::to_string(kMessagesInParts)}));
+            // Most parts are as long as the first.
+            const std::size_t expected = std::min(part.text.size() * static_cast<std::size_t>(part.count),
+                                                  kPartsBytes - parts_bytes_);
+            Gathering g;
+            g.count = part.count;
+            g.text.reserve(std::max(expected, part.text.size()));
+            if (parts_bytes_ + g.text.capacity() > kPartsBytes)
+                return reply(IpcReply::reject(part_refusal(
+                    "text", fill("messages in parts hold at most {} bytes", {std::to_string(kPartsBytes)}))));
+            it = parts_.emplace(part.message, std::move(g)).first;
+            parts_bytes_ += it->second.text.capacity();
+        } else if (it == parts_.end()) {
+            return refuse("index", fill("part {} of message {}, which was never begun",
+                                        {std::to_string(part.index), id}));
+        }
+        Gathering& g = it->second;
+        if (part.index != g.next)
+            return refuse("index", fill("part {} of message {} came where part {} was awaited",
+                                        {std::to_string(part.index), id, std::to_string(g.next)}));
+        if (part.count != g.count)
+            return refuse("count", fill("message {} was begun in {} parts", {id, std::to_string(g.count)}));
+        const std::size_t grown = g.text.size() + part.text.size();
+        if (grown > g.text.capacity()) {
+            // Grows by what it lacks (no doubling), within the bound.
+            const std::size_t wanted = grown + (part.text.size() * static_cast<std::size_t>(g.count - g.next - 1));
+            if (parts_bytes_ - g.text.capacity() + grown > kPartsBytes)
+                return refuse("text", fill("messages in parts hold at most {} bytes", {std::to_string(kPartsBytes)}));
+            const std::size_t room = std::min(wanted, kPartsBytes - (parts_bytes_ - g.text.capacity()));
+            parts_bytes_ -= g.text.capacity();
+            g.text.reserve(room);
+            parts_bytes_ += g.text.capacity();
+        }
+        g.text.append(part.text);
+        if (++g.next < g.count) return reply(IpcReply::resolve(nullptr));
+        whole = std::move(g.text);
+        parts_bytes_ -= whole.capacity();
+        parts_.erase(it);
+    }
+    handle(whole, std::move(reply));
+    const bool large = whole.size() >= kLargeMessage;
+    std::string().swap(whole);
+    if (large) return_free_memory();
+}
+
+void IpcEngine::drop_parts() {
+    std::lock_guard lk(parts_mu_);
+    parts_.clear();
+    parts_bytes_ = 0;
+}
+
+void IpcEngine::handle(std::string_view text, ReplyFn reply) {
     auto req = parse_message(text, text_argument_);
     if (!req) {
         reply(IpcReply::reject(req.error()));

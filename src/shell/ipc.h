@@ -6,7 +6,11 @@
 // and carries the reply's text back to the page.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,6 +130,27 @@ struct IpcSender {
 // Carries a reply's text back to the page. Any thread.
 using SendFn = std::function<void(std::string text)>;
 
+// A long message comes in parts (the page's bridge cuts its text into
+// pieces of at most kPartChars characters, never inside a character), each
+// posted once the previous one is answered.
+struct IpcPart {
+    std::int64_t message = -1;  // the page's number for the message
+    std::int64_t index = -1;    // 0 for the first part
+    std::int64_t count = -1;    // parts in all, at least 2
+    std::string_view text;
+};
+
+// How the bridge cuts a message, in characters of the page's text.
+inline constexpr std::size_t kPartChars = std::size_t{1} << 20;
+// A part's text may hold at most this many bytes (3 per character at most).
+inline constexpr std::size_t kPartBytes = 3 * kPartChars;
+// At most this many parts to a message,
+inline constexpr std::int64_t kMessageParts = 1024;
+// at most this many bytes in all the parts being gathered,
+inline constexpr std::size_t kPartsBytes = std::size_t{512} << 20;
+// and at most this many messages being gathered at once.
+inline constexpr std::size_t kMessagesInParts = 4;
+
 class IpcEngine {
 public:
     IpcEngine(std::string own_origin, bool dev_build, ShellServices& services, IpcHandler handler,
@@ -137,7 +162,31 @@ public:
     // command). `send` receives exactly one reply text, now or later.
     void receive(std::string_view text, const IpcSender& sender, SendFn send);
 
+    // One part of a long message: the sender is checked as for a message;
+    // each part but the last is answered with null once kept, and the last
+    // hands the whole text to `receive`'s reading. A part that does not
+    // follow the one before it (or that starts no message), a message of too
+    // many parts or bytes, or one too many messages at once is refused with
+    // the invalid-arguments error, and what came of its message is dropped.
+    void receive_part(const IpcPart& part, const IpcSender& sender, SendFn send);
+
+    // Drops the parts of every message not yet whole (the page that sent
+    // them went away).
+    void drop_parts();
+
 private:
+    struct Gathering {
+        std::int64_t count = 0;
+        std::int64_t next = 0;  // the index of the part awaited
+        std::string text;
+    };
+
+    void handle(std::string_view text, ReplyFn reply);
+
+    std::mutex parts_mu_;
+    std::map<std::int64_t, Gathering> parts_;
+    std::size_t parts_bytes_ = 0;
+
     std::string origin_;
     bool dev_build_;
     ShellServices& services_;

@@ -4,6 +4,7 @@
 // the navigation, media and print rules a backend applies.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -251,6 +252,160 @@ TEST(IpcNesting, ArgumentsNestAtMostTheLimitAndDeeperOnesAreRefusedBeforeAnyComm
     EXPECT_EQ(send(R"({"cmd":"text","args":{"a":1})"), invalid);
     EXPECT_EQ(send(R"({"cmd":"text","args":{"a":1}} x)"), invalid);
     EXPECT_EQ(seen, (std::vector<std::string>{R"(text {"a" : [1, "}"]})", "text {}", R"({"a":[1,"}"]})"}));
+}
+
+
+// A message cut into parts as the page's bridge cuts it.
+std::vector<IpcPart> parts_of(std::int64_t id, std::string_view text, std::size_t size) {
+    std::vector<IpcPart> out;
+    for (std::size_t at = 0; at < text.size(); at += size) out.push_back({id, 0, 0, text.substr(at, size)});
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i].index = static_cast<std::int64_t>(i);
+        out[i].count = static_cast<std::int64_t>(out.size());
+    }
+    return out;
+}
+
+class IpcParts : public ::testing::Test {
+protected:
+    ShellServices services{AppInfo{"ventora Studio", "1.0.1", "it.example", 1, 0, 1}, {"plugin:app|version"},
+                           ServicePlatform{}};
+    std::vector<std::string> seen;  // the arguments as the handler got them
+    IpcEngine engine{"vt://app", false, services,
+                     [this](IpcRequest& req, ReplyFn& reply) {
+                         if (req.command != "echo" && req.command != "text") return false;
+                         seen.push_back(req.args_as_text ? "text " + std::string(req.args_text) : req.args.dump());
+                         reply(IpcReply{true, nullptr, "1"});
+                         return true;
+                     },
+                     [](std::string_view cmd) { return cmd == "text"; }};
+
+    std::string part(const IpcPart& p, std::string sender = "vt://app/index.html", bool main = true) {
+        std::string out = "no answer";
+        engine.receive_part(p, IpcSender{std::move(sender), main}, [&out](std::string t) { out = std::move(t); });
+        return out;
+    }
+    // The answers to each part, in order.
+    std::vector<std::string> parts(const std::vector<IpcPart>& list) {
+        std::vector<std::string> out;
+        for (const auto& p : list) out.push_back(part(p));
+        return out;
+    }
+};
+
+constexpr const char* kKept = R"({"ok":true,"value":null})";
+constexpr const char* kOne = R"({"ok":true,"value":1})";
+
+TEST_F(IpcParts, AMessageInPartsIsHandledAsTheWholeText) {
+    using V = std::vector<std::string>;
+    const std::string args = R"({"doc" : [1, "\u00e9}", {"a":"b"}], "x": "€€€€"})";
+    const std::string text_msg = R"({"cmd":"text","args":)" + args + "}";
+    const std::string echo_msg = R"({"cmd":"echo","args":)" + args + "}";
+    // Each part but the last is kept; the last gets the command's answer.
+    auto kept_then_one = [](std::size_t n) {
+        V out(n - 1, kKept);
+        out.push_back(kOne);
+        return out;
+    };
+    EXPECT_EQ(parts(parts_of(1, text_msg, 7)), kept_then_one(parts_of(1, text_msg, 7).size()));
+    EXPECT_EQ(parts(parts_of(2, echo_msg, 10)), kept_then_one(parts_of(2, echo_msg, 10).size()));
+    // Services and unknown commands answer as for one message.
+    EXPECT_EQ(parts(parts_of(3, R"({"cmd":"plugin:app|version"})", 5)).back(), R"({"ok":true,"value":"1.0.1"})");
+    EXPECT_EQ(parts(parts_of(4, R"({"cmd":"nope","args":{}})", 5)).back(), R"({"ok":false,"value":"Command nope not found"})");
+    // Two messages may go at once, parts interleaved; a number is used again once its message is whole.
+    const auto a = parts_of(5, echo_msg, 20), b = parts_of(6, text_msg, 20);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(part(a[i]), i + 1 < a.size() ? kKept : kOne);
+        EXPECT_EQ(part(b[i]), i + 1 < b.size() ? kKept : kOne);
+    }
+    EXPECT_EQ(parts(parts_of(1, text_msg, 50)).back(), kOne);
+    EXPECT_EQ(seen, (V{"text " + args, json::parse(args).dump(), json::parse(args).dump(), "text " + args, "text " + args}));
+    // The nesting limit holds for the whole text.
+    const std::string deep = "{\"cmd\":\"text\",\"args\":" + nested(513) + "}";
+    EXPECT_EQ(parts(parts_of(7, deep, 100)).back(),
+              R"({"ok":false,"value":"invalid args `args` for command `text`: more than 512 levels of nesting"})");
+    EXPECT_EQ(parts(parts_of(8, R"({"cmd":"text","args":{"a":1})", 5)).back(), R"({"ok":false,"value":"invalid IPC message"})");
+}
+
+TEST_F(IpcParts, EveryPartComesFromTheMainFrameOfOurOwnPage) {
+    const auto msg = parts_of(1, R"({"cmd":"echo","args":{"a":1}})", 10);
+    EXPECT_EQ(part(msg[0], "vt://app/index.html", false), R"({"ok":false,"value":"IPC refused from vt://app/index.html"})");
+    EXPECT_EQ(part(msg[0]), kKept);
+    EXPECT_EQ(part(msg[1], "https://example.com/"), R"({"ok":false,"value":"IPC refused from https://example.com/"})");
+    EXPECT_EQ(part(msg[1], "vt://app/index.html", false), R"({"ok":false,"value":"IPC refused from vt://app/index.html"})");
+    // The refused parts were not read: the message goes on.
+    EXPECT_EQ(part(msg[1]), kKept);
+    EXPECT_EQ(part(msg[2]), kOne);
+    EXPECT_EQ(seen, std::vector<std::string>{R"({"a":1})"});
+}
+
+TEST_F(IpcParts, PartsThatDoNotFollowAreRefusedAndTheirMessageDropped) {
+    const std::string msg = R"({"cmd":"echo","args":{"a":"bcdefghijklmnopqrst"}})";
+    const auto ok = parts_of(9, msg, 10);  // 5 parts
+    ASSERT_EQ(ok.size(), 5u);
+    auto with = [](IpcPart p, std::int64_t id, std::int64_t index, std::int64_t count) {
+        p.message = id;
+        p.index = index;
+        p.count = count;
+        return p;
+    };
+    auto refusal = [](std::string_view key, std::string_view why) {
+        return "{\"ok\":false,\"value\":\"invalid args `" + std::string(key) + "` for command `message part`: " +
+               std::string(why) + "\"}";
+    };
+    const std::string big(kPartBytes + 1, 'x');
+    struct Case {
+        const char* name;
+        std::vector<IpcPart> sent;  // the last is refused
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"a stray part", {ok[1]}, refusal("index", "part 1 of message 9, which was never begun")},
+        {"a part skipped", {ok[0], ok[2]}, refusal("index", "part 2 of message 9 came where part 1 was awaited")},
+        {"a part again", {ok[0], ok[1], ok[1]}, refusal("index", "part 1 of message 9 came where part 2 was awaited")},
+        {"a message begun twice", {ok[0], ok[0]}, refusal("index", "message 9 was already begun")},
+        {"another count", {ok[0], with(ok[1], 9, 1, 6)}, refusal("count", "message 9 was begun in 5 parts")},
+        {"one part", {with(ok[0], 9, 0, 1)}, refusal("count", "a message comes in 2 to 1024 parts")},
+        {"too many parts", {with(ok[0], 9, 0, 1025)}, refusal("count", "a message comes in 2 to 1024 parts")},
+        {"no number", {with(ok[0], -1, 0, 5)}, refusal("message", "no message number")},
+        {"no index", {ok[0], with(ok[1], 9, -1, 5)}, refusal("index", "part -1 of message 9 came where part 1 was awaited")},
+        {"an empty part", {ok[0], IpcPart{9, 1, 5, ""}}, refusal("text", "a part holds 1 to 3145728 bytes")},
+        {"a part too long", {ok[0], IpcPart{9, 1, 5, big}}, refusal("text", "a part holds 1 to 3145728 bytes")},
+        {"a fifth message at once",
+         {with(ok[0], 1, 0, 5), with(ok[0], 2, 0, 5), with(ok[0], 3, 0, 5), with(ok[0], 4, 0, 5), ok[0]},
+         refusal("message", "more than 4 messages in parts at once")},
+    };
+    for (const auto& c : cases) {
+        engine.drop_parts();
+        std::vector<std::string> answers = parts(c.sent);
+        EXPECT_EQ(answers.back(), c.answer) << c.name;
+        for (std::size_t i = 0; i + 1 < answers.size(); ++i) EXPECT_EQ(answers[i], kKept) << c.name << " " << i;
+        // What came of message 9 is gone: its next part is a stray.
+        EXPECT_EQ(part(ok[1]), refusal("index", "part 1 of message 9, which was never begun")) << c.name;
+        engine.drop_parts();
+        EXPECT_EQ(parts(ok).back(), kOne) << c.name;
+    }
+    // A page that went away leaves nothing behind.
+    EXPECT_EQ(part(ok[0]), kKept);
+    engine.drop_parts();
+    EXPECT_EQ(part(ok[1]), refusal("index", "part 1 of message 9, which was never begun"));
+    EXPECT_EQ(seen.size(), cases.size());
+}
+
+TEST_F(IpcParts, MessagesInPartsHoldAtMostTheirBoundInAll) {
+    // Three messages of 3 MiB parts, the third beyond the bound of all.
+    const std::string piece(kPartBytes, 'x');
+    const auto count = static_cast<std::int64_t>(kPartsBytes / kPartBytes / 2) + 1;  // over half the bound each
+    const std::string refused =
+        "{\"ok\":false,\"value\":\"invalid args `text` for command `message part`: messages in parts hold at most " +
+        std::to_string(kPartsBytes) + " bytes\"}";
+    EXPECT_EQ(part(IpcPart{1, 0, count, piece}), kKept);
+    std::string last;
+    for (std::int64_t i = 0; i < count && last != refused; ++i)
+        last = part(IpcPart{2, i, count, piece});
+    EXPECT_EQ(last, refused);
+    // What was refused is dropped: the other message still goes on.
+    EXPECT_EQ(part(IpcPart{1, 1, count, piece}), kKept);
 }
 
 }  // namespace

@@ -115,3 +115,33 @@ test('a file picked in the dialog is read in full; any other path is refused', a
     await s.close()
   }
 })
+
+test('a long argument goes in parts and arrives whole; the nesting limit holds for it', async () => {
+  const { env } = tempHome()
+  const s = await startProgram({ env, program: TEST_PROGRAM })
+  try {
+    const got = await s.execAsync(`const done = arguments[0]; const sh = window.__VT_SHELL__;
+      // 2.5 Mi characters of 1 to 4 bytes in UTF-8, a surrogate pair across the first place the bridge could cut
+      const PART = 1 << 20;
+      const before = JSON.stringify({ cmd: 'vt_test_echo', args: { text: '' } }).length - 3;
+      let text = 'a'.repeat(PART - 1 - before) + '😀';
+      while (text.length < 10 * (1 << 18)) text += 'aé€😀'.repeat(1 << 12);
+      text = text.slice(0, 10 * (1 << 18));
+      if (/[\\ud800-\\udbff]$/.test(text)) text = text.slice(0, -1);
+      const arg = { text, n: 1 };
+      const deep = { doc: JSON.parse('['.repeat(512) + JSON.stringify(text) + ']'.repeat(512)) };
+      sh.invoke('vt_test_echo', arg)
+        .then(v => sh.invoke('vt_test_echo', deep).then(() => ({ v }), e => ({ v, e })))
+        .then(({ v, e }) => done({ same: v.text === text, n: v.n, length: v.text.length, sent: text.length, deep: e }), e => done({ error: e }))`)
+    assert.ok(got.sent > 2 * (1 << 20), 'the message goes in three parts')
+    assert.deepEqual(got, {
+      same: true,
+      n: 1,
+      length: got.sent,
+      sent: got.sent,
+      deep: 'invalid args `doc` for command `vt_test_echo`: more than 512 levels of nesting',
+    })
+  } finally {
+    await s.close()
+  }
+})

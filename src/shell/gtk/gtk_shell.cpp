@@ -236,11 +236,39 @@ void GtkApp::on_scheme(WebKitURISchemeRequest* request, gpointer data) {
     g_bytes_unref(bytes);
 }
 
+namespace {
+
+// A whole number the page wrote as a member of a part, or -1.
+std::int64_t part_number(JSCValue* part, const char* name) {
+    JSCValue* v = jsc_value_object_get_property(part, name);
+    std::int64_t out = -1;
+    if (v && jsc_value_is_number(v)) {
+        const double d = jsc_value_to_double(v);
+        if (d >= 0 && d <= 9007199254740991.0 && d == static_cast<double>(static_cast<std::int64_t>(d)))
+            out = static_cast<std::int64_t>(d);
+    }
+    if (v) g_object_unref(v);
+    return out;
+}
+
+// The text member of a part (null when it has none).
+char* part_text(JSCValue* part) {
+    JSCValue* v = jsc_value_object_get_property(part, "text");
+    char* out = v && jsc_value_is_string(v) ? jsc_value_to_string(v) : nullptr;
+    if (v) g_object_unref(v);
+    return out;
+}
+
+}  // namespace
+
 void GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<GtkApp*>(data);
+    // A message is a text; a long one comes as parts, objects of the shape
+    // {id, index, count, text} (see IpcEngine::receive_part).
+    const bool is_part = jsc_value_is_object(value) && !jsc_value_is_array(value);
     // The text is read where JavaScriptCore writes it out, without a copy.
-    std::unique_ptr<char, decltype(&g_free)> text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr,
-                                                  &g_free);
+    std::unique_ptr<char, decltype(&g_free)> text(
+        is_part ? part_text(value) : jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr, &g_free);
     // Where a message comes from: the signal names no frame, so the handler
     // is registered in a script world of its own (kBridgeWorld), and the
     // only script that runs in that world is the bridge's channel, injected
@@ -250,7 +278,8 @@ void GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
     // main frame's channel, on behalf of the main frame's document. (A
     // same-origin sub-frame that reaches into its parent's document acts as
     // that document; nothing in a web page can tell the two apart.) The
-    // engine checks the main frame's origin.
+    // engine checks the main frame's origin, for every part as for every
+    // message.
     const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
     webkit_script_message_reply_ref(reply);
     JSCContext* ctx = jsc_value_get_context(value);
@@ -264,8 +293,14 @@ void GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
             g_object_unref(ctx);
         });
     };
-    self->ipc_->receive(text ? std::string_view(text.get()) : std::string_view(), IpcSender{uri ? uri : "", true},
-                        std::move(send));
+    const IpcSender sender{uri ? uri : "", true};
+    if (is_part) {
+        IpcPart part{part_number(value, "id"), part_number(value, "index"), part_number(value, "count"),
+                     text ? std::string_view(text.get()) : std::string_view()};
+        self->ipc_->receive_part(part, sender, std::move(send));
+        return;
+    }
+    self->ipc_->receive(text ? std::string_view(text.get()) : std::string_view(), sender, std::move(send));
 }
 
 gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer data) {
@@ -615,6 +650,8 @@ void GtkApp::create_window(WebKitUserContentManager* ucm) {
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer d) {
                          auto* self = static_cast<GtkApp*>(d);
                          if (event == WEBKIT_LOAD_STARTED && self->webrtc_) self->webrtc_->close_all();
+                         // and the parts of a message it had not finished sending.
+                         if (event == WEBKIT_LOAD_COMMITTED && self->ipc_) self->ipc_->drop_parts();
                      }),
                      this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));

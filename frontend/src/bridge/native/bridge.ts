@@ -18,12 +18,41 @@ type Answer = { ok: boolean; value: unknown }
   var dispatch = EventTarget.prototype.dispatchEvent;
   var listen = EventTarget.prototype.addEventListener;
   var nextCall = 1;
+  // A longer text goes in parts of at most this many characters (the
+  // shell's kPartChars), each cut between two characters.
+  var PART = 1 << 20;
+  function cuts(text: string) {
+    var out = [0];
+    for (var at = 0; text.length - at > PART;) {
+      var end = at + PART;
+      var c = text.charCodeAt(end - 1);
+      if (c >= 0xd800 && c <= 0xdbff) end--; // not between the halves of a surrogate pair
+      out.push(end);
+      at = end;
+    }
+    out.push(text.length);
+    return out;
+  }
   function post(text: string): Promise<string> {
     return new Promise(function (resolve, reject) {
       var id = nextCall++;
       listen.call(doc, '__vt_bridge_answer_' + id, function (e) { resolve((e as CustomEvent<string>).detail); }, { once: true });
-      var taken = !dispatch.call(doc, new Custom('__vt_bridge_call', { detail: id + '\n' + text, cancelable: true }));
-      if (!taken) reject('IPC unavailable');
+      var send = function (type: string, detail: string) {
+        return !dispatch.call(doc, new Custom(type, { detail: detail, cancelable: true }));
+      };
+      if (text.length <= PART) {
+        if (!send('__vt_bridge_call', id + '\n' + text)) reject('IPC unavailable');
+        return;
+      }
+      // The channel posts each part once the one before it is answered.
+      var at = cuts(text);
+      var count = at.length - 1;
+      for (var i = 0; i < count; i++) {
+        if (!send('__vt_bridge_part', id + '\n' + i + '\n' + count + '\n' + text.slice(at[i], at[i + 1]))) {
+          reject('IPC unavailable');
+          return;
+        }
+      }
     });
   }
   var callbacks = new Map<number, Callback>();
@@ -48,7 +77,27 @@ type Answer = { ok: boolean; value: unknown }
     return v !== null && typeof v === 'object' && !Array.isArray(v) && typeof (v as { __vtBytes?: unknown }).__vtBytes === 'string' &&
       Object.keys(v).length === 1;
   }
-  function toWire(key: string, v: unknown) { return isBytes(v) ? { __vtBytes: toBase64(bytesOf(v)) } : v; }
+  // Bytes go out through toJSON of the platform's byte types, set only while
+  // a call is written: JSON.stringify keeps its fast path (a replacer
+  // function would be called for every value of a large document).
+  var stringify = JSON.stringify;
+  var ownProperty = Object.getOwnPropertyDescriptor;
+  var defineProperty = Object.defineProperty;
+  var byteTypes = [Object.getPrototypeOf(Uint8Array.prototype), ArrayBuffer.prototype, DataView.prototype];
+  function bytesToJSON(this: ArrayBuffer | ArrayBufferView) { return { __vtBytes: toBase64(bytesOf(this)) }; }
+  function toWireText(value: unknown) {
+    var kept = byteTypes.map(function (p) { return ownProperty(p, 'toJSON'); });
+    byteTypes.forEach(function (p) { defineProperty(p, 'toJSON', { value: bytesToJSON, configurable: true, writable: true }); });
+    try {
+      return stringify(value);
+    } finally {
+      byteTypes.forEach(function (p, i) {
+        var was = kept[i];
+        if (was) defineProperty(p, 'toJSON', was);
+        else delete (p as { toJSON?: unknown }).toJSON;
+      });
+    }
+  }
   function revive(key: string, v: unknown) { return isWireBytes(v) ? fromBase64(v.__vtBytes) : v; }
   function fromWire(v: unknown): unknown {
     if (isWireBytes(v)) return fromBase64(v.__vtBytes);
@@ -62,9 +111,9 @@ type Answer = { ok: boolean; value: unknown }
     var text;
     try {
       if (isBytes(args)) {
-        text = JSON.stringify({ cmd: String(cmd), bytes: toBase64(bytesOf(args)) });
+        text = stringify({ cmd: String(cmd), bytes: toBase64(bytesOf(args)) });
       } else {
-        text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args }, toWire);
+        text = toWireText({ cmd: String(cmd), args: args === undefined ? {} : args });
       }
     } catch (e) { return Promise.reject(String(e)); }
     return post(text).then(function (answer) {

@@ -1,6 +1,6 @@
 // What the desktop window offers our pages beside the web platform.
 interface VtScriptHandler {
-  postMessage(text: string): Promise<string>
+  postMessage(message: string | { id: number; index: number; count: number; text: string }): Promise<string>
 }
 
 interface Window {
