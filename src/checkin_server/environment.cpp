@@ -13,9 +13,8 @@
 #include <system_error>
 #include <thread>
 
-#include "crm/dispatch/entry.h"
-#include "crm/dispatch/shared.h"
 #include "checkin_server/visit_endpoints.h"
+#include "crm/devices/devices.h"
 
 namespace vt::ingressi {
 

@@ -12,7 +12,7 @@
 #include "common/app_error.h"
 #include "crm/checkin/random.h"
 #include "crm/dispatch/services.h"
-#include "crm/visits/records.h"
+#include "crm/checkin/records.h"
 
 struct sqlite3;
 

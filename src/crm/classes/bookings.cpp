@@ -8,6 +8,7 @@
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
 #include "crm/members/members.h"
+#include "crm/subscriptions/subscriptions.h"
 #include "crm/time.h"
 #include "crm/unicode_text.h"
 
@@ -204,7 +205,7 @@ CmdResult<std::vector<Booking>> lesson_bookings(sqlite3* conn, std::int64_t seri
 // ---- writing -----------------------------------------------------------------------
 
 CmdResult<std::vector<std::string>> booking_warnings(const Ctx& ctx, std::int64_t member_id, std::int64_t day) {
-    return ctx.services->member_warnings(ctx.conn, member_id, day);
+    return member_warnings(ctx.conn, member_id, day);
 }
 
 CmdResult<std::variant<Booking, BookingRefusal>> insert_booking(const Ctx& ctx, const Lesson& lesson,

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/app_error.h"
-#include "crm/agenda/records.h"
+#include "crm/agenda/agenda.h"
 #include "crm/args.h"
 #include "crm/classes/lessons.h"
 #include "crm/classes/records.h"

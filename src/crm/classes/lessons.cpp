@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/text.h"
-#include "crm/agenda/series_store.h"
+#include "crm/classes/series_store.h"
 #include "crm/classes/bookings.h"
 #include "crm/classes/catalog.h"
 #include "crm/dispatch/dates.h"

@@ -91,7 +91,7 @@
 #include "crm/dispatch/dates.h"
 #include "crm/dispatch/services.h"
 #include "crm/errors.h"
-#include "crm/record.h"
+#include "crm/record_engine.h"
 #include "wire/json_text.h"
 
 struct sqlite3;

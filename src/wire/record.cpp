@@ -1,9 +1,8 @@
-#include "crm/record.h"
+#include "wire/record.h"
 
 #include "common/text.h"
-#include "crm/errors.h"
 
-namespace vt::crm {
+namespace vt::wire {
 
 namespace detail {
 
@@ -41,10 +40,6 @@ std::string struct_with(const char* name, std::size_t n) {
 
 }  // namespace detail
 
-AppError err_bad_arguments(std::string_view description) {
-    return err_invalid_input(fill(msg::kBadArguments, {description}));
-}
-
 DecodeError check_encodable(const json& v) {
     try {
         (void)v.dump();
@@ -54,4 +49,4 @@ DecodeError check_encodable(const json& v) {
     }
 }
 
-}  // namespace vt::crm
+}  // namespace vt::wire
