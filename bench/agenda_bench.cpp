@@ -18,7 +18,7 @@
 
 #include "collector.h"
 #include "crm/agenda/recurrence.h"
-#include "crm/agenda/series_store.h"
+#include "crm/classes/series_store.h"
 #include "crm/install.h"
 #include "crm/time.h"
 #include "store/db.h"

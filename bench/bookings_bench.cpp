@@ -30,7 +30,7 @@
 
 #include "collector.h"
 #include "crm/agenda/recurrence.h"
-#include "crm/agenda/series_store.h"
+#include "crm/classes/series_store.h"
 #include "crm/dispatch/entry.h"
 #include "crm/install.h"
 #include "crm/time.h"

@@ -31,9 +31,9 @@
 
 #include "collector.h"
 #include "studio.h"
-#include "crm/agenda/range.h"
+#include "crm/classes/agenda_range.h"
 #include "crm/agenda/recurrence.h"
-#include "crm/agenda/series_store.h"
+#include "crm/classes/series_store.h"
 #include "crm/dispatch/entry.h"
 #include "crm/install.h"
 #include "crm/time.h"

@@ -21,7 +21,7 @@
 #include "crm/args.h"
 #include "crm/classes/records.h"
 #include "crm/insights/records.h"
-#include "crm/members/list_records.h"
+#include "crm/subscriptions/member_rows.h"
 #include "crm/members/records.h"
 #include "crm/parts.h"
 #include "crm/plans/records.h"

@@ -2,7 +2,7 @@
 // and encoding of result records, with records shaped like the CRM's own.
 #include <gtest/gtest.h>
 
-#include "crm/record.h"
+#include "crm/record_engine.h"
 
 namespace vt::test::crm {
 namespace {

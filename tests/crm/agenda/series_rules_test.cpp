@@ -3,7 +3,7 @@
 // rules answer the first), what an accepted input is stored as, and the
 // archive checks that a change of an existing series relaxes.
 #include "agenda_fixture.h"
-#include "crm/agenda/series.h"
+#include "crm/classes/series_rules.h"
 #include "crm/classes/catalog.h"
 
 namespace vt::test::crm {

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "crm/agenda/recurrence.h"
-#include "crm/agenda/series_store.h"
+#include "crm/classes/series_store.h"
 #include "crm/backup/backup.h"
 #include "crm/backup/tables.h"
 #include "crm/insights/monthly.h"
