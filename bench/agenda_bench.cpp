@@ -21,8 +21,8 @@
 #include "crm/classes/series_store.h"
 #include "crm/install.h"
 #include "crm/time.h"
-#include "store/db.h"
 #include "seed.h"
+#include "store/db.h"
 
 namespace {
 

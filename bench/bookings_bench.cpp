@@ -34,8 +34,8 @@
 #include "crm/dispatch/entry.h"
 #include "crm/install.h"
 #include "crm/time.h"
-#include "store/db.h"
 #include "seed.h"
+#include "store/db.h"
 
 namespace {
 

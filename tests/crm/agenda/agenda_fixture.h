@@ -9,8 +9,8 @@
 #include <string>
 
 #include "crm/classes/series_store.h"
-#include "crm/record_engine.h"
 #include "crm/members_fixture.h"
+#include "crm/record_engine.h"
 
 namespace vt::test::crm {
 
