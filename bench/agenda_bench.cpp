@@ -18,11 +18,11 @@
 
 #include "collector.h"
 #include "crm/agenda/recurrence.h"
-#include "crm/agenda/series_store.h"
+#include "crm/classes/series_store.h"
 #include "crm/install.h"
 #include "crm/time.h"
-#include "store/db.h"
 #include "seed.h"
+#include "store/db.h"
 
 namespace {
 

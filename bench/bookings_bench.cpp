@@ -30,12 +30,12 @@
 
 #include "collector.h"
 #include "crm/agenda/recurrence.h"
-#include "crm/agenda/series_store.h"
+#include "crm/classes/series_store.h"
 #include "crm/dispatch/entry.h"
 #include "crm/install.h"
 #include "crm/time.h"
-#include "store/db.h"
 #include "seed.h"
+#include "store/db.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "crm/agenda/records.h"
-#include "crm/record.h"
+#include "crm/record_engine.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the floors of the back-end's includes (src/crm/README.md): a file
-# includes only its own part and parts on lower floors. Prints every
-# crossing; fails on one that is not in the list of known crossings below,
-# and on a known one that is gone (take it off the list).
+# includes only its own part and parts on lower floors, of a CRM area only
+# its face, and the check-in server only the devices' face of the CRM.
+# Prints every crossing; fails on one that is not in the list of known
+# crossings below (empty: keep it so), and on a known one that is gone.
 #   bash tools/include_floors.sh <source root>        check
 #   bash tools/include_floors.sh <source root> pairs  print the include pairs between parts
 set -uo pipefail
@@ -21,19 +22,15 @@ declare -A floor_of=(
 declare -A crm_floor_of=(
   [base]=0 [migrations]=1 [dispatch]=1
   [members]=2 [plans]=2 [settings]=2
-  [agenda]=3 [classes]=4
-  [attendance]=5 [checkin]=5 [subscriptions]=5 [visits]=6 [devices]=7
-  [insights]=8 [backup]=8
-  [entry]=9
+  [attendance]=3 [subscriptions]=3 [agenda]=4 [classes]=5
+  [checkin]=6 [visits]=7 [devices]=8
+  [insights]=9 [backup]=9
+  [entry]=10
 )
+# The CRM areas, each with its face crm/<area>/<area>.h.
+areas="members plans settings attendance subscriptions agenda classes checkin visits devices insights backup"
 # Crossings not removed yet: "from -> to".
 known=(
-  "crm/agenda -> crm/classes"
-  "crm/agenda -> crm/subscriptions"
-  "crm/checkin -> crm/visits"
-  "crm/classes -> crm/attendance"
-  "crm/devices -> crm/entry"
-  "crm/members -> crm/subscriptions"
 )
 
 floor() {
@@ -41,10 +38,14 @@ floor() {
   if [[ "$p" == crm/* ]]; then echo "${crm_floor_of[${p#crm/}]:-}"; else echo "${floor_of[$p]:-}"; fi
 }
 
-# One pass over every include of src/, then the parts of both ends.
-pairs=$(
+# One pass over every include of src/ ("file src/included"), then the parts
+# of both ends.
+includes=$(
   grep -rEo --include='*.cpp' --include='*.h' '^#include "[a-z_]+/[^"]+"' src | sed -E 's/:#include "/ /; s/"$//' |
-  while read -r f inc; do [ -e "src/$inc" ] && echo "$f src/$inc"; done |
+  while read -r f inc; do [ -e "src/$inc" ] && echo "$f src/$inc"; done
+)
+pairs=$(
+  echo "$includes" |
   awk '
     function part(f,   rest, top) {
       sub(/^src\//, "", f); top = f; sub(/\/.*/, "", top)
@@ -68,6 +69,25 @@ pairs=$(
 if [ "$mode" = pairs ]; then echo "$pairs"; exit 0; fi
 
 status=0
+
+# Each CRM area has one face, crm/<area>/<area>.h: nothing else of an area
+# is included from outside its folder. The check-in server reaches the CRM
+# through one face, the devices' (crm/devices/devices.h), and nothing of
+# src/store.
+faces=$(
+  echo "$includes" |
+  awk -v areas="$areas" '
+    BEGIN { n = split(areas, a, " "); for (i = 1; i <= n; i++) is_area[a[i]] = 1 }
+    {
+      split($2, t, "/")
+      if (t[2] == "crm" && (t[3] in is_area) && t[4] != t[3] ".h" && index($1, "src/crm/" t[3] "/") != 1)
+        print "include floors: " $1 " includes " substr($2, 5) ", not the face crm/" t[3] "/" t[3] ".h"
+      if ($1 ~ /^src\/checkin_server\// && ($2 ~ /^src\/store\// || ($2 ~ /^src\/crm\// && $2 != "src/crm/devices/devices.h")))
+        print "include floors: " $1 " includes " substr($2, 5) ", not the face crm/devices/devices.h"
+    }'
+)
+if [ -n "$faces" ]; then echo "$faces"; status=1; fi
+
 seen=()
 while read -r count from arrow to; do
   [ -n "${count:-}" ] || continue

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crm/devices/jobs.h"
+#include "crm/devices/devices.h"
 
 namespace vt::ingressi {
 

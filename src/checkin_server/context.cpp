@@ -5,8 +5,8 @@
 #include <array>
 #include <cstring>
 
-#include "crm/devices/jobs.h"
 #include "checkin_server/certificate.h"
+#include "crm/devices/devices.h"
 
 namespace vt::ingressi {
 

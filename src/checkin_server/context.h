@@ -12,12 +12,12 @@
 #include <string>
 #include <unordered_map>
 
-#include "common/app_handle.h"
-#include "crm/dispatch/shared.h"
-#include "checkin_server/pairing.h"
 #include "checkin_server/environment.h"
 #include "checkin_server/guards.h"
 #include "checkin_server/network.h"
+#include "checkin_server/pairing.h"
+#include "common/app_handle.h"
+#include "crm/devices/devices.h"
 
 namespace vt::ingressi {
 

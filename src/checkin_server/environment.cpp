@@ -13,8 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "crm/dispatch/entry.h"
-#include "crm/dispatch/shared.h"
+#include "crm/devices/devices.h"
 
 namespace vt::ingressi {
 

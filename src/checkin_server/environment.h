@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "checkin_server/network.h"
+#include "checkin_server/pairing.h"
+#include "checkin_server/request.h"
 #include "common/app_handle.h"
 #include "common/result.h"
-#include "crm/dispatch/shared.h"
-#include "checkin_server/pairing.h"
-#include "checkin_server/network.h"
-#include "checkin_server/request.h"
+#include "crm/devices/devices.h"
 
 struct sqlite3;
 

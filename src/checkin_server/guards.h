@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "crm/devices/request_guards.h"
 #include "checkin_server/network.h"
+#include "crm/devices/devices.h"
 
 namespace vt::ingressi {
 

@@ -3,9 +3,8 @@
 
 #include <limits>
 
-#include "crm/errors.h"
-#include "crm/time.h"
 #include "checkin_server/routes.h"
+#include "crm/devices/devices.h"
 
 namespace vt::ingressi {
 

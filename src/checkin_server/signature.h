@@ -12,11 +12,10 @@
 #include <string_view>
 #include <variant>
 
-#include "common/app_error.h"
-#include "crm/devices/jobs.h"
-#include "crm/dispatch/shared.h"
 #include "checkin_server/context.h"
 #include "checkin_server/request.h"
+#include "common/app_error.h"
+#include "crm/devices/devices.h"
 #include "wire/digest.h"
 
 namespace vt::ingressi {

@@ -1,11 +1,11 @@
 // The start, stop and restart of the check-in server.
 #include "checkin_server/startup.h"
 
-#include "common/text.h"
-#include "crm/errors.h"
 #include "checkin_server/certificate.h"
 #include "checkin_server/context.h"
 #include "checkin_server/watchdog.h"
+#include "common/text.h"
+#include "crm/devices/devices.h"
 
 namespace vt::ingressi {
 

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "crm/record.h"
 #include "checkin_server/certificate.h"
 #include "checkin_server/routes.h"
 #include "checkin_server/server.h"
+#include "wire/record.h"
 
 namespace vt::ingressi {
 
@@ -139,7 +139,7 @@ nlohmann::json device_views(const std::vector<crm::Device>& devices,
                             const std::unordered_map<std::int64_t, IpAddr>& map) {
     nlohmann::json out = nlohmann::json::array();
     for (const auto& d : devices) {
-        nlohmann::json v = crm::encode_record(d);
+        nlohmann::json v = wire::encode_record(d);
         auto it = map.find(d.id);
         v["ip"] = it == map.end() ? nlohmann::json(nullptr) : nlohmann::json(to_text(it->second));
         out.push_back(std::move(v));

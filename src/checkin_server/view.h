@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "crm/visits/records.h"
 #include "checkin_server/network.h"
 #include "checkin_server/state.h"
+#include "crm/devices/devices.h"
 
 namespace vt::ingressi {
 

@@ -3,11 +3,10 @@
 // to the database and the answer.
 #include "checkin_server/visit_endpoints.h"
 
-#include "crm/errors.h"
-#include "crm/time.h"
 #include "checkin_server/bodies.h"
-#include "checkin_server/signature.h"
 #include "checkin_server/routes.h"
+#include "checkin_server/signature.h"
+#include "crm/devices/devices.h"
 
 namespace vt::ingressi {
 

@@ -7,13 +7,10 @@
 #include <cstdio>
 #include <system_error>
 
-#include "crm/devices/jobs.h"
-#include "crm/errors.h"
-#include "crm/time.h"
-#include "checkin_server/startup.h"
 #include "checkin_server/server.h"
+#include "checkin_server/startup.h"
 #include "checkin_server/view.h"
-#include "store/runner.h"
+#include "crm/devices/devices.h"
 
 namespace vt::ingressi {
 
@@ -38,8 +35,6 @@ std::vector<IpAddr> current_lan_addresses(const Stato& stato) {
         if (!ip.v6) out.push_back(ip);
     return out;
 }
-
-constexpr const char* kInvalidSystemDate = "data di sistema non valida";
 
 }  // namespace
 
@@ -155,21 +150,10 @@ CmdResult<void> apply_tablet_switch(Stato& stato, bool attivo, store::Db& db, co
     std::lock_guard lk(stato.server_mu);
     const auto local = stato.ambiente.clock->local_now();
     const auto day = std::chrono::floor<std::chrono::days>(local.time_since_epoch()).count();
-    std::int64_t port = 8787;
-    auto saved = store::with_db_locked(db, store::Tx::Deferred, [&](sqlite3* conn) -> CmdResult<nlohmann::json> {
-        auto settings = crm::load_crm_settings(conn);
-        if (!settings) return std::unexpected(std::move(settings.error()));
-        settings->checkin_tablet_enabled = attivo;
-        const auto today = crm::parse_date_text(crm::format_day(day));
-        if (!today) return std::unexpected(crm::err_invalid_input(kInvalidSystemDate));
-        auto stored = crm::save_crm_settings(conn, *settings, *today);
-        if (!stored) return std::unexpected(std::move(stored.error()));
-        port = stored->checkin_port;
-        return nullptr;
-    });
-    if (!saved) return std::unexpected(std::move(saved.error()));
+    auto port = crm::save_tablet_switch(db, attivo, day);
+    if (!port) return std::unexpected(std::move(port.error()));
 
-    const std::uint16_t p = effective_port(port);
+    const std::uint16_t p = effective_port(*port);
     if (attivo) {
         if (!(stato.server && stato.port == p)) (void)restart_server(stato, p, app);
     } else {

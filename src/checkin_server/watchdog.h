@@ -17,12 +17,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "checkin_server/network.h"
+#include "checkin_server/state.h"
 #include "common/app_error.h"
 #include "common/app_handle.h"
 #include "common/result.h"
-#include "checkin_server/network.h"
-#include "checkin_server/state.h"
-#include "store/db.h"
+#include "crm/devices/devices.h"
 
 namespace vt::ingressi {
 

@@ -1,6 +1,6 @@
 #include "commands/args.h"
 
-namespace vt::crm {
+namespace vt::wire {
 
 template <>
 DecodeError decode_value<store::Key>(const json& v, store::Key& out) {
@@ -36,19 +36,19 @@ DecodeError decode_value<store::TxOp>(const json& v, store::TxOp& out) {
            ", expected `put` or `delete`";
 }
 
-}  // namespace vt::crm
+}  // namespace vt::wire
 
 namespace vt::commands {
 
-crm::DecodeError decode_taking(json&& v, TxOps& out, const std::vector<RepeatedMember>& repeated) {
+wire::DecodeError decode_taking(json&& v, TxOps& out, const std::vector<RepeatedMember>& repeated) {
     out.source = std::move(v);
-    if (!out.source.is_array()) return crm::detail::invalid_type(out.source, "a sequence");
+    if (!out.source.is_array()) return wire::detail::invalid_type(out.source, "a sequence");
     out.items.clear();
     out.items.reserve(out.source.size());
     std::size_t index = 0;
     for (const json& item : out.source) {
         store::TxOp op;
-        if (auto err = crm::decode_value(item, op)) return err;
+        if (auto err = wire::decode_value(item, op)) return err;
         if (!repeated.empty()) {
             const std::string here = "/" + std::to_string(index);
             for (const auto& r : repeated)

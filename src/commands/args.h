@@ -15,12 +15,12 @@
 
 #include "commands/commands.h"
 #include "common/text.h"
-#include "crm/record.h"
 #include "store/document.h"
+#include "wire/record.h"
 
 // ---- the shell's own argument kinds, for the record engine ------------------
 
-namespace vt::crm {
+namespace vt::wire {
 
 // A JSON integer within the signed 64-bit range, else a JSON string; the
 // decoder's "data did not match any variant of untagged enum Key" otherwise.
@@ -33,7 +33,7 @@ DecodeError decode_value<store::Key>(const json& v, store::Key& out);
 template <>
 DecodeError decode_value<store::TxOp>(const json& v, store::TxOp& out);
 
-}  // namespace vt::crm
+}  // namespace vt::wire
 
 namespace vt::commands {
 
@@ -46,7 +46,7 @@ struct TxOps {
 
 // Decodes the batch in order; an operation object that gives a member twice
 // fails it whole ("duplicate field `{}`"), as any other refused operation.
-crm::DecodeError decode_taking(json&& v, TxOps& out, const std::vector<RepeatedMember>& repeated);
+wire::DecodeError decode_taking(json&& v, TxOps& out, const std::vector<RepeatedMember>& repeated);
 
 // ---- the argument records of the rows ---------------------------------------
 
@@ -59,13 +59,13 @@ struct CrmCall {
     std::string cmd;
     json args;  // any value, null included
     static constexpr const char* kRecord = "CrmCall";
-    static constexpr auto fields() { return std::tuple{crm::rec::req("cmd", &CrmCall::cmd), crm::rec::req("args", &CrmCall::args)}; }
+    static constexpr auto fields() { return std::tuple{wire::rec::req("cmd", &CrmCall::cmd), wire::rec::req("args", &CrmCall::args)}; }
 };
 
 struct StoreName {
     std::string store;
     static constexpr const char* kRecord = "StoreName";
-    static constexpr auto fields() { return std::tuple{crm::rec::req("store", &StoreName::store)}; }
+    static constexpr auto fields() { return std::tuple{wire::rec::req("store", &StoreName::store)}; }
 };
 
 struct StoreKey {
@@ -73,7 +73,7 @@ struct StoreKey {
     store::Key key;
     static constexpr const char* kRecord = "StoreKey";
     static constexpr auto fields() {
-        return std::tuple{crm::rec::req("store", &StoreKey::store), crm::rec::req("key", &StoreKey::key)};
+        return std::tuple{wire::rec::req("store", &StoreKey::store), wire::rec::req("key", &StoreKey::key)};
     }
 };
 
@@ -82,7 +82,7 @@ struct StoreDoc {
     json doc;
     static constexpr const char* kRecord = "StoreDoc";
     static constexpr auto fields() {
-        return std::tuple{crm::rec::req("store", &StoreDoc::store), crm::rec::req("doc", &StoreDoc::doc)};
+        return std::tuple{wire::rec::req("store", &StoreDoc::store), wire::rec::req("doc", &StoreDoc::doc)};
     }
 };
 
@@ -92,8 +92,8 @@ struct IndexQuery {
     std::vector<store::Key> query;
     static constexpr const char* kRecord = "IndexQuery";
     static constexpr auto fields() {
-        return std::tuple{crm::rec::req("store", &IndexQuery::store), crm::rec::req("index", &IndexQuery::index),
-                          crm::rec::req("query", &IndexQuery::query)};
+        return std::tuple{wire::rec::req("store", &IndexQuery::store), wire::rec::req("index", &IndexQuery::index),
+                          wire::rec::req("query", &IndexQuery::query)};
     }
 };
 
@@ -102,7 +102,7 @@ struct StoreOps {
     TxOps ops;
     static constexpr const char* kRecord = "StoreOps";
     static constexpr auto fields() {
-        return std::tuple{crm::rec::req("store", &StoreOps::store), crm::rec::req("ops", &StoreOps::ops)};
+        return std::tuple{wire::rec::req("store", &StoreOps::store), wire::rec::req("ops", &StoreOps::ops)};
     }
 };
 
@@ -110,14 +110,14 @@ struct StoreOps {
 struct CheckinSwitch {
     bool attivo = false;
     static constexpr const char* kRecord = "CheckinSwitch";
-    static constexpr auto fields() { return std::tuple{crm::rec::req("attivo", &CheckinSwitch::attivo)}; }
+    static constexpr auto fields() { return std::tuple{wire::rec::req("attivo", &CheckinSwitch::attivo)}; }
 };
 
 // ingressi_scollega
 struct DeviceId {
     std::int64_t id = 0;
     static constexpr const char* kRecord = "DeviceId";
-    static constexpr auto fields() { return std::tuple{crm::rec::req("id", &DeviceId::id)}; }
+    static constexpr auto fields() { return std::tuple{wire::rec::req("id", &DeviceId::id)}; }
 };
 
 // ---- decoding a call -----------------------------------------------------------
@@ -136,14 +136,14 @@ std::optional<std::string> decode_key(std::string_view command, const char* key,
     if (!call.args.is_object()) return missing_key(key, command);
     auto it = call.args.find(key);
     if (it == call.args.end()) return missing_key(key, command);
-    crm::DecodeError err;
+    wire::DecodeError err;
     if constexpr (std::is_same_v<T, json>) {
         out = std::move(*it);
     } else if constexpr (requires { decode_taking(std::move(*it), out, call.repeated); }) {
         err = decode_taking(std::move(*it), out,
                             call.repeated.empty() ? call.repeated : repeats_under(call.repeated, "/" + pointer_token(key)));
     } else {
-        err = crm::decode_value(*it, out);
+        err = wire::decode_value(*it, out);
     }
     if (err) return invalid_args(key, command, *err);
     return std::nullopt;
@@ -152,7 +152,7 @@ std::optional<std::string> decode_key(std::string_view command, const char* key,
 }  // namespace detail
 
 // Decodes the call into the record A, key by key in declaration order.
-template <crm::Record A>
+template <wire::Record A>
 Result<A, std::string> decode_call(std::string_view command, Call& call) {
     A out{};
     std::optional<std::string> refused;

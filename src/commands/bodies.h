@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "commands/args.h"
-#include "crm/visits/records.h"
+#include "crm/devices/devices.h"
 
 namespace vt::commands {
 

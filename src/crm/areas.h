@@ -10,13 +10,13 @@
 
 namespace vt::crm {
 
-Area members_area();        // members/rows.cpp: members, certificates, the search and the overview
+Area members_area();        // members/rows.cpp: members and certificates
 Area plans_area();          // plans/rows.cpp
-Area subscriptions_area();  // subscriptions/rows.cpp: the subscriptions and the two expiry lists
+Area subscriptions_area();  // subscriptions/rows.cpp: subscriptions, expiry lists, member search and overview
 Area settings_area();       // settings/rows.cpp
 Area insights_area();       // insights/rows.cpp: the reports
 Area backup_area();         // backup/rows.cpp: export and import
-Area agenda_area();         // agenda/rows.cpp: series, the agenda range, appointments
+Area agenda_area();         // classes/agenda_rows.cpp: series, the agenda range, appointments
 Area classes_area();        // classes/rows.cpp: rooms, instructors, courses, lessons, bookings, clashes
 Area visits_area();         // visits/rows.cpp
 Area checkin_area();        // checkin/rows.cpp: the members' check-in credentials

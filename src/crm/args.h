@@ -8,7 +8,7 @@
 #include <string>
 #include <tuple>
 
-#include "crm/record.h"
+#include "crm/record_engine.h"
 
 namespace vt::crm {
 

@@ -1,7 +1,7 @@
 #include "crm/install.h"
 
-#include "crm/attendance/day_marks.h"
-#include "crm/classes/lessons.h"
+#include "crm/attendance/attendance.h"
+#include "crm/classes/classes.h"
 #include "crm/migrations/migrations.h"
 #include "crm/settings/settings.h"
 #include "store/crm_hooks.h"

@@ -1,14 +1,14 @@
 // Record parts that several CRM records share, declared once with their
 // fields: a record made of parts lists their fields in its own table (see
-// record.h), so a part's fields keep one JSON name, one column and one place
-// in the array form.
+// wire/record.h), so a part's fields keep one JSON name, one column and one
+// place in the array form.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <tuple>
 
-#include "crm/record.h"
+#include "crm/record_engine.h"
 
 namespace vt::crm {
 

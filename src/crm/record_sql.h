@@ -26,7 +26,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "crm/record.h"
+#include "crm/record_engine.h"
 #include "store/sql.h"
 
 namespace vt::crm {

@@ -18,8 +18,12 @@ Savepoint::~Savepoint() {
 }
 
 CmdResult<void> Savepoint::release() {
-    if (!std::exchange(open_, false)) return {};
-    return exec_sql(conn_, sql_->release);
+    if (!open_) return {};
+    // A RELEASE that fails leaves the savepoint open: the guard still
+    // unwinds it.
+    auto released = exec_sql(conn_, sql_->release);
+    if (released) open_ = false;
+    return released;
 }
 
 CmdResult<void> Savepoint::unwind() {

@@ -30,7 +30,8 @@ public:
     Savepoint(const Savepoint&) = delete;
     ~Savepoint();
 
-    // Each runs once; a guard already ended (or moved from) does nothing.
+    // Each ends the guard once; a guard already ended (or moved from) does
+    // nothing. A failed release leaves it open, to be unwound.
     CmdResult<void> release();
     CmdResult<void> unwind();
     // Undoes the work so far and stays open (the statements' `rewind`).

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "crm/record.h"
+#include "crm/record_engine.h"
 
 namespace vt::test::crm {
 

@@ -9,9 +9,9 @@
 
 #include "crm/args.h"
 #include "crm/insights/records.h"
-#include "crm/members/list_records.h"
 #include "crm/members/records.h"
 #include "crm/plans/records.h"
+#include "crm/subscriptions/member_rows.h"
 #include "crm/subscriptions/records.h"
 #include "members_fixture.h"
 

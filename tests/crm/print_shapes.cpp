@@ -19,13 +19,15 @@
 
 #include "crm/agenda/records.h"
 #include "crm/args.h"
+#include "crm/checkin/records.h"
 #include "crm/classes/records.h"
+#include "crm/devices/records.h"
 #include "crm/insights/records.h"
-#include "crm/members/list_records.h"
 #include "crm/members/records.h"
 #include "crm/parts.h"
 #include "crm/plans/records.h"
 #include "crm/settings/settings.h"
+#include "crm/subscriptions/member_rows.h"
 #include "crm/subscriptions/records.h"
 #include "crm/visits/records.h"
 

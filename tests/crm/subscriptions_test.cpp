@@ -6,8 +6,8 @@
 // fixed number of queries.
 #include <sqlite3.h>
 
-#include "crm/members/warnings.h"
 #include "crm/subscriptions/list.h"
+#include "crm/subscriptions/member_warnings.h"
 #include "crm/time.h"
 #include "members_fixture.h"
 

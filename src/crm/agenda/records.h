@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "crm/record.h"
+#include "crm/record_engine.h"
 #include "crm/words.h"
 
 namespace vt::crm {

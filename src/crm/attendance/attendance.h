@@ -1,3 +1,4 @@
+// The attendance's face (with day_marks.h, which it brings).
 // Attendance of booked lessons from the entrance check-ins, as the bookings
 // and the lesson series edits refresh it: one booking, the member-days of
 // some series, and a set of member-days. Each runs inside the caller's
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "common/app_error.h"
+#include "crm/attendance/day_marks.h"
 
 struct sqlite3;
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "common/text.h"
-#include "crm/agenda/recurrence.h"
-#include "crm/agenda/series_store.h"
-#include "crm/checkin/credentials.h"
+#include "crm/agenda/agenda.h"
+#include "crm/checkin/checkin.h"
+#include "crm/classes/classes.h"
 #include "crm/errors.h"
 #include "crm/int_text.h"
 #include "crm/settings/settings.h"

@@ -11,8 +11,8 @@
 
 #include "common/app_error.h"
 #include "crm/checkin/random.h"
+#include "crm/checkin/records.h"
 #include "crm/dispatch/services.h"
-#include "crm/visits/records.h"
 
 struct sqlite3;
 

@@ -1,7 +1,7 @@
 // The check-in credentials' table: a member's QR code and PIN.
 #include "crm/areas.h"
 #include "crm/checkin/credentials.h"
-#include "crm/visits/records.h"
+#include "crm/checkin/records.h"
 
 namespace vt::crm {
 

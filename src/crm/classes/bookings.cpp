@@ -4,12 +4,13 @@
 #include <set>
 #include <unordered_map>
 
-#include "crm/agenda/series_store.h"
+#include "crm/classes/series_store.h"
 #include "crm/attendance/attendance.h"
 #include "crm/dispatch/dates.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
 #include "crm/members/members.h"
+#include "crm/subscriptions/subscriptions.h"
 #include "crm/time.h"
 #include "crm/unicode_text.h"
 
@@ -267,7 +268,7 @@ CmdResult<std::vector<Booking>> lesson_bookings(sqlite3* conn, std::int64_t seri
 // ---- writing -----------------------------------------------------------------------
 
 CmdResult<std::vector<std::string>> booking_warnings(const Ctx& ctx, std::int64_t member_id, std::int64_t day) {
-    return ctx.services->member_warnings(ctx.conn, member_id, day);
+    return member_warnings(ctx.conn, member_id, day);
 }
 
 CmdResult<std::variant<Booking, BookingRefusal>> insert_booking(const Ctx& ctx, const Lesson& lesson,

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/app_error.h"
-#include "crm/agenda/records.h"
+#include "crm/agenda/agenda.h"
 #include "crm/args.h"
 #include "crm/classes/lessons.h"
 #include "crm/classes/records.h"
@@ -64,7 +64,7 @@ struct BookingRefusal {
     std::vector<std::string> reasons;  // NeedsForce: the warning codes
 };
 
-// The warning codes of the member on the day (the members area's rule).
+// The warning codes of the member on the day (the subscriptions area's rule).
 CmdResult<std::vector<std::string>> booking_warnings(const Ctx& ctx, std::int64_t member_id, std::int64_t day);
 
 // Books the member into the lesson: refused when the member is archived,

@@ -4,10 +4,9 @@
 #include <tuple>
 
 #include "common/text.h"
-#include "crm/agenda/places.h"
-#include "crm/agenda/recurrence.h"
-#include "crm/agenda/series.h"
-#include "crm/agenda/series_store.h"
+#include "crm/agenda/agenda.h"
+#include "crm/classes/series_rules.h"
+#include "crm/classes/series_store.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
 #include "crm/record_sql.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "crm/agenda/range.h"
-#include "crm/agenda/recurrence.h"
-#include "crm/agenda/series.h"
-#include "crm/agenda/series_store.h"
+#include "crm/agenda/agenda.h"
+#include "crm/classes/agenda_range.h"
+#include "crm/classes/series_rules.h"
+#include "crm/classes/series_store.h"
 #include "crm/dispatch/table.h"
 #include "crm/sql.h"
 #include "crm/time.h"

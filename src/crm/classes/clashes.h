@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/app_error.h"
-#include "crm/agenda/records.h"
+#include "crm/agenda/agenda.h"
 #include "crm/classes/records.h"
 
 struct sqlite3;

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "common/text.h"
-#include "crm/agenda/recurrence.h"
+#include "crm/agenda/agenda.h"
 #include "crm/attendance/attendance.h"
 #include "crm/classes/bookings.h"
 #include "crm/classes/lessons.h"

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "common/app_error.h"
-#include "crm/agenda/records.h"
-#include "crm/agenda/series_store.h"
+#include "crm/agenda/agenda.h"
 #include "crm/classes/records.h"
+#include "crm/classes/series_store.h"
 #include "crm/savepoint.h"
 
 struct sqlite3;

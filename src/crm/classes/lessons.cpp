@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "common/text.h"
-#include "crm/agenda/series_store.h"
 #include "crm/classes/bookings.h"
 #include "crm/classes/catalog.h"
+#include "crm/classes/series_store.h"
 #include "crm/dispatch/dates.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"

@@ -20,8 +20,7 @@
 #include <vector>
 
 #include "common/app_error.h"
-#include "crm/agenda/records.h"
-#include "crm/agenda/recurrence.h"
+#include "crm/agenda/agenda.h"
 #include "crm/classes/records.h"
 
 struct sqlite3;

@@ -11,9 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "crm/agenda/records.h"
+#include "crm/agenda/agenda.h"
 #include "crm/parts.h"
-#include "crm/record.h"
+#include "crm/record_engine.h"
 #include "crm/words.h"
 
 namespace vt::crm {

@@ -1,7 +1,8 @@
 // The classes area's table: rooms, instructors and courses, lessons,
 // bookings, the clashes of the agenda and the impact of a series edit. The
 // area offers the members area the cancelling and the removal of a member's
-// bookings (services.h); the bookings use the members area's warnings.
+// bookings (services.h); the bookings read a member's warnings from the
+// subscriptions area.
 #include "crm/areas.h"
 #include "crm/args.h"
 #include "crm/classes/bookings.h"
@@ -37,19 +38,14 @@ Area classes_area() {
                 read_row<ConflictsArg, Today::Required>("crm_lesson_conflicts").handler(&crm_lesson_conflicts),
 
                 // bookings
-                write_row<BookingArg, Today::Required>("crm_booking_create")
-                    .handler(&crm_booking_create)
-                    .needs(&Services::member_warnings, "member_warnings"),
+                write_row<BookingArg, Today::Required>("crm_booking_create").handler(&crm_booking_create),
                 write_row<IdToday, Today::Required>("crm_booking_cancel").handler(&crm_booking_cancel),
                 write_row<NoShow, Today::Required>("crm_booking_set_no_show").handler(&crm_booking_set_no_show),
                 write_row<Id>("crm_booking_set_notified").handler(&crm_booking_set_notified),
                 write_row<IdMaybeToday, Today::Optional>("crm_booking_delete").handler(&crm_booking_delete),
-                write_row<CopyArg, Today::Required>("crm_booking_copy")
-                    .handler(&crm_booking_copy)
-                    .needs(&Services::member_warnings, "member_warnings"),
+                write_row<CopyArg, Today::Required>("crm_booking_copy").handler(&crm_booking_copy),
                 read_row<BookingArg, Today::Required>("crm_booking_check")
                     .handler(&crm_booking_check)
-                    .needs(&Services::member_warnings, "member_warnings")
                     .answer_in("reasons"),
                 read_row<MemberToday, Today::Required>("crm_member_bookings").handler(&crm_member_bookings),
                 read_row<TodayOnly, Today::Required>("crm_bookings_to_notify").handler(&crm_bookings_to_notify),

@@ -4,9 +4,11 @@
 #include <limits>
 
 #include "crm/errors.h"
+#include "crm/savepoint.h"
 #include "crm/sql.h"
 #include "crm/time.h"
-#include "crm/visits/registration.h"
+#include "crm/visits/visits.h"
+#include "store/runner.h"
 #include "store/sql.h"
 
 namespace vt::crm {
@@ -17,14 +19,14 @@ using Transaction = store::Transaction<AppError>;
 
 // Each item's registration is its own savepoint inside the batch, so that
 // an item refused after it wrote leaves nothing behind.
-constexpr const char* kItemSavepoint = "SAVEPOINT batch_item";
-constexpr const char* kItemRelease = "RELEASE batch_item";
-constexpr const char* kItemRollback = "ROLLBACK TO batch_item; RELEASE batch_item";
+constexpr SavepointSql kItemSavepoint{"SAVEPOINT batch_item", "RELEASE batch_item",
+                                      "ROLLBACK TO batch_item; RELEASE batch_item"};
 
 // The work of a signed request after its sequence step.
-constexpr const char* kWorkSavepoint = "SAVEPOINT signed_work";
-constexpr const char* kWorkRelease = "RELEASE signed_work";
-constexpr const char* kWorkRollback = "ROLLBACK TO signed_work; RELEASE signed_work";
+constexpr SavepointSql kWorkSavepoint{"SAVEPOINT signed_work", "RELEASE signed_work",
+                                      "ROLLBACK TO signed_work; RELEASE signed_work"};
+
+constexpr const char* kInvalidSystemDate = "data di sistema non valida";
 
 constexpr std::int64_t kMaxPastSeconds = 604800;  // 7 days
 constexpr std::int64_t kMaxFutureSeconds = 300;   // 5 minutes
@@ -100,18 +102,19 @@ CmdResult<const char*> item_outcome(sqlite3* conn, const Voce& item, std::int64_
         return kUnknown;
     }
 
-    if (auto r = exec_sql(conn, kItemSavepoint); !r) return std::unexpected(std::move(r.error()));
+    auto sp = Savepoint::open(conn, kItemSavepoint);
+    if (!sp) return std::unexpected(std::move(sp.error()));
     auto reg = register_device_visit(conn, *member, source, device_id, visit_time_of(corrected), item.device_at,
                                      item.id, ctx.now_text);
     if (!reg) {
         // Undo whatever the refused item wrote; the batch goes on unless the
         // store itself failed.
-        auto undone = exec_sql(conn, kItemRollback);
+        auto undone = sp->unwind();
         if (is_store_error(reg.error())) return std::unexpected(std::move(reg.error()));
         if (!undone) return std::unexpected(std::move(undone.error()));
         return kUnknown;
     }
-    if (auto r = exec_sql(conn, kItemRelease); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = sp->release(); !r) return std::unexpected(std::move(r.error()));
     return reg->duplicate ? kDuplicate : kOk;
 }
 
@@ -189,15 +192,16 @@ bool accept_signed(sqlite3* conn, const SignedRequest& request, SignedGate& gate
 // The work inside its own savepoint: kept on success, undone on failure.
 template <class T, class Work>
 CmdResult<T> in_work_savepoint(sqlite3* conn, Work work) {
-    if (auto r = exec_sql(conn, kWorkSavepoint); !r) return std::unexpected(std::move(r.error()));
+    auto sp = Savepoint::open(conn, kWorkSavepoint);
+    if (!sp) return std::unexpected(std::move(sp.error()));
     CmdResult<T> out = work();
     if (out) {
-        if (auto r = exec_sql(conn, kWorkRelease); !r) {
-            (void)exec_sql(conn, kWorkRollback);
+        if (auto r = sp->release(); !r) {
+            (void)sp->unwind();
             return std::unexpected(std::move(r.error()));
         }
     } else {
-        (void)exec_sql(conn, kWorkRollback);
+        (void)sp->unwind();
     }
     return out;
 }
@@ -232,6 +236,23 @@ CmdResult<VisitRegistration> register_tablet_visit(sqlite3* conn, const CheckinC
     auto member = find_member_by_credential(conn, credential);
     if (!member) return tx->finish<VisitRegistration>(std::unexpected(std::move(member.error())));
     return tx->finish(register_visit(conn, *member, source, device_id, at, now, std::nullopt, std::nullopt));
+}
+
+CmdResult<std::int64_t> save_tablet_switch(store::Db& db, bool enabled, std::int64_t day) {
+    std::int64_t port = 0;
+    auto saved = store::with_db_locked(db, store::Tx::Deferred, [&](sqlite3* conn) -> CmdResult<nlohmann::json> {
+        auto settings = load_crm_settings(conn);
+        if (!settings) return std::unexpected(std::move(settings.error()));
+        settings->checkin_tablet_enabled = enabled;
+        const auto today = parse_date_text(format_day(day));
+        if (!today) return std::unexpected(err_invalid_input(kInvalidSystemDate));
+        auto stored = save_crm_settings(conn, *settings, *today);
+        if (!stored) return std::unexpected(std::move(stored.error()));
+        port = stored->checkin_port;
+        return nullptr;
+    });
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    return port;
 }
 
 CmdResult<std::vector<VoceResult>> process_device_batch(sqlite3* conn, const std::vector<Voce>& items,

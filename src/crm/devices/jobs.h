@@ -22,12 +22,12 @@
 
 #include "common/app_error.h"
 #include "common/app_handle.h"
-#include "crm/checkin/credentials.h"
-#include "crm/devices/devices.h"
+#include "crm/checkin/checkin.h"
+#include "crm/db_lock.h"
+#include "crm/devices/pairing.h"
 #include "crm/devices/request_guards.h"
-#include "crm/dispatch/entry.h"
 #include "crm/settings/settings.h"
-#include "crm/visits/records.h"
+#include "crm/visits/visits.h"
 
 struct sqlite3;
 
@@ -73,6 +73,12 @@ CmdResult<Device> pair_device_job(sqlite3* conn, const std::string& name, const 
 CmdResult<VisitRegistration> register_tablet_visit(sqlite3* conn, const CheckinCredential& credential,
                                                    const std::string& source, std::int64_t device_id,
                                                    const std::string& at, const std::string& now);
+
+// The tablet switch written into the settings under the Db lock, in the
+// runner's write transaction, as of `day` (days since 1970 by the local
+// clock; "data di sistema non valida" when it is no date): the check-in port
+// the saved settings name.
+CmdResult<std::int64_t> save_tablet_switch(store::Db& db, bool enabled, std::int64_t day);
 
 // ---- the device batch -------------------------------------------------------
 

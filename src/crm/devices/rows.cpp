@@ -1,7 +1,7 @@
 // The paired devices' table: the list of devices and the revocation of one.
 #include "crm/areas.h"
 #include "crm/args.h"
-#include "crm/devices/devices.h"
+#include "crm/devices/pairing.h"
 
 namespace vt::crm {
 

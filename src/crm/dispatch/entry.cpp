@@ -41,23 +41,6 @@ CmdResult<json> run_crm_command(store::Db& db, const Row& row, const json& args,
     return store::with_db_locked(db, tx, [&](sqlite3* conn) { return table.run(conn, row, args, now); });
 }
 
-CmdResult<void> with_db_locked(store::Db& db, const ConnJob& job) {
-    auto r = store::with_db_locked(db, store::Tx::None, [&](sqlite3* conn) -> CmdResult<json> {
-        job(conn);
-        return nullptr;
-    });
-    if (!r) return std::unexpected(std::move(r.error()));
-    return {};
-}
-
-Result<void, std::string> run_with_app_db(const AppHandle& app, const ConnJob& job) {
-    store::Db* db = app.states ? app.states->try_get<store::Db>() : nullptr;
-    if (!db) return std::unexpected(std::string("database non registrato"));
-    auto r = with_db_locked(*db, job);
-    if (!r) return std::unexpected(r.error().code);
-    return {};
-}
-
 CmdResult<CrmSettings> load_crm_settings_locked(store::Db& db) {
     CmdResult<CrmSettings> out = std::unexpected(AppError{});
     auto r = store::with_db_locked(db, store::Tx::None, [&](sqlite3* conn) -> CmdResult<json> {

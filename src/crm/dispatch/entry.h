@@ -1,6 +1,6 @@
 // The `crm` command: the name's one lookup, the command's time, the database
-// lock with the write transaction of its runner, and the runners that the
-// check-in server uses.
+// lock with the write transaction of its runner, and the settings read under
+// the lock (the jobs of the check-in server run through crm/db_lock.h).
 //
 //   crm: the row from the program's table (crm/areas.h), then, in
 //   run_crm_command, the runner's lock and transaction around the table's
@@ -18,6 +18,7 @@
 #include "common/app_error.h"
 #include "common/app_handle.h"
 #include "common/result.h"
+#include "crm/db_lock.h"
 #include "crm/settings/settings.h"
 #include "store/db.h"
 
@@ -60,16 +61,6 @@ CmdResult<json> crm_import_text(store::Db& db, std::string_view document);
 // back on any failure, the COMMIT's included), a read one without a
 // transaction. `row` is a row of the program's table.
 CmdResult<json> run_crm_command(store::Db& db, const Row& row, const json& args, std::string_view now);
-
-// For the check-in server: runs `job` once on the open connection under the
-// Db lock, with the same two lock answers as run_crm_command. The job keeps
-// its own result in what it captured.
-using ConnJob = std::function<void(sqlite3* conn)>;
-CmdResult<void> with_db_locked(store::Db& db, const ConnJob& job);
-
-// with_db_locked through the application's managed Db; a failure is the
-// text "database non registrato" or the AppError's code alone.
-Result<void, std::string> run_with_app_db(const AppHandle& app, const ConnJob& job);
 
 // The CRM settings read under the Db lock.
 CmdResult<CrmSettings> load_crm_settings_locked(store::Db& db);

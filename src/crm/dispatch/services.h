@@ -1,6 +1,8 @@
-// What one CRM area offers the others through the dispatch: typed slots that
-// the offering area fills in its table's `provide` (Area, table.h), one area
-// per slot, and that handlers call through ctx.services.
+// What one CRM area offers the areas on lower floors through the dispatch:
+// typed slots that the offering area fills in its table's `provide` (Area,
+// table.h), one area per slot, and that handlers call through ctx.services.
+// The slots are the only road upward; an area calls a lower area's face
+// directly, never through a slot.
 //
 // A row that uses a slot names it in its own table (.needs, or .follow_up
 // for the archive's second step); a row whose slot no area fills is a
@@ -40,13 +42,6 @@ struct Services {
     // Deletes every booking of the member, promoting the waiting lists of the
     // lessons not yet past; used by the member deletion.
     MemberStep delete_member_bookings;
-
-    // ---- members, memberships ----
-    // The warning codes of a member on a day: "subscription" when no
-    // subscription covers the day, "certificate" when the latest certificate
-    // is missing or expires before the day (in this order).
-    std::function<CmdResult<std::vector<std::string>>(sqlite3* conn, std::int64_t member_id, std::int64_t day)>
-        member_warnings;
 
     // ---- visits and check-in credentials ----
     // The two ways crm_visit_register reaches: by the member's id, and by a

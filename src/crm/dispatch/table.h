@@ -20,7 +20,7 @@
 // A row is:
 //   write_row / read_row   a write runs inside the command's transaction, a
 //                          read without one; the name matches byte for byte;
-//   <Arg, Today>           the argument record (record.h), or AnyArgs for a
+//   <Arg, Today>           the argument record (wire/record.h), or AnyArgs for a
 //                          row whose `args` are ignored whatever they hold,
 //                          and the day of reference (below);
 //   .dates(a[, b])         the record's own date fields, {&Arg::from, "from"};
@@ -42,7 +42,7 @@
 //                          handler's. Also a need.
 //
 // A handler is a plain function
-//   CmdResult<Res> handler(const Ctx& ctx, Arg& arg)   // Arg a record (record.h)
+//   CmdResult<Res> handler(const Ctx& ctx, Arg& arg)   // Arg a record (wire/record.h)
 //   CmdResult<Res> handler(const Ctx& ctx)             // a row of AnyArgs
 // `args` is decoded into Arg by the record engine ("crm/invalid-input",
 // "argomenti non validi: ..."), then the row's dates are parsed, then the
@@ -91,7 +91,7 @@
 #include "crm/dispatch/dates.h"
 #include "crm/dispatch/services.h"
 #include "crm/errors.h"
-#include "crm/record.h"
+#include "crm/record_engine.h"
 #include "wire/json_text.h"
 
 struct sqlite3;
@@ -192,7 +192,7 @@ consteval bool check_row() {
     if constexpr (std::is_same_v<Arg, AnyArgs>) {
         static_assert(T == Today::None, "a row that ignores its args has no day of reference");
     } else {
-        static_assert(Record<Arg>, "the argument of a row must be a record (record.h)");
+        static_assert(Record<Arg>, "the argument of a row must be a record (wire/record.h)");
         if constexpr (T == Today::Required)
             static_assert(std::is_same_v<decltype(Arg::today), std::string>, "Today::Required needs std::string today");
         if constexpr (T == Today::Optional)

@@ -1,5 +1,5 @@
-#include "crm/int_text.h"
 #include "crm/insights/monthly.h"
+#include "crm/int_text.h"
 
 #include <cmath>
 #include <ctime>
@@ -10,8 +10,7 @@
 #include "crm/errors.h"
 #include "crm/insights/activity.h"
 #include "crm/insights/periods.h"
-#include "crm/subscriptions/core.h"
-#include "crm/subscriptions/list.h"
+#include "crm/subscriptions/subscriptions.h"
 #include "crm/time.h"
 
 namespace vt::crm {

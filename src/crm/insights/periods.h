@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "crm/subscriptions/core.h"
+#include "crm/subscriptions/subscriptions.h"
 
 namespace vt::crm::insights {
 

@@ -10,8 +10,7 @@
 #include "crm/insights/activity.h"
 #include "crm/insights/periods.h"
 #include "crm/sql.h"
-#include "crm/subscriptions/core.h"
-#include "crm/subscriptions/list.h"
+#include "crm/subscriptions/subscriptions.h"
 #include "crm/time.h"
 #include "crm/unicode_text.h"
 

@@ -1,3 +1,4 @@
+// The members' face (with certificates.h and records.h, which it brings).
 // The member register: the lookup that most handlers call first, the input
 // rules, the two uniqueness guards, the summaries of active members, the
 // archive step, and the handlers of creating, changing, restoring, finding
@@ -13,6 +14,7 @@
 
 #include "common/app_error.h"
 #include "crm/args.h"
+#include "crm/members/certificates.h"
 #include "crm/members/records.h"
 
 struct sqlite3;

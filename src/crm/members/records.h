@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "crm/parts.h"
-#include "crm/record.h"
+#include "crm/record_engine.h"
 
 namespace vt::crm {
 

@@ -1,14 +1,12 @@
 // The members area's table: members, their archive and deletion, their
-// certificates, the member search and the overview. The area offers the
-// others the warnings of a member on a day.
+// certificates. The archive and the deletion reach the classes area's
+// bookings through the service slots.
 #include "crm/areas.h"
 #include "crm/args.h"
 #include "crm/members/certificates.h"
 #include "crm/members/deletion.h"
 #include "crm/members/members.h"
 #include "crm/members/records.h"
-#include "crm/members/search.h"
-#include "crm/members/warnings.h"
 
 namespace vt::crm {
 
@@ -35,10 +33,7 @@ Area members_area() {
 
                 read_row<Id>("crm_member_get").handler(&crm_member_get),
                 read_row<AthleteKey>("crm_member_find_by_athlete").handler(&crm_member_find_by_athlete),
-                read_row<Search, Today::Required>("crm_member_search").handler(&crm_member_search),
-                read_row<IdToday, Today::Required>("crm_member_overview").handler(&crm_member_overview),
             },
-        .provide = [](Services& s) { s.member_warnings = &member_warnings; },
     };
 }
 

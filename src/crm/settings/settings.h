@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "common/app_error.h"
-#include "crm/record.h"
+#include "crm/record_engine.h"
 
 struct sqlite3;
 

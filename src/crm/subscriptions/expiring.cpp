@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/text.h"
-#include "crm/agenda/series_store.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
 #include "crm/record_sql.h"

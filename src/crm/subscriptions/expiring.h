@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "common/app_error.h"
-#include "crm/members/list_records.h"
 #include "crm/subscriptions/core.h"
+#include "crm/subscriptions/member_rows.h"
 #include "crm/subscriptions/records.h"
 
 namespace vt::crm {

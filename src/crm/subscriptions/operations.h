@@ -10,7 +10,7 @@
 
 #include "common/app_error.h"
 #include "crm/args.h"
-#include "crm/plans/records.h"
+#include "crm/plans/plans.h"
 #include "crm/subscriptions/records.h"
 
 struct sqlite3;

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "crm/record.h"
+#include "crm/record_engine.h"
 
 namespace vt::crm {
 

@@ -1,8 +1,10 @@
-// The subscriptions area's table: selling and changing subscriptions, and
-// the two expiry lists of the desk.
+// The subscriptions area's table: selling and changing subscriptions, the
+// two expiry lists of the desk, and the member search and overview, which
+// show each member with the current subscription.
 #include "crm/areas.h"
 #include "crm/args.h"
 #include "crm/subscriptions/expiring.h"
+#include "crm/subscriptions/member_search.h"
 #include "crm/subscriptions/operations.h"
 #include "crm/subscriptions/records.h"
 
@@ -22,6 +24,9 @@ Area subscriptions_area() {
 
                 read_row<Window, Today::Required>("crm_subscriptions_expiring").handler(&crm_subscriptions_expiring),
                 read_row<Window, Today::Required>("crm_certificates_expiring").handler(&crm_certificates_expiring),
+
+                read_row<Search, Today::Required>("crm_member_search").handler(&crm_member_search),
+                read_row<IdToday, Today::Required>("crm_member_overview").handler(&crm_member_overview),
             },
     };
 }

@@ -3,7 +3,7 @@
 
 #include <unordered_set>
 
-#include "crm/attendance/day_marks.h"
+#include "crm/attendance/attendance.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
 #include "crm/record_sql.h"

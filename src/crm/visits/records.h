@@ -1,7 +1,5 @@
-// The records of visits, check-in credentials and paired devices: a visit to
-// register, a day, a member's visits, a member, a member with a new PIN
-// (arguments); visits, a day's visits, a registration, the credentials and
-// the devices (results).
+// The records of visits: a visit to register, a day, a member's visits
+// (arguments); visits, a day's visits, a registration (results).
 #pragma once
 
 #include <cstdint>
@@ -10,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "crm/members/records.h"
-#include "crm/record.h"
+#include "crm/members/members.h"
+#include "crm/record_engine.h"
 #include "crm/words.h"
 
 namespace vt::crm {
@@ -63,26 +61,6 @@ struct VisitsOfArg {
     static constexpr auto fields() {
         using namespace rec;
         return std::tuple{req("memberId", &VisitsOfArg::member_id), opt_in_place("limit", &VisitsOfArg::limit)};
-    }
-};
-
-// crm_member_checkin_get, crm_member_checkin_codes, crm_member_regenerate_code.
-struct MemberId {
-    std::int64_t member_id = 0;
-
-    static constexpr const char* kRecord = "MemberId";
-    static constexpr auto fields() { return std::tuple{rec::req("memberId", &MemberId::member_id)}; }
-};
-
-// crm_member_set_pin.
-struct MemberPin {
-    std::int64_t member_id = 0;
-    std::string pin;
-
-    static constexpr const char* kRecord = "MemberPin";
-    static constexpr auto fields() {
-        using namespace rec;
-        return std::tuple{req("memberId", &MemberPin::member_id), req("pin", &MemberPin::pin)};
     }
 };
 
@@ -143,42 +121,6 @@ struct VisitRegistration {
         using S = VisitRegistration;
         return std::tuple{req("visit", &S::visit), req("member", &S::member), req("direction", &S::direction),
                           req("warnings", &S::warnings), req("duplicate", &S::duplicate)};
-    }
-};
-
-struct CheckinCodes {
-    std::string code;
-    std::optional<std::string> pin;
-
-    static constexpr const char* kRecord = "CheckinCodes";
-    static constexpr auto fields() {
-        using namespace rec;
-        return std::tuple{req("code", &CheckinCodes::code), opt("pin", &CheckinCodes::pin)};
-    }
-};
-
-struct Device {
-    std::int64_t id = 0;
-    std::string name;
-    std::string paired_at;
-    std::optional<std::string> last_seen_at;
-    std::optional<std::string> revoked_at;
-    std::optional<std::int64_t> clock_skew_seconds;
-    std::int64_t rejected_count = 0;
-    bool needs_pairing = false;
-
-    static constexpr const char* kRecord = "Device";
-    static constexpr auto fields() {
-        using namespace rec;
-        using S = Device;
-        return std::tuple{req("id", &S::id),
-                          req("name", &S::name),
-                          req("pairedAt", &S::paired_at),
-                          opt("lastSeenAt", &S::last_seen_at),
-                          opt("revokedAt", &S::revoked_at),
-                          opt("clockSkewSeconds", &S::clock_skew_seconds),
-                          req("rejectedCount", &S::rejected_count),
-                          req("needsPairing", &S::needs_pairing)};
     }
 };
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "crm/attendance/day_marks.h"
+#include "crm/attendance/attendance.h"
 #include "crm/errors.h"
 #include "crm/members/members.h"
 #include "crm/record_sql.h"

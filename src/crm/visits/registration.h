@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "common/app_error.h"
-#include "crm/checkin/credentials.h"
+#include "crm/checkin/checkin.h"
 #include "crm/sql.h"
 #include "crm/visits/records.h"
 

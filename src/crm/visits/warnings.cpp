@@ -1,10 +1,9 @@
 // The warnings of a new visit (warnings.h).
 #include "crm/visits/warnings.h"
 
-#include "crm/members/certificates.h"
+#include "crm/members/members.h"
 #include "crm/sql.h"
-#include "crm/subscriptions/core.h"
-#include "crm/subscriptions/list.h"
+#include "crm/subscriptions/subscriptions.h"
 #include "crm/time.h"
 
 namespace vt::crm {

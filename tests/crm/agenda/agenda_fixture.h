@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "crm/agenda/series_store.h"
-#include "crm/record.h"
+#include "crm/classes/series_store.h"
 #include "crm/members_fixture.h"
+#include "crm/record_engine.h"
 
 namespace vt::test::crm {
 

@@ -3,8 +3,8 @@
 // rules answer the first), what an accepted input is stored as, and the
 // archive checks that a change of an existing series relaxes.
 #include "agenda_fixture.h"
-#include "crm/agenda/series.h"
 #include "crm/classes/catalog.h"
+#include "crm/classes/series_rules.h"
 
 namespace vt::test::crm {
 namespace {

@@ -5,7 +5,7 @@
 // mark of a reminder, the readers, stored data that cannot be read, and
 // failed edits that leave the series and its exceptions as they were.
 #include "agenda_fixture.h"
-#include "crm/agenda/series_store.h"
+#include "crm/classes/series_store.h"
 #include "crm/time.h"
 
 namespace vt::test::crm {

@@ -16,9 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "crm/agenda/recurrence.h"
-#include "crm/agenda/series_store.h"
 #include "crm/backup/backup.h"
 #include "crm/backup/tables.h"
+#include "crm/classes/series_store.h"
 #include "crm/insights/monthly.h"
 #include "crm/insights/risk.h"
 #include "crm/subscriptions/list.h"

@@ -4,7 +4,9 @@
 // devices.
 #include <gtest/gtest.h>
 
+#include "crm/checkin/records.h"
 #include "crm/decode_cases.h"
+#include "crm/devices/records.h"
 #include "crm/visits/records.h"
 
 namespace vt::test::crm {

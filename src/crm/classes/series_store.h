@@ -18,10 +18,9 @@
 #include <vector>
 
 #include "common/app_error.h"
-#include "crm/agenda/records.h"
-#include "crm/agenda/recurrence.h"
-#include "crm/agenda/series.h"
+#include "crm/agenda/agenda.h"
 #include "crm/args.h"
+#include "crm/classes/series_rules.h"
 
 struct sqlite3;
 
@@ -60,9 +59,6 @@ CmdResult<std::vector<Series>> load_series_of(sqlite3* conn, const std::vector<s
 // failure load_series_exceptions answers for it.
 CmdResult<std::unordered_map<std::int64_t, CmdResult<std::vector<SeriesException>>>> load_exceptions_of(
     sqlite3* conn, const std::vector<std::int64_t>& ids);
-
-// "[1,2,3]": ids bound as one JSON text, read by json_each.
-std::string id_list(const std::vector<std::int64_t>& ids);
 
 // A stored exception date (`original_date`, `date`): none stays none; a text
 // that is no date is the conversion text "data non valida (<column>): <text>".

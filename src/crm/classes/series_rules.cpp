@@ -1,9 +1,9 @@
-#include "crm/agenda/series.h"
+#include "crm/classes/series_rules.h"
 
 #include <algorithm>
 
 #include "common/text.h"
-#include "crm/agenda/places.h"
+#include "crm/agenda/agenda.h"
 #include "crm/classes/catalog.h"
 #include "crm/dispatch/dates.h"
 #include "crm/errors.h"

@@ -1,12 +1,11 @@
-#include "crm/record.h"
+#include "wire/record.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "common/text.h"
-#include "crm/errors.h"
 
-namespace vt::crm {
+namespace vt::wire {
 
 namespace detail {
 
@@ -43,10 +42,6 @@ std::string struct_with(const char* name, std::size_t n) {
 }
 
 }  // namespace detail
-
-AppError err_bad_arguments(std::string_view description) {
-    return err_invalid_input(fill(msg::kBadArguments, {description}));
-}
 
 namespace {
 
@@ -109,4 +104,4 @@ DecodeError first_failure(const json& v) {
 
 DecodeError check_encodable(const json& v) { return first_failure(v); }
 
-}  // namespace vt::crm
+}  // namespace vt::wire

@@ -1,4 +1,4 @@
-#include "crm/agenda/range.h"
+#include "crm/classes/agenda_range.h"
 
 #include <algorithm>
 #include <iterator>
@@ -7,16 +7,14 @@
 #include <utility>
 
 #include "common/text.h"
-#include "crm/agenda/recurrence.h"
-#include "crm/agenda/series_store.h"
+#include "crm/agenda/agenda.h"
 #include "crm/classes/lessons.h"
+#include "crm/classes/series_store.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
-#include "crm/members/certificates.h"
 #include "crm/members/members.h"
 #include "crm/sql.h"
-#include "crm/subscriptions/core.h"
-#include "crm/subscriptions/list.h"
+#include "crm/subscriptions/subscriptions.h"
 #include "crm/time.h"
 
 namespace vt::crm {

@@ -1,6 +1,6 @@
-#include "crm/members/warnings.h"
+#include "crm/subscriptions/member_warnings.h"
 
-#include "crm/members/certificates.h"
+#include "crm/members/members.h"
 #include "crm/subscriptions/core.h"
 #include "crm/subscriptions/list.h"
 

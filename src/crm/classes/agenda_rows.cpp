@@ -1,12 +1,14 @@
 // The agenda area's table: agenda series and their occurrences, their
-// changes and removals (with the booking rules of lessons, classes/impact),
-// the agenda of a range of days and a member's appointments.
-#include "crm/agenda/range.h"
-#include "crm/agenda/records.h"
-#include "crm/agenda/series_store.h"
+// changes and removals (with the booking rules of lessons, impact.h), the
+// agenda of a range of days and a member's appointments. It stands with the
+// classes because its rules read courses, rooms, instructors and lessons;
+// the agenda folder below holds the calendar's records and rules alone.
+#include "crm/agenda/agenda.h"
 #include "crm/areas.h"
 #include "crm/args.h"
+#include "crm/classes/agenda_range.h"
 #include "crm/classes/impact.h"
+#include "crm/classes/series_store.h"
 
 namespace vt::crm {
 

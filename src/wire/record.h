@@ -1,4 +1,4 @@
-// Declaring a CRM record once: its fields with their JSON names, from which
+// Declaring a record once: its fields with their JSON names, from which
 // both the argument decoding and the result encoding are derived.
 //
 // A record is a struct with default member initialisers (they are the
@@ -12,7 +12,7 @@
 //       std::string today;
 //       static constexpr const char* kRecord = "BookingArg";
 //       static constexpr auto fields() {
-//           using namespace vt::crm::rec;
+//           using namespace vt::wire::rec;
 //           return std::tuple{req("seriesId", &BookingArg::series_id),
 //                             req("occurrenceDate", &BookingArg::occurrence_date),
 //                             req("memberId", &BookingArg::member_id),
@@ -43,7 +43,7 @@
 //                              place, no nested object; none adds nothing.
 //                              A record with a folded part cannot be decoded.
 //
-// Decoding (decode_record / parse_args):
+// Decoding (decode_record):
 //   object form: keys visited in ascending byte order (nlohmann::json keeps
 //   objects sorted), matched exactly against the JSON names; unknown keys are
 //   skipped unexamined; the first bad value ends decoding; then the first
@@ -76,9 +76,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/app_error.h"
-
-namespace vt::crm {
+namespace vt::wire {
 
 using json = nlohmann::json;
 
@@ -307,17 +305,6 @@ DecodeError decode_value(const json& v, T& out) {
     }
 }
 
-// Decodes `args` into the record R; every failure is
-// {"crm/invalid-input", "argomenti non validi: <description>"}.
-AppError err_bad_arguments(std::string_view description);
-
-template <Record R>
-CmdResult<R> parse_args(const json& args) {
-    R out{};
-    if (auto err = decode_record(args, out)) return std::unexpected(err_bad_arguments(*err));
-    return out;
-}
-
 // ---- encoding ----------------------------------------------------------------
 
 template <class T>
@@ -406,4 +393,4 @@ struct IdInput {
     static constexpr auto fields() { return std::tuple{rec::req("id", &IdInput::id), rec::req("input", &IdInput::input)}; }
 };
 
-}  // namespace vt::crm
+}  // namespace vt::wire

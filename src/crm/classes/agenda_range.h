@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/app_error.h"
-#include "crm/agenda/records.h"
-#include "crm/members/records.h"
+#include "crm/agenda/agenda.h"
+#include "crm/members/members.h"
 
 struct sqlite3;
 

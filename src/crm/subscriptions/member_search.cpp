@@ -1,4 +1,4 @@
-#include "crm/members/search.h"
+#include "crm/subscriptions/member_search.h"
 
 #include <sqlite3.h>
 
@@ -7,7 +7,6 @@
 
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
-#include "crm/members/certificates.h"
 #include "crm/members/members.h"
 #include "crm/record_sql.h"
 #include "crm/sql.h"

@@ -13,8 +13,7 @@
 #include <string_view>
 
 #include "common/app_error.h"
-#include "crm/agenda/records.h"
-#include "crm/agenda/recurrence.h"
+#include "crm/agenda/agenda.h"
 
 struct sqlite3;
 

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "crm/members/records.h"
-#include "crm/record.h"
+#include "crm/members/members.h"
+#include "crm/record_engine.h"
 #include "crm/subscriptions/records.h"
 
 namespace vt::crm {

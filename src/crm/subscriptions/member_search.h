@@ -15,9 +15,9 @@
 
 #include "common/app_error.h"
 #include "crm/args.h"
-#include "crm/members/list_records.h"
-#include "crm/members/records.h"
+#include "crm/members/members.h"
 #include "crm/subscriptions/core.h"
+#include "crm/subscriptions/member_rows.h"
 
 struct sqlite3;
 

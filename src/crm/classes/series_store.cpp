@@ -1,7 +1,7 @@
-#include "crm/agenda/series_store.h"
+#include "crm/classes/series_store.h"
 
 #include "common/text.h"
-#include "crm/agenda/places.h"
+#include "crm/agenda/agenda.h"
 #include "crm/dispatch/dates.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
@@ -247,16 +247,6 @@ CmdResult<std::unordered_map<std::int64_t, std::vector<SeriesException>>> load_a
         return {};
     });
     if (!ok) return std::unexpected(std::move(ok.error()));
-    return out;
-}
-
-std::string id_list(const std::vector<std::int64_t>& ids) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i) out.push_back(',');
-        out += std::to_string(ids[i]);
-    }
-    out.push_back(']');
     return out;
 }
 

@@ -1,5 +1,5 @@
 // Paired devices (devices.h).
-#include "crm/devices/devices.h"
+#include "crm/devices/pairing.h"
 
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
