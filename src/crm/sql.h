@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "common/app_error.h"
+#include "store/savepoint.h"
 #include "store/sql.h"
 
 namespace vt::crm {
 
 using Stmt = store::Statement<AppError>;
 using store::changes;
+using store::Savepoint;
+using store::SavepointSql;
 using store::SqlRow;
 
 // Executes a text of one or more statements without parameters.

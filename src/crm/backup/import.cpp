@@ -12,8 +12,8 @@
 #include "crm/backup/reader.h"
 #include "crm/dispatch/table.h"
 #include "crm/errors.h"
-#include "crm/savepoint.h"
 #include "crm/sql.h"
+#include "store/savepoint.h"
 #include "wire/json_depth.h"
 
 namespace vt::crm {

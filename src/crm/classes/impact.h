@@ -26,7 +26,8 @@
 #include "crm/agenda/agenda.h"
 #include "crm/classes/records.h"
 #include "crm/classes/series_store.h"
-#include "crm/savepoint.h"
+#include "crm/sql.h"
+#include "store/savepoint.h"
 
 struct sqlite3;
 

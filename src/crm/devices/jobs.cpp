@@ -4,11 +4,11 @@
 #include <limits>
 
 #include "crm/errors.h"
-#include "crm/savepoint.h"
 #include "crm/sql.h"
 #include "crm/time.h"
 #include "crm/visits/visits.h"
 #include "store/runner.h"
+#include "store/savepoint.h"
 #include "store/sql.h"
 
 namespace vt::crm {

@@ -1,13 +1,13 @@
-#include "crm/savepoint.h"
+#include "store/savepoint.h"
 
 #include <utility>
 
-#include "crm/sql.h"
+#include "store/sql.h"
 
-namespace vt::crm {
+namespace vt::store {
 
 CmdResult<Savepoint> Savepoint::open(sqlite3* conn, const SavepointSql& sql) {
-    if (auto ok = exec_sql(conn, sql.open); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = exec_sql<AppError>(conn, sql.open); !ok) return std::unexpected(std::move(ok.error()));
     return Savepoint(conn, sql);
 }
 
@@ -21,19 +21,19 @@ CmdResult<void> Savepoint::release() {
     if (!open_) return {};
     // A RELEASE that fails leaves the savepoint open: the guard still
     // unwinds it.
-    auto released = exec_sql(conn_, sql_->release);
+    auto released = exec_sql<AppError>(conn_, sql_->release);
     if (released) open_ = false;
     return released;
 }
 
 CmdResult<void> Savepoint::unwind() {
     if (!std::exchange(open_, false)) return {};
-    return exec_sql(conn_, sql_->unwind);
+    return exec_sql<AppError>(conn_, sql_->unwind);
 }
 
 CmdResult<void> Savepoint::rewind() {
     if (!open_) return {};
-    return exec_sql(conn_, sql_->rewind);
+    return exec_sql<AppError>(conn_, sql_->rewind);
 }
 
-}  // namespace vt::crm
+}  // namespace vt::store

@@ -8,7 +8,7 @@
 
 struct sqlite3;
 
-namespace vt::crm {
+namespace vt::store {
 
 // The statements of one named savepoint.
 struct SavepointSql {
@@ -58,4 +58,4 @@ private:
     bool open_ = true;
 };
 
-}  // namespace vt::crm
+}  // namespace vt::store
