@@ -106,20 +106,6 @@ std::string response_head(const Risposta& r, std::string_view path) {
     return h;
 }
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t len = utf8_length(s, i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
-}
-
 namespace {
 
 bool is_white(char32_t c) {

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/text.h"
 #include "checkin_server/network.h"
 
 namespace vt::ingressi {
@@ -84,7 +85,7 @@ std::string_view reason_phrase(std::uint16_t status);
 std::string response_head(const Risposta& r, std::string_view path);
 
 // Valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
-bool valid_utf8(std::string_view s);
+using vt::valid_utf8;
 
 // The text without Unicode white space at either end.
 std::string_view trim_white(std::string_view s);

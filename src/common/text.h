@@ -1,8 +1,10 @@
 // Small text helpers: "{}" placeholder filling as the program's messages use
-// it, and the length of one valid UTF-8 sequence.
+// it, the length of one valid UTF-8 sequence and the check of a whole text.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -51,6 +53,31 @@ inline std::size_t utf8_length(std::string_view s, std::size_t i) {
         if (k == 1 ? (cc < lo || cc > hi) : (cc < 0x80 || cc > 0xBF)) return 0;
     }
     return len;
+}
+
+// Whether all of `s` is valid UTF-8 (no overlong form, no surrogate, nothing
+// past U+10FFFF), eight ASCII bytes at a time.
+inline bool valid_utf8(std::string_view s) {
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t len = utf8_length(s, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
 }
 
 }  // namespace vt

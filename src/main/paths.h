@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "common/text.h"
 
 namespace vt::app {
 
@@ -33,6 +34,7 @@ Result<std::filesystem::path> database_path();
 // ~/.local/share); nullopt when neither can be determined.
 std::optional<std::filesystem::path> user_data_home(const EnvReader& env);
 
-bool valid_utf8(std::string_view s);
+// Valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+using vt::valid_utf8;
 
 }  // namespace vt::app

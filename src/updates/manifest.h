@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "common/text.h"
 #include "updates/pending.h"
 
 namespace vt::aggiornamenti {
@@ -73,7 +74,8 @@ Result<void> check_https_url(const std::string& url);
 
 // ---- small text helpers shared by the module ------------------------------
 
-bool valid_utf8(std::string_view s);
+// Valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+using vt::valid_utf8;
 bool only_white_space(std::string_view utf8);
 
 }  // namespace vt::aggiornamenti

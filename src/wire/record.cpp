@@ -45,31 +45,6 @@ std::string struct_with(const char* name, std::size_t n) {
 
 namespace {
 
-// Whether every byte sequence of `s` is valid UTF-8 (no overlong form, no
-// surrogate, nothing above U+10FFFF), eight ASCII bytes at a time.
-bool valid_utf8(std::string_view s) {
-    const std::size_t n = s.size();
-    std::size_t i = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, s.data() + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t len = utf8_length(s, i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
-}
-
 // The writer's failure for one text, none when it writes it.
 DecodeError text_failure(const std::string& s) {
     if (valid_utf8(s)) return std::nullopt;
