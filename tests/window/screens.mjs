@@ -13,17 +13,25 @@ export async function crm(s, cmd, args = {}) {
 }
 
 // Goes to a route; the first navigation of a store without athletes is sent
-// to the import view once, so it is asked again until it stays.
+// to the import view once (the redirect can come after the address was
+// taken, while the page is still starting), so it is asked again until the
+// page asked for is there.
 export async function go(s, hash, ready) {
+  const isReady = `return !!document.querySelector(${JSON.stringify(ready)})`
   for (let i = 0; i < 5; i++) {
     await s.exec(`location.hash = arguments[0]; return true`, [hash])
     try {
       await s.waitFor(`return location.hash === ${JSON.stringify(hash)} || location.hash === '#/import'`, 5000)
     } catch { /* not yet */ }
-    if ((await s.exec(`return location.hash`)) === hash) break
+    if ((await s.exec(`return location.hash`)) === hash) {
+      try {
+        await s.waitFor(`return ${JSON.stringify(hash)} !== location.hash || !!document.querySelector(${JSON.stringify(ready)})`)
+      } catch { /* the last wait below tells */ }
+      if ((await s.exec(`return location.hash`)) === hash) break
+    }
     await sleep(200)
   }
-  await s.waitFor(`return !!document.querySelector(${JSON.stringify(ready)})`)
+  await s.waitFor(isReady)
 }
 
 // Sets a field's value as typing would, for v-model.
