@@ -156,10 +156,14 @@ test('the replay opened from a cardio session records an MP4 as long as the repl
     await go(s, `#/a/${ADA}/s/cardio/${expected.adaReplaySession}`, '[data-open-replay]')
     await click(s, '[data-open-replay]')
     await s.waitFor(`return document.querySelector('[data-testid=route-replay]')?.dataset.phase === 'playing'`, 30_000)
-    const total = Number(await s.exec(`return document.querySelector('[data-testid=route-replay]').dataset.total`))
-    assert.ok(total >= 36 && total <= 44, `replay of ${total} s`)
+    const longer = Number(await s.exec(`return document.querySelector('[data-testid=route-replay]').dataset.total`))
+    assert.ok(longer >= 36 && longer <= 44, `replay of ${longer} s`)
     await sleep(1500)
     await shots(s, 'replay')
+    // the shortest choice keeps the recording (drawn frame by frame) to the least time
+    await click(s, '[data-testid=replay-duration-15]')
+    await s.waitFor(`return Number(document.querySelector('[data-testid=route-replay]').dataset.total) === ${longer - 15}`)
+    const total = longer - 15
     await s.waitFor(`return !!document.querySelector('[data-testid=replay-record]') && !document.querySelector('[data-testid=replay-record]').disabled`)
     await click(s, '[data-testid=replay-record]')
     await s.waitFor(`return !!document.querySelector('[data-testid=replay-rec]')`)
