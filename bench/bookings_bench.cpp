@@ -36,6 +36,7 @@
 #include "crm/time.h"
 #include "seed.h"
 #include "store/db.h"
+#include "wire/json_text.h"
 
 namespace {
 
@@ -126,8 +127,10 @@ std::chrono::system_clock::time_point fixed_clock() {
     return std::chrono::system_clock::time_point(std::chrono::seconds(1713182400));  // 2024-04-15T12:00:00Z
 }
 
-json run(const char* cmd, const json& args) {
-    auto r = vt::crm::crm(studio(), cmd, args, fixed_clock);
+// The answer as the command layer asks for it (Text: an answer the handler
+// wrote as text stays text), or as a value to look into.
+json run(const char* cmd, const json& args, vt::crm::AnswerForm form = vt::crm::AnswerForm::Text) {
+    auto r = vt::crm::crm(studio(), cmd, args, fixed_clock, form);
     if (!r) {
         std::fprintf(stderr, "bench: %s: %s %s\n", cmd, r.error().code.c_str(), r.error().message.c_str());
         std::abort();
@@ -187,14 +190,26 @@ std::size_t read_by_hand(const char* sql, std::int64_t member) {
     return rows;
 }
 
+// The size of an answer's text (or of the value's dump).
+std::size_t answer_bytes(json& r) {
+    if (const std::string* text = vt::wire::json_text_of(r)) return text->size();
+    return r.dump().size();
+}
+
 void BM_MemberBookings(benchmark::State& state) {
     std::int64_t call = 0;
-    std::size_t listed = 0;
+    std::size_t bytes = 0;
     for (auto _ : state) {
         json r = run("crm_member_bookings", {{"memberId", member_of(call++)}, {"today", kToday}});
+        bytes += answer_bytes(r);
+    }
+    state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+    std::size_t listed = 0;
+    for (std::int64_t i = 0; i < 64; ++i) {
+        json r = run("crm_member_bookings", {{"memberId", member_of(i)}, {"today", kToday}}, vt::crm::AnswerForm::Value);
         listed += r["upcoming"].size() + r["past"].size();
     }
-    state.counters["listed"] = benchmark::Counter(static_cast<double>(listed), benchmark::Counter::kAvgIterations);
+    state.counters["listed"] = static_cast<double>(listed) / 64;
 }
 
 void BM_MemberBookingsBaseline(benchmark::State& state) {
@@ -205,9 +220,14 @@ void BM_MemberBookingsBaseline(benchmark::State& state) {
 }
 
 void BM_ToNotify(benchmark::State& state) {
-    std::size_t listed = 0;
-    for (auto _ : state) listed = run("crm_bookings_to_notify", {{"today", kToday}}).size();
-    state.counters["listed"] = static_cast<double>(listed);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        json r = run("crm_bookings_to_notify", {{"today", kToday}});
+        bytes = answer_bytes(r);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["listed"] =
+        static_cast<double>(run("crm_bookings_to_notify", {{"today", kToday}}, vt::crm::AnswerForm::Value).size());
 }
 
 void BM_ToNotifyBaseline(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include "crm/subscriptions/subscriptions.h"
 #include "crm/time.h"
 #include "crm/unicode_text.h"
+#include "wire/record_text.h"
 
 namespace vt::crm {
 
@@ -493,7 +494,7 @@ CmdResult<CopyResult> crm_booking_copy(const Ctx& ctx, CopyArg& arg) {
     return out;
 }
 
-CmdResult<MemberBookings> crm_member_bookings(const Ctx& ctx, MemberToday& arg) {
+CmdResult<json> crm_member_bookings(const Ctx& ctx, MemberToday& arg) {
     MemberBookings out;
     RulesRead rules;
     bool member = false;
@@ -511,10 +512,10 @@ CmdResult<MemberBookings> crm_member_bookings(const Ctx& ctx, MemberToday& arg) 
     std::stable_sort(out.past.begin(), out.past.end(), [](const auto& a, const auto& b) { return earlier(b, a); });
     if (out.upcoming.size() > kListCut) out.upcoming.resize(kListCut);
     if (out.past.size() > kListCut) out.past.resize(kListCut);
-    return out;
+    return wire::encoded_text(out);
 }
 
-CmdResult<std::vector<MemberBooking>> crm_bookings_to_notify(const Ctx& ctx, TodayOnly&) {
+CmdResult<json> crm_bookings_to_notify(const Ctx& ctx, TodayOnly&) {
     std::vector<MemberBooking> out;
     RulesRead rules;
     auto ok = Stmt(ctx.conn, kToNotifyLessons, format_day(ctx.today)).each([&](const SqlRow& row) -> CmdResult<void> {
@@ -525,7 +526,7 @@ CmdResult<std::vector<MemberBooking>> crm_bookings_to_notify(const Ctx& ctx, Tod
     });
     if (!ok) return std::unexpected(std::move(ok.error()));
     std::stable_sort(out.begin(), out.end(), earlier);
-    return out;
+    return wire::encoded_text(out);
 }
 
 }  // namespace vt::crm
