@@ -126,6 +126,8 @@ template <class T>
 bool write_text(std::string& out, const T& v) {
     if constexpr (std::is_same_v<T, json>) {
         return append_json_value(out, v);
+    } else if constexpr (std::is_pointer_v<T>) {
+        return write_text(out, *v);  // a list of items kept elsewhere, never null
     } else if constexpr (rec::is_optional<T>::value) {
         if (v) return write_text(out, *v);
         out += "null";
@@ -174,12 +176,24 @@ bool write_text(std::string& out, const T& v) {
 }
 
 // The answer of `v`: its text (json_text.h) when it can be written here,
-// else the encoded value.
+// else the encoded value; `size` is the room asked for the text at first.
 template <class T>
-json encoded_text(const T& v) {
+json encoded_text(const T& v, std::size_t size = 0) {
     std::string text;
+    text.reserve(size);
     if (write_text(text, v)) return json_text(std::move(text));
     return encode(v);
+}
+
+// The same for a list given as pointers to its items (never null).
+template <class T>
+json encoded_text(const std::vector<const T*>& items, std::size_t size = 0) {
+    std::string text;
+    text.reserve(size);
+    if (write_text(text, items)) return json_text(std::move(text));
+    json out = json::array();
+    for (const T* item : items) out.push_back(encode(*item));
+    return out;
 }
 
 }  // namespace vt::wire
