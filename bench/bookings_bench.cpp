@@ -7,10 +7,16 @@
 // booking promoted and not yet told; one member holds a booking in each of
 // the 300 series on top.
 //
-// Each is timed against hand-written SQL that reads the same rows (the
-// bookings with their member, series, move and room) in one statement
-// prepared once (for the bookings to notify, only those of the lessons from
-// today on, and as a second figure every one), and
+// Each is timed, as the command layer asks for the answer (text the handler
+// wrote stays text), against the same answer written by hand: one
+// hand-written statement prepared once that reads the same rows (the
+// bookings with their member, series, move and room; for the bookings to
+// notify only those of the lessons from today on) with the lesson's day,
+// time and title worked out in SQL, each row written as its JSON object
+// straight from the columns, the objects sorted in memory (the start checks
+// that these answers are the program's, byte for byte). As second figures,
+// against stepping the same rows alone (and, for the bookings to notify,
+// every promoted booking not yet told); and
 // the statements one call runs are counted for a member with a dozen
 // bookings and for the one with more than 300: the count must not grow with
 // the member's bookings. Each figure is printed with its baseline from the
@@ -19,11 +25,14 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,6 +45,8 @@
 #include "crm/time.h"
 #include "seed.h"
 #include "store/db.h"
+#include "wire/json_text.h"
+#include "wire/record_text.h"
 
 namespace {
 
@@ -126,8 +137,10 @@ std::chrono::system_clock::time_point fixed_clock() {
     return std::chrono::system_clock::time_point(std::chrono::seconds(1713182400));  // 2024-04-15T12:00:00Z
 }
 
-json run(const char* cmd, const json& args) {
-    auto r = vt::crm::crm(studio(), cmd, args, fixed_clock);
+// The answer as the command layer asks for it (Text: an answer the handler
+// wrote as text stays text), or as a value to look into.
+json run(const char* cmd, const json& args, vt::crm::AnswerForm form = vt::crm::AnswerForm::Text) {
+    auto r = vt::crm::crm(studio(), cmd, args, fixed_clock, form);
     if (!r) {
         std::fprintf(stderr, "bench: %s: %s %s\n", cmd, r.error().code.c_str(), r.error().message.c_str());
         std::abort();
@@ -187,14 +200,178 @@ std::size_t read_by_hand(const char* sql, std::int64_t member) {
     return rows;
 }
 
+// The size of an answer's text (or of the value's dump).
+std::size_t answer_bytes(json& r) {
+    if (const std::string* text = vt::wire::json_text_of(r)) return text->size();
+    return r.dump().size();
+}
+
+// The answer by hand: the same rows with the lesson's day, time, title and
+// room worked out in SQL (a move's own day, time and title where it has
+// them, skipped lessons left out), in one statement per call prepared once,
+// each row written as its JSON object straight from the columns' texts; then
+// the objects in order of the lesson's day and time (bookings of lessons at
+// the same time in order of creation) and, for a member, split into the
+// lessons ahead and the past ones (latest first), 20 of each.
+#define VT_ANSWER_BY_HAND                                                                                          \
+    "SELECT b.id, b.series_id, b.occurrence_date, b.member_id, m.last_name || ' ' || m.first_name, b.status, "     \
+    "b.forced, b.promoted_at, b.notified_at, b.created_at, b.cancelled_at, b.attended_at, "                          \
+    "CASE WHEN e.action = 'move' THEN coalesce(e.date, b.occurrence_date) ELSE b.occurrence_date END AS day, "       \
+    "coalesce(CASE WHEN e.action = 'move' THEN e.start_time END, s.start_time, ''), "                                \
+    "coalesce(CASE WHEN e.action = 'move' THEN e.title END, s.title), r.name, "                                      \
+    "b.status = 'booked' AND b.promoted_at IS NOT NULL AND b.notified_at IS NULL FROM crm_bookings b "               \
+    "JOIN members m ON m.id = b.member_id JOIN agenda_series s ON s.id = b.series_id "                               \
+    "LEFT JOIN agenda_exceptions e ON e.series_id = b.series_id AND e.original_date = b.occurrence_date "            \
+    "LEFT JOIN crm_rooms r ON r.id = coalesce(CASE WHEN e.action = 'move' THEN e.room_id END, s.room_id) "
+#define VT_NOT_SKIPPED "(e.action IS NULL OR e.action <> 'skip')"
+#define VT_TO_NOTIFY "b.status = 'booked' AND b.promoted_at IS NOT NULL AND b.notified_at IS NULL"
+constexpr const char* kMemberAnswerByHand =
+    VT_ANSWER_BY_HAND "WHERE b.member_id = ?1 AND b.status <> 'cancelled' AND " VT_NOT_SKIPPED;
+constexpr const char* kNotifyAnswerByHand =
+    VT_ANSWER_BY_HAND "WHERE " VT_TO_NOTIFY " AND b.occurrence_date >= ?1 AND " VT_NOT_SKIPPED " AND day >= ?1 "
+    "UNION ALL " VT_ANSWER_BY_HAND "WHERE e.action = 'move' AND e.date >= ?1 AND b.occurrence_date < ?1 AND " VT_TO_NOTIFY;
+#undef VT_ANSWER_BY_HAND
+#undef VT_NOT_SKIPPED
+#undef VT_TO_NOTIFY
+
+struct ObjectByHand {
+    std::string day, time, created;
+    std::int64_t id;
+    std::size_t from, to;  // in the text of all objects
+};
+
+void text_or_null(std::string& out, sqlite3_stmt* st, int col) {
+    if (const unsigned char* t = sqlite3_column_text(st, col))
+        vt::wire::append_json_string(out, {reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(st, col))});
+    else out += "null";
+}
+
+// Every row's object, written one after the other into `text`.
+std::vector<ObjectByHand> objects_by_hand(const char* sql, std::int64_t member, std::string& text) {
+    sqlite3* c = studio().conn;
+    static std::map<const char*, sqlite3_stmt*> kept;
+    sqlite3_stmt*& st = kept[sql];
+    if (!st && sqlite3_prepare_v2(c, sql, -1, &st, nullptr) != SQLITE_OK) std::abort();
+    if (member) sqlite3_bind_int64(st, 1, member);
+    else sqlite3_bind_text(st, 1, kToday, -1, SQLITE_STATIC);
+    std::vector<ObjectByHand> out;
+    auto view = [&](int col) {
+        const unsigned char* t = sqlite3_column_text(st, col);
+        return std::string_view(t ? reinterpret_cast<const char*>(t) : "", static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+    };
+    auto integer = [&](int col) { text += std::to_string(sqlite3_column_int64(st, col)); };
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ObjectByHand o{std::string(view(12)), std::string(view(13)), std::string(view(9)), sqlite3_column_int64(st, 0), text.size(), 0};
+        text += "{\"attendedAt\":";
+        text_or_null(text, st, 11);
+        text += ",\"cancelledAt\":";
+        text_or_null(text, st, 10);
+        text += ",\"createdAt\":";
+        vt::wire::append_json_string(text, view(9));
+        text += ",\"date\":";
+        vt::wire::append_json_string(text, view(12));
+        text += ",\"forced\":[";
+        const std::string_view forced = view(6);
+        bool first = true;
+        for (std::size_t start = 0; start <= forced.size();) {
+            std::size_t comma = forced.find(',', start);
+            if (comma == std::string_view::npos) comma = forced.size();
+            if (comma > start) {
+                if (!first) text += ',';
+                first = false;
+                vt::wire::append_json_string(text, forced.substr(start, comma - start));
+            }
+            start = comma + 1;
+        }
+        text += "],\"id\":";
+        integer(0);
+        text += ",\"memberId\":";
+        integer(3);
+        text += ",\"memberName\":";
+        vt::wire::append_json_string(text, view(4));
+        text += ",\"notifiedAt\":";
+        text_or_null(text, st, 8);
+        text += ",\"occurrenceDate\":";
+        vt::wire::append_json_string(text, view(2));
+        text += ",\"promotedAt\":";
+        text_or_null(text, st, 7);
+        text += ",\"roomName\":";
+        text_or_null(text, st, 15);
+        text += ",\"seriesId\":";
+        integer(1);
+        text += ",\"startTime\":";
+        vt::wire::append_json_string(text, view(13));
+        text += ",\"status\":";
+        vt::wire::append_json_string(text, view(5));
+        text += ",\"title\":";
+        vt::wire::append_json_string(text, view(14));
+        text += sqlite3_column_int(st, 16) ? ",\"toNotify\":true}" : ",\"toNotify\":false}";
+        o.to = text.size();
+        out.push_back(std::move(o));
+    }
+    sqlite3_reset(st);
+    return out;
+}
+
+bool sooner(const ObjectByHand* a, const ObjectByHand* b) {
+    return std::tie(a->day, a->time, a->created, a->id) < std::tie(b->day, b->time, b->created, b->id);
+}
+
+void list_by_hand(std::string& out, const std::vector<const ObjectByHand*>& objects, const std::string& text) {
+    out += '[';
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (i) out += ',';
+        out.append(text, objects[i]->from, objects[i]->to - objects[i]->from);
+    }
+    out += ']';
+}
+
+std::string member_answer_by_hand(std::int64_t member) {
+    std::string text;
+    const auto objects = objects_by_hand(kMemberAnswerByHand, member, text);
+    std::vector<const ObjectByHand*> ahead, past;
+    for (const auto& o : objects) (o.day < kToday ? past : ahead).push_back(&o);
+    std::sort(ahead.begin(), ahead.end(), sooner);
+    std::sort(past.begin(), past.end(), [](const ObjectByHand* a, const ObjectByHand* b) {
+        return std::tie(b->day, b->time, a->created, a->id) < std::tie(a->day, a->time, b->created, b->id);
+    });
+    if (ahead.size() > 20) ahead.resize(20);
+    if (past.size() > 20) past.resize(20);
+    std::string out = "{\"past\":";
+    list_by_hand(out, past, text);
+    out += ",\"upcoming\":";
+    list_by_hand(out, ahead, text);
+    out += '}';
+    return out;
+}
+
+std::string notify_answer_by_hand() {
+    std::string text;
+    const auto objects = objects_by_hand(kNotifyAnswerByHand, 0, text);
+    std::vector<const ObjectByHand*> order;
+    order.reserve(objects.size());
+    for (const auto& o : objects) order.push_back(&o);
+    std::sort(order.begin(), order.end(), sooner);
+    std::string out;
+    out.reserve(text.size() + order.size() + 2);
+    list_by_hand(out, order, text);
+    return out;
+}
+
 void BM_MemberBookings(benchmark::State& state) {
     std::int64_t call = 0;
-    std::size_t listed = 0;
+    std::size_t bytes = 0;
     for (auto _ : state) {
         json r = run("crm_member_bookings", {{"memberId", member_of(call++)}, {"today", kToday}});
+        bytes += answer_bytes(r);
+    }
+    state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+    std::size_t listed = 0;
+    for (std::int64_t i = 0; i < 64; ++i) {
+        json r = run("crm_member_bookings", {{"memberId", member_of(i)}, {"today", kToday}}, vt::crm::AnswerForm::Value);
         listed += r["upcoming"].size() + r["past"].size();
     }
-    state.counters["listed"] = benchmark::Counter(static_cast<double>(listed), benchmark::Counter::kAvgIterations);
+    state.counters["listed"] = static_cast<double>(listed) / 64;
 }
 
 void BM_MemberBookingsBaseline(benchmark::State& state) {
@@ -204,16 +381,34 @@ void BM_MemberBookingsBaseline(benchmark::State& state) {
     state.counters["rows"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
 }
 
+void BM_MemberBookingsAnswerByHand(benchmark::State& state) {
+    std::int64_t call = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes += member_answer_by_hand(member_of(call++)).size();
+    state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+
 void BM_ToNotify(benchmark::State& state) {
-    std::size_t listed = 0;
-    for (auto _ : state) listed = run("crm_bookings_to_notify", {{"today", kToday}}).size();
-    state.counters["listed"] = static_cast<double>(listed);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        json r = run("crm_bookings_to_notify", {{"today", kToday}});
+        bytes = answer_bytes(r);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["listed"] =
+        static_cast<double>(run("crm_bookings_to_notify", {{"today", kToday}}, vt::crm::AnswerForm::Value).size());
 }
 
 void BM_ToNotifyBaseline(benchmark::State& state) {
     std::size_t rows = 0;
     for (auto _ : state) rows = read_by_hand(kNotifyByHand, 0);
     state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_ToNotifyAnswerByHand(benchmark::State& state) {
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes = notify_answer_by_hand().size();
+    state.counters["bytes"] = static_cast<double>(bytes);
 }
 
 void BM_ToNotifyEveryRow(benchmark::State& state) {
@@ -223,8 +418,10 @@ void BM_ToNotifyEveryRow(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MemberBookings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemberBookingsAnswerByHand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemberBookingsBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ToNotify)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToNotifyAnswerByHand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToNotifyBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToNotifyEveryRow)->Unit(benchmark::kMillisecond);
 
@@ -256,6 +453,17 @@ int main(int argc, char** argv) {
          "CREATE INDEX IF NOT EXISTS crm_bookings_to_notify_day ON crm_bookings (occurrence_date) "
          "WHERE status = 'booked' AND promoted_at IS NOT NULL AND notified_at IS NULL;"
          "CREATE INDEX IF NOT EXISTS agenda_exceptions_moved_to ON agenda_exceptions (date) WHERE action = 'move'; ANALYZE");
+    // The floors write the program's answers.
+    std::size_t differ = 0;
+    for (std::int64_t call = 0; call < 64; ++call) {
+        json r = run("crm_member_bookings", {{"memberId", member_of(call)}, {"today", kToday}});
+        if (const std::string* text = vt::wire::json_text_of(r); !text || *text != member_answer_by_hand(member_of(call)))
+            ++differ;
+    }
+    json notify = run("crm_bookings_to_notify", {{"today", kToday}});
+    if (const std::string* text = vt::wire::json_text_of(notify); !text || *text != notify_answer_by_hand()) ++differ;
+    std::printf("answers written by hand that differ from the program's: %zu of 65%s\n", differ,
+                differ ? "  FLOOR NOT THE SAME ANSWER" : "");
     vt::bench::Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     struct Pair {
@@ -264,13 +472,21 @@ int main(int argc, char** argv) {
         const char* base;
         const char* unit;
     };
-    for (const Pair& p : {Pair{"a member's lessons (crm_member_bookings)", "BM_MemberBookings", "BM_MemberBookingsBaseline", "us"},
-                          Pair{"bookings to notify (crm_bookings_to_notify)", "BM_ToNotify", "BM_ToNotifyBaseline", "ms"}}) {
+    for (const Pair& p :
+         {Pair{"a member's lessons (crm_member_bookings)", "BM_MemberBookings", "BM_MemberBookingsAnswerByHand", "us"},
+          Pair{"bookings to notify (crm_bookings_to_notify)", "BM_ToNotify", "BM_ToNotifyAnswerByHand", "ms"}}) {
         auto o = reporter.times.find(p.ours), b = reporter.times.find(p.base);
         if (o == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
         const double ratio = o->second / b->second;
-        std::printf("%s: %.3f %s per call against %.3f %s reading the same rows by hand, %.2fx (target at most 1.5x)%s\n",
+        std::printf("%s: %.3f %s per call against %.3f %s writing the same answer by hand, %.2fx (target at most 1.5x)%s\n",
                     p.what, o->second, p.unit, b->second, p.unit, ratio, ratio <= 1.5 ? "" : "  ABOVE TARGET");
+    }
+    for (const Pair& p : {Pair{"a member's lessons", "BM_MemberBookings", "BM_MemberBookingsBaseline", "us"},
+                          Pair{"bookings to notify", "BM_ToNotify", "BM_ToNotifyBaseline", "ms"}}) {
+        auto o = reporter.times.find(p.ours), b = reporter.times.find(p.base);
+        if (o == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
+        std::printf("%s: %.3f %s per call against %.3f %s reading the same rows alone by hand (the earlier baseline), %.2fx\n",
+                    p.what, o->second, p.unit, b->second, p.unit, o->second / b->second);
     }
     if (auto o = reporter.times.find("BM_ToNotify"), b = reporter.times.find("BM_ToNotifyEveryRow");
         o != reporter.times.end() && b != reporter.times.end() && b->second > 0)

@@ -2,7 +2,8 @@
 // two expiry lists, a member's lessons, the bookings to notify, the monthly
 // report and the members at risk) on the benchmark studio, over several days
 // and windows, one line per call, to the file named by its argument. Two
-// builds agree on these answers when their files are equal:
+// builds agree on these answers when their files are equal (each answer is
+// written as the command layer sends it to the page):
 //
 //   studio_answers before.txt   (one build)
 //   studio_answers after.txt    (the other)
@@ -20,6 +21,7 @@
 
 #include "crm/dispatch/entry.h"
 #include "studio.h"
+#include "wire/json_text.h"
 
 namespace {
 
@@ -80,9 +82,13 @@ int main(int argc, char** argv) {
     std::ofstream out(argv[1], std::ios::binary);
     std::size_t calls = 0;
     auto call = [&](const char* cmd, const json& args) {
-        auto r = vt::crm::crm(db, cmd, args, fixed_clock);
+        // The answer as the command layer sends it to the page.
+        auto r = vt::crm::crm(db, cmd, args, fixed_clock, vt::crm::AnswerForm::Text);
         out << cmd << ' ' << args.dump() << " -> ";
-        if (r) out << r->dump() << '\n';
+        if (r) {
+            if (const std::string* text = vt::wire::json_text_of(*r)) out << *text << '\n';
+            else out << r->dump() << '\n';
+        }
         else out << "error " << r.error().code << ' ' << r.error().message << '\n';
         ++calls;
     };

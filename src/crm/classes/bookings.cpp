@@ -1,6 +1,7 @@
 #include "crm/classes/bookings.h"
 
 #include <algorithm>
+#include <deque>
 #include <set>
 #include <unordered_map>
 
@@ -13,6 +14,7 @@
 #include "crm/subscriptions/subscriptions.h"
 #include "crm/time.h"
 #include "crm/unicode_text.h"
+#include "wire/record_text.h"
 
 namespace vt::crm {
 
@@ -42,7 +44,7 @@ constexpr const char* kMemberBookedOrWaiting =
 // bookings to notify are the promoted bookings not yet told of lessons that
 // may be today or later (?1): those of an occurrence from today on, through
 // the index of their days, and those of an earlier occurrence moved to today
-// or later, through the index of the moves' days; in order of creation.
+// or later, through the index of the moves' days.
 #define VT_WITH_LESSON                                                                                                 \
     ", s.id, s.kind, s.start_date, s.freq, s.interval, s.by_weekday, s.until_date, s.count, s.title, s.start_time, " \
     "e.action, e.date, e.start_time, e.title, r.name"
@@ -56,10 +58,10 @@ constexpr const char* kMemberBookedOrWaiting =
 // any, no row for no member.
 constexpr const char* kMemberLiveLessons = VT_BOOKING_COLUMNS VT_WITH_LESSON
     " FROM members m LEFT JOIN crm_bookings b ON b.member_id = m.id AND b.status <> 'cancelled'"
-    VT_LESSON_JOIN("LEFT JOIN") " WHERE m.id = ?1" VT_BOOKING_ORDER;
+    VT_LESSON_JOIN("LEFT JOIN") " WHERE m.id = ?1";
 constexpr const char* kToNotifyLessons = VT_BOOKING_WITH_LESSON("LEFT JOIN")
     " WHERE " VT_TO_NOTIFY " AND b.occurrence_date >= ?1 UNION ALL " VT_BOOKING_WITH_LESSON("JOIN")
-    " WHERE e.action = 'move' AND e.date >= ?1 AND b.occurrence_date < ?1 AND " VT_TO_NOTIFY " ORDER BY 10, 1";
+    " WHERE e.action = 'move' AND e.date >= ?1 AND b.occurrence_date < ?1 AND " VT_TO_NOTIFY;
 #undef VT_BOOKING_WITH_LESSON
 #undef VT_WITH_LESSON
 #undef VT_LESSON_JOIN
@@ -104,6 +106,8 @@ constexpr std::string_view kLessonKind = "lesson";
 constexpr const char* kNotALesson = "l'evento non e' una lezione";
 
 constexpr std::size_t kListCut = 20;
+// About the size of a member's lesson written as text.
+constexpr std::size_t kItemText = 400;
 
 // The codes joined by ",".
 std::string joined(const std::vector<std::string>& codes) {
@@ -144,8 +148,17 @@ CmdResult<void> cancel_booking(LessonReader& lessons, const Booking& b, std::int
     return {};
 }
 
+// Lessons by day and time; bookings of lessons at the same time in order of
+// creation.
 bool earlier(const MemberBooking& a, const MemberBooking& b) {
-    return std::tie(a.date, a.start_time) < std::tie(b.date, b.start_time);
+    return std::tie(a.date, a.start_time, a.booking.created_at, a.booking.id) <
+           std::tie(b.date, b.start_time, b.booking.created_at, b.booking.id);
+}
+// The latest lessons first; bookings of lessons at the same time in order of
+// creation.
+bool later(const MemberBooking& a, const MemberBooking& b) {
+    return std::tie(b.date, b.start_time, a.booking.created_at, a.booking.id) <
+           std::tie(a.date, a.start_time, b.booking.created_at, b.booking.id);
 }
 
 // The rules of the series met in one list, each read once.
@@ -493,7 +506,7 @@ CmdResult<CopyResult> crm_booking_copy(const Ctx& ctx, CopyArg& arg) {
     return out;
 }
 
-CmdResult<MemberBookings> crm_member_bookings(const Ctx& ctx, MemberToday& arg) {
+CmdResult<json> crm_member_bookings(const Ctx& ctx, MemberToday& arg) {
     MemberBookings out;
     RulesRead rules;
     bool member = false;
@@ -507,25 +520,29 @@ CmdResult<MemberBookings> crm_member_bookings(const Ctx& ctx, MemberToday& arg) 
     });
     if (!ok) return std::unexpected(std::move(ok.error()));
     if (!member) return std::unexpected(crm_error_new(code::kMemberNotFound, msg::kMemberNotFound));
-    std::stable_sort(out.upcoming.begin(), out.upcoming.end(), earlier);
-    std::stable_sort(out.past.begin(), out.past.end(), [](const auto& a, const auto& b) { return earlier(b, a); });
+    std::sort(out.upcoming.begin(), out.upcoming.end(), earlier);
+    std::sort(out.past.begin(), out.past.end(), later);
     if (out.upcoming.size() > kListCut) out.upcoming.resize(kListCut);
     if (out.past.size() > kListCut) out.past.resize(kListCut);
-    return out;
+    return wire::encoded_text(out, kItemText * (out.upcoming.size() + out.past.size()) + 32);
 }
 
-CmdResult<std::vector<MemberBooking>> crm_bookings_to_notify(const Ctx& ctx, TodayOnly&) {
-    std::vector<MemberBooking> out;
+CmdResult<json> crm_bookings_to_notify(const Ctx& ctx, TodayOnly&) {
+    // The items stay where they are read; their order is sorted by pointer.
+    std::deque<MemberBooking> read;
     RulesRead rules;
     auto ok = Stmt(ctx.conn, kToNotifyLessons, format_day(ctx.today)).each([&](const SqlRow& row) -> CmdResult<void> {
         auto info = joined_lesson_info(row, rules, ctx.today);
         if (!info) return std::unexpected(std::move(info.error()));
-        if (*info && !(*info)->second) out.push_back(std::move((*info)->first));
+        if (*info && !(*info)->second) read.push_back(std::move((*info)->first));
         return {};
     });
     if (!ok) return std::unexpected(std::move(ok.error()));
-    std::stable_sort(out.begin(), out.end(), earlier);
-    return out;
+    std::vector<const MemberBooking*> out;
+    out.reserve(read.size());
+    for (const auto& b : read) out.push_back(&b);
+    std::sort(out.begin(), out.end(), [](const MemberBooking* a, const MemberBooking* b) { return earlier(*a, *b); });
+    return wire::encoded_text(out, kItemText * out.size() + 2);
 }
 
 }  // namespace vt::crm

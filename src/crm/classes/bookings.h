@@ -110,9 +110,11 @@ CmdResult<Booking> crm_booking_set_no_show(const Ctx& ctx, NoShow& arg);
 CmdResult<Booking> crm_booking_set_notified(const Ctx& ctx, Id& arg);
 CmdResult<CopyResult> crm_booking_copy(const Ctx& ctx, CopyArg& arg);
 
-// The member's lessons: the 20 nearest ahead and the 20 latest past.
-CmdResult<MemberBookings> crm_member_bookings(const Ctx& ctx, MemberToday& arg);
-// Promoted bookings of lessons not past that nobody has told yet, by day and time.
-CmdResult<std::vector<MemberBooking>> crm_bookings_to_notify(const Ctx& ctx, TodayOnly& arg);
+// The member's lessons: the 20 nearest ahead and the 20 latest past
+// (MemberBookings), the answer written as text (wire/record_text.h).
+CmdResult<json> crm_member_bookings(const Ctx& ctx, MemberToday& arg);
+// Promoted bookings of lessons not past that nobody has told yet, by day and
+// time (MemberBooking items), the answer written as text.
+CmdResult<json> crm_bookings_to_notify(const Ctx& ctx, TodayOnly& arg);
 
 }  // namespace vt::crm
