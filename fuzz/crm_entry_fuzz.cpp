@@ -32,10 +32,14 @@
 // Built by fuzz/CMakeLists.txt with clang 16 and libc++ (see
 // scripts/fuzz.sh), run for a bounded time.
 #include <signal.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
+// The row hook before each change; Debian's SQLite is built with it.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+#include <sqlite3.h>
+
 #include <cctype>
+#include <cstring>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -47,6 +51,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -226,6 +231,16 @@ struct Digest {
     bool operator==(const Digest&) const = default;
 };
 
+// The tables whose rows were written since the set was last cleared.
+struct Touched {
+    std::vector<bool> tables;  // in the order of Studio::tables
+    bool other = false;        // a table the file did not have at start-up
+    void clear() {
+        tables.assign(tables.size(), false);
+        other = false;
+    }
+};
+
 VT_HARNESS void mix(std::uint64_t& h, const void* p, std::size_t n) {
     const auto* b = static_cast<const unsigned char*>(p);
     for (std::size_t i = 0; i < n; ++i) {
@@ -233,6 +248,91 @@ VT_HARNESS void mix(std::uint64_t& h, const void* p, std::size_t n) {
         h *= 0x100000001b3ULL;
     }
 }
+
+// ---- reading an answer back ----------------------------------------------------
+
+// A reader of written-out JSON that compares each value it reads with the
+// one at the same place in `expected`, as the parsed document would compare
+// with it (numbers as json compares them, objects key by key in the order
+// they are written out), without building the document.
+class ReadBack {
+public:
+    explicit ReadBack(const json& expected) : root_(&expected) {}
+
+    // True when the text held exactly one value and it was `expected`.
+    bool whole() const { return done_ && open_.empty(); }
+
+    bool null() { return scalar(json(nullptr)); }
+    bool boolean(bool v) { return scalar(json(v)); }
+    bool number_integer(json::number_integer_t v) { return scalar(json(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return scalar(json(v)); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return scalar(json(v)); }
+    bool string(json::string_t& v) {
+        const json* e = next();
+        return e && e->is_string() && e->get_ref<const json::string_t&>() == v;
+    }
+    bool binary(json::binary_t&) { return false; }
+    bool start_object(std::size_t) {
+        const json* e = next();
+        if (!e || !e->is_object()) return false;
+        open_.push_back({e, e->cbegin(), 0});
+        return true;
+    }
+    bool key(json::string_t& k) {
+        Open& o = open_.back();
+        if (o.it == o.value->cend() || o.it.key() != k) return false;
+        o.pending = &o.it.value();
+        ++o.it;
+        return true;
+    }
+    bool end_object() { return close(open_.back().it == open_.back().value->cend()); }
+    bool start_array(std::size_t) {
+        const json* e = next();
+        if (!e || !e->is_array()) return false;
+        open_.push_back({e, {}, 0});
+        return true;
+    }
+    bool end_array() { return close(open_.back().index == open_.back().value->size()); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    struct Open {
+        const json* value;
+        json::const_iterator it;  // objects: the next key
+        std::size_t index;        // arrays: the next element
+        const json* pending = nullptr;  // objects: the value of the key just read
+    };
+
+    // The value expected where the reader stands.
+    const json* next() {
+        if (open_.empty()) {
+            if (done_ || started_) return nullptr;
+            started_ = true;
+            return root_;
+        }
+        Open& o = open_.back();
+        if (o.value->is_object()) return std::exchange(o.pending, nullptr);
+        if (o.index >= o.value->size()) return nullptr;
+        return &(*o.value)[o.index++];
+    }
+    bool scalar(const json& v) {
+        const json* e = next();
+        if (!e || e->is_structured() || *e != v) return false;
+        if (open_.empty()) done_ = true;
+        return true;
+    }
+    bool close(bool complete) {
+        if (!complete) return false;
+        open_.pop_back();
+        if (open_.empty()) done_ = true;
+        return true;
+    }
+
+    const json* root_;
+    std::vector<Open> open_;
+    bool started_ = false;
+    bool done_ = false;
+};
 
 // ---- the studio ----------------------------------------------------------------
 
@@ -254,6 +354,7 @@ public:
         attach_seed(seed_file);
         copy_db(copy_, db_->conn);
         if (digest() != seed_digest_) fail("writing the seed back does not give the seed");
+        sqlite3_preupdate_hook(db_->conn, on_row, this);
     }
 
     ~Studio() {
@@ -279,10 +380,11 @@ public:
     void run(const std::vector<std::pair<std::string, json>>& calls) {
         Digest before = seed_digest_;
         bool changed = false;  // a write succeeded and moved rows, so the seed may be gone
+        input_touched_.clear();
         for (std::size_t i = 0; i < calls.size(); ++i) {
             if (!check_call(calls[i].first, calls[i].second, before)) continue;
             changed = true;
-            if (i + 1 < calls.size()) before = digest();
+            if (i + 1 < calls.size()) before = digest_of(before, call_touched_);
         }
         if (changed) {
             restore();
@@ -424,6 +526,12 @@ private:
         if (sqlite3_prepare_v3(db_->conn, "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &begin_, nullptr) != SQLITE_OK ||
             sqlite3_prepare_v3(db_->conn, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &commit_, nullptr) != SQLITE_OK)
             fail("cannot prepare the digest's transaction");
+        for (std::size_t i = 0; i < tables_.size(); ++i) {
+            index_.emplace(tables_[i], i);
+            internal_.push_back(tables_[i].starts_with("sqlite_"));
+        }
+        call_touched_.tables.assign(tables_.size(), false);
+        input_touched_.tables.assign(tables_.size(), false);
         for (const auto& t : tables_) {
             std::string q = "SELECT * FROM \"" + t + "\"";
             sqlite3_stmt* s = nullptr;
@@ -433,13 +541,29 @@ private:
         }
     }
 
-    // Under one read transaction, so that the file is locked once.
-    VT_HARNESS Digest digest() {
+    // Every table, under one read transaction, so that the file is locked once.
+    Digest digest() {
         Digest d;
-        d.tables.reserve(selects_.size());
+        d.tables.resize(selects_.size());
+        rehash(d, nullptr);
+        return d;
+    }
+
+    // `d` with the tables that `touched` marks hashed again, and the
+    // SQLite tables of the file (which no row hook reports), the schema
+    // among them; every table when `touched` is null or marks a table that
+    // was not there at start-up.
+    Digest digest_of(const Digest& d, const Touched& touched) {
+        Digest out = d;
+        rehash(out, touched.other ? nullptr : &touched.tables);
+        return out;
+    }
+
+    VT_HARNESS void rehash(Digest& d, const std::vector<bool>* which) {
         if (sqlite3_step(begin_) != SQLITE_DONE) fail(std::string("cannot begin the digest: ") + sqlite3_errmsg(db_->conn));
         sqlite3_reset(begin_);
         for (std::size_t i = 0; i < selects_.size(); ++i) {
+            if (which && !(*which)[i] && !internal_[i]) continue;
             sqlite3_stmt* st = selects_[i];
             std::uint64_t h = 0xcbf29ce484222325ULL;
             int rc;
@@ -466,11 +590,25 @@ private:
             }
             sqlite3_reset(st);
             if (rc != SQLITE_DONE) fail("cannot read table " + tables_[i] + ": " + sqlite3_errmsg(db_->conn));
-            d.tables.push_back(h);
+            d.tables[i] = h;
         }
         if (sqlite3_step(commit_) != SQLITE_DONE) fail(std::string("cannot end the digest: ") + sqlite3_errmsg(db_->conn));
         sqlite3_reset(commit_);
-        return d;
+    }
+
+    // The row hook: every row that a statement is about to insert, change
+    // or delete marks its table (rows of a transaction rolled back after
+    // included), in the call's set and in the input's.
+    static void on_row(void* self, sqlite3*, int, const char* db, const char* table, sqlite3_int64, sqlite3_int64) {
+        auto& s = *static_cast<Studio*>(self);
+        if (std::strcmp(db, "main") != 0) return;
+        const auto it = s.index_.find(std::string_view(table));
+        if (it == s.index_.end()) {
+            s.call_touched_.other = s.input_touched_.other = true;
+        } else {
+            s.call_touched_.tables[it->second] = true;
+            s.input_touched_.tables[it->second] = true;
+        }
     }
 
     std::string changed_tables(const Digest& a, const Digest& b) const {
@@ -483,7 +621,7 @@ private:
     // The seed back: the tables that moved filled again from the attached
     // copy, or the whole file written back when that cannot be done.
     void restore() {
-        const Digest now = digest();
+        const Digest now = digest_of(seed_digest_, input_touched_);
         std::vector<std::size_t> moved;
         for (std::size_t i = 0; i < tables_.size(); ++i)
             if (now.tables[i] != seed_digest_.tables[i]) moved.push_back(i);
@@ -511,6 +649,7 @@ private:
             sqlite3_reset(st);
             return rc == SQLITE_DONE;
         };
+        call_touched_.clear();
         bool ok = step(begin_);
         // Rows the input added go first, the tables that refer to others
         // before those they refer to; then the rows it removed and the
@@ -523,7 +662,8 @@ private:
             if (!sqlite3_get_autocommit(db_->conn)) step(rollback_);
             return false;
         }
-        return digest() == seed_digest_;
+        for (std::size_t i : moved) call_touched_.tables[i] = true;
+        return digest_of(seed_digest_, call_touched_) == seed_digest_;
     }
 
     // The copy of the seed attached as `seed`, and for each table of the
@@ -658,6 +798,7 @@ private:
     bool check_call(const std::string& name, const json& args, const Digest& before) {
         const Kind kind = kind_of(name);
         const Mark marked = mark();
+        call_touched_.clear();
         auto r = call(name, args);
         const bool quiet = mark() == marked;  // no row can have changed
         auto where = [&] {
@@ -667,14 +808,20 @@ private:
         };
         if (r) {
             if (kind == Kind::Unknown) fail(where() + ": a name outside the 72 was answered");
-            std::string text;
+            // Written out into one buffer kept from call to call, and read
+            // back against the answer itself, value by value.
+            std::string& text = answer_text_;
+            text.clear();
             try {
-                text = r->dump();
+                nlohmann::detail::serializer<json> out(nlohmann::detail::output_adapter<char, std::string>(text), ' ',
+                                                       json::error_handler_t::strict);
+                out.dump(*r, false, false, 0);
             } catch (const json::exception& e) {
                 fail(where() + ": the answer does not write out as JSON: " + e.what());
             }
-            const json back = json::parse(text, nullptr, false);
-            if (back.is_discarded() || back != *r) fail(where() + ": the answer does not read back the same: " + text.substr(0, 400));
+            ReadBack back(*r);
+            if (!json::sax_parse(text, &back) || !back.whole())
+                fail(where() + ": the answer does not read back the same: " + text.substr(0, 400));
             if (kind == Kind::Write) return !quiet;
         } else {
             const vt::AppError& e = r.error();
@@ -693,7 +840,9 @@ private:
             }
         }
         if (quiet && ++quiet_calls_ % 64 != 0) return false;
-        const Digest after = digest();
+        // The tables the call wrote rows of; every table for the quiet
+        // calls checked and for one call in 64 of the others.
+        const Digest after = quiet || ++partial_checks_ % 64 == 0 ? digest() : digest_of(before, call_touched_);
         if (after != before)
             fail(where() + (r ? ": a read changed " : ": a failed call changed ") + changed_tables(before, after) + " (" +
                  (r ? std::string("answer ") + r->dump().substr(0, 200) : r.error().code + " " + r.error().message) + ")");
@@ -721,6 +870,12 @@ private:
     std::uint64_t restores_ = 0;
     std::uint64_t whole_copies_ = 0;
     std::uint64_t quiet_calls_ = 0;
+    std::uint64_t partial_checks_ = 0;
+    std::unordered_map<std::string_view, std::size_t> index_;  // views of tables_
+    std::vector<bool> internal_;  // SQLite's own tables, the schema among them: always hashed
+    Touched call_touched_;
+    Touched input_touched_;
+    std::string answer_text_;
     std::uint64_t quiet_inputs_ = 0;
     bool trace_ = std::getenv("VT_FUZZ_TRACE") != nullptr;
 };
