@@ -228,7 +228,10 @@ VT_HARNESS bool valid_utf8(std::string_view s) {
 
 struct Digest {
     std::vector<std::uint64_t> tables;  // one hash a table, in the order of Studio::tables
-    bool operator==(const Digest&) const = default;
+    // The file's schema cookie when the schema's hash was taken: every
+    // change of the schema moves it, so an equal cookie needs no new hash.
+    sqlite3_int64 schema_version = -1;
+    bool operator==(const Digest& o) const { return tables == o.tables; }
 };
 
 // The tables whose rows were written since the set was last cleared.
@@ -241,9 +244,18 @@ struct Touched {
     }
 };
 
+// FNV-1a over eight bytes at a time, then the bytes left.
 VT_HARNESS void mix(std::uint64_t& h, const void* p, std::size_t n) {
     const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, b + i, 8);
+        h ^= w;
+        h *= 0x100000001b3ULL;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) {
         h ^= b[i];
         h *= 0x100000001b3ULL;
     }
@@ -353,7 +365,10 @@ public:
         copy_db(db_->conn, copy_);
         attach_seed(seed_file);
         copy_db(copy_, db_->conn);
-        if (digest() != seed_digest_) fail("writing the seed back does not give the seed");
+        // (The copy moves the schema cookie.)
+        const Digest copied = digest();
+        if (copied != seed_digest_) fail("writing the seed back does not give the seed");
+        seed_digest_ = copied;
         sqlite3_preupdate_hook(db_->conn, on_row, this);
     }
 
@@ -368,6 +383,7 @@ public:
                          static_cast<unsigned long long>(quiet_calls_));
         sqlite3_finalize(begin_);
         sqlite3_finalize(commit_);
+        sqlite3_finalize(schema_version_);
         if (copy_) sqlite3_close(copy_);
         db_.reset();
         std::error_code ec;
@@ -524,7 +540,9 @@ private:
         while (sqlite3_step(st) == SQLITE_ROW) tables_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
         if (sqlite3_prepare_v3(db_->conn, "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &begin_, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v3(db_->conn, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &commit_, nullptr) != SQLITE_OK)
+            sqlite3_prepare_v3(db_->conn, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &commit_, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v3(db_->conn, "PRAGMA main.schema_version", -1, SQLITE_PREPARE_PERSISTENT, &schema_version_,
+                               nullptr) != SQLITE_OK)
             fail("cannot prepare the digest's transaction");
         for (std::size_t i = 0; i < tables_.size(); ++i) {
             index_.emplace(tables_[i], i);
@@ -564,6 +582,14 @@ private:
         sqlite3_reset(begin_);
         for (std::size_t i = 0; i < selects_.size(); ++i) {
             if (which && !(*which)[i] && !internal_[i]) continue;
+            if (i == 0) {  // the schema
+                if (sqlite3_step(schema_version_) != SQLITE_ROW)
+                    fail(std::string("cannot read the schema cookie: ") + sqlite3_errmsg(db_->conn));
+                const sqlite3_int64 cookie = sqlite3_column_int64(schema_version_, 0);
+                sqlite3_reset(schema_version_);
+                if (which && cookie == d.schema_version) continue;
+                d.schema_version = cookie;
+            }
             sqlite3_stmt* st = selects_[i];
             std::uint64_t h = 0xcbf29ce484222325ULL;
             int rc;
@@ -629,6 +655,11 @@ private:
         if (!refill(moved)) {
             ++whole_copies_;
             copy_db(copy_, db_->conn);
+            // (The copy moves the schema cookie.)
+            const Digest copied = digest();
+            if (copied != seed_digest_)
+                fail("writing the whole seed back did not give the seed (" + changed_tables(copied, seed_digest_) + ")");
+            seed_digest_ = copied;
         }
         if (++restores_ % 4096 == 0 && digest() != seed_digest_)
             fail("writing the seed back did not give the seed (" + changed_tables(digest(), seed_digest_) + ")");
@@ -856,6 +887,7 @@ private:
     std::vector<sqlite3_stmt*> selects_;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
+    sqlite3_stmt* schema_version_ = nullptr;
     Digest seed_digest_;
     // The statements that fill one table again from the seed; none for a
     // table that is only ever written back whole.
