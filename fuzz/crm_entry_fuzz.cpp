@@ -27,7 +27,13 @@
 // written back from the copy (SQLite's backup). A call that moved neither
 // the connection's change count nor the file's data version cannot have
 // changed a row, so its digest is not taken; one such call in 64 is still
-// checked, and so is the seed after one input in 4096.
+// checked, and so is the seed after one input in 4096. Otherwise a digest
+// hashes again only the tables whose rows a statement was about to change
+// (SQLite's pre-update hook, which also sees rows of a transaction rolled
+// back) and SQLite's own tables, the schema when its cookie moved; one
+// check in 64 of a read or a failed call takes every table. An answer is
+// written out into a buffer kept from call to call and read back against
+// itself value by value, without a second document.
 //
 // Built by fuzz/CMakeLists.txt with clang 16 and libc++ (see
 // scripts/fuzz.sh), run for a bounded time.
@@ -281,7 +287,9 @@ public:
     bool number_float(json::number_float_t v, const json::string_t&) { return scalar(json(v)); }
     bool string(json::string_t& v) {
         const json* e = next();
-        return e && e->is_string() && e->get_ref<const json::string_t&>() == v;
+        if (!e || !e->is_string() || e->get_ref<const json::string_t&>() != v) return false;
+        if (open_.empty()) done_ = true;
+        return true;
     }
     bool binary(json::binary_t&) { return false; }
     bool start_object(std::size_t) {
