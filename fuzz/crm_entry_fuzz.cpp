@@ -45,6 +45,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <cerrno>
 #include <chrono>
@@ -65,6 +66,7 @@
 #include "crm/dispatch/entry.h"
 #include "crm/errors.h"
 #include "crm/install.h"
+#include "wire/json_text.h"
 #include "store/errors.h"
 #include "store/open.h"
 
@@ -354,6 +356,28 @@ private:
     bool done_ = false;
 };
 
+// A reader of an answer that a handler wrote as text itself: valid JSON and
+// valid UTF-8 (the reader refuses anything else), one value and nothing
+// after it, and no number that reads back as another value (one too large
+// for a double turns into infinity, which writes out as null). Such text
+// parses into a document that writes out and reads back as itself, so no
+// document is built.
+struct WrittenText {
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(json::number_integer_t) { return true; }
+    bool number_unsigned(json::number_unsigned_t) { return true; }
+    bool number_float(json::number_float_t v, const json::string_t&) { return std::isfinite(v); }
+    bool string(json::string_t&) { return true; }
+    bool binary(json::binary_t&) { return false; }
+    bool start_object(std::size_t) { return true; }
+    bool key(json::string_t&) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return true; }
+    bool end_array() { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
 // ---- the studio ----------------------------------------------------------------
 
 class Studio {
@@ -466,7 +490,7 @@ private:
 
     // VT_FUZZ_TRACE set: every call and its answer go to standard error.
     vt::CmdResult<json> call(std::string_view name, const json& args) {
-        auto r = vt::crm::crm(*db_, name, args, [] { return fixed_now(); });
+        auto r = vt::crm::crm(*db_, name, args, [] { return fixed_now(); }, vt::crm::AnswerForm::Text);
         if (trace_) {
             const auto h = json::error_handler_t::replace;
             std::fprintf(stderr, "call %s %s\n  -> %s\n", std::string(name).c_str(), args.dump(-1, ' ', false, h).c_str(),
@@ -849,18 +873,25 @@ private:
             if (kind == Kind::Unknown) fail(where() + ": a name outside the 72 was answered");
             // Written out into one buffer kept from call to call, and read
             // back against the answer itself, value by value.
-            std::string& text = answer_text_;
-            text.clear();
-            try {
-                nlohmann::detail::serializer<json> out(nlohmann::detail::output_adapter<char, std::string>(text), ' ',
-                                                       json::error_handler_t::strict);
-                out.dump(*r, false, false, 0);
-            } catch (const json::exception& e) {
-                fail(where() + ": the answer does not write out as JSON: " + e.what());
+            if (const std::string* written = vt::wire::json_text_of(*r)) {
+                // Already text, as the page gets it: read without a document.
+                WrittenText check;
+                if (!json::sax_parse(*written, &check))
+                    fail(where() + ": the answer's text does not read back the same: " + written->substr(0, 400));
+            } else {
+                std::string& text = answer_text_;
+                text.clear();
+                try {
+                    nlohmann::detail::serializer<json> out(nlohmann::detail::output_adapter<char, std::string>(text), ' ',
+                                                           json::error_handler_t::strict);
+                    out.dump(*r, false, false, 0);
+                } catch (const json::exception& e) {
+                    fail(where() + ": the answer does not write out as JSON: " + e.what());
+                }
+                ReadBack back(*r);
+                if (!json::sax_parse(text, &back) || !back.whole())
+                    fail(where() + ": the answer does not read back the same: " + text.substr(0, 400));
             }
-            ReadBack back(*r);
-            if (!json::sax_parse(text, &back) || !back.whole())
-                fail(where() + ": the answer does not read back the same: " + text.substr(0, 400));
             if (kind == Kind::Write) return !quiet;
         } else {
             const vt::AppError& e = r.error();
