@@ -33,7 +33,10 @@
 // back) and SQLite's own tables, the schema when its cookie moved; one
 // check in 64 of a read or a failed call takes every table. An answer is
 // written out into a buffer kept from call to call and read back against
-// itself value by value, without a second document.
+// itself value by value, without a second document. An answer that its
+// handler wrote as text (the export) is asked for as that text, the way the
+// command layer hands it to the page, and read through once: valid JSON,
+// one value, no number that would read back as another.
 //
 // Built by fuzz/CMakeLists.txt with clang 16 and libc++ (see
 // scripts/fuzz.sh), run for a bounded time.
