@@ -41,7 +41,8 @@ async function measure(program, args, env) {
     const [shell, paint] = await s.waitFor(`const m = performance.getEntriesByName('vt-shell-painted')[0];
       const p = performance.getEntriesByName('first-contentful-paint')[0];
       return m ? [performance.timeOrigin + m.startTime, p ? performance.timeOrigin + p.startTime : -1] : null`)
-    return { shell: shell - start, paint: paint - start }
+    // a page that painted without a contentful paint entry has no second figure
+    return { shell: shell - start, paint: paint < 0 ? null : paint - start }
   } finally {
     await s.close()
   }
@@ -62,7 +63,7 @@ function measureBareAlone(env) {
       const shell = out.match(/shell-painted-epoch-ms ([\d.]+)/)
       const paint = out.match(/first-paint-epoch-ms ([\d.-]+)/)
       if (!shell || start === null) return rej(new Error(`bare window printed: ${out}`))
-      res({ shell: Number(shell[1]) - start, paint: Number(paint[1]) - start })
+      res({ shell: Number(shell[1]) - start, paint: paint && Number(paint[1]) >= 0 ? Number(paint[1]) - start : null })
     })
   })
 }
@@ -86,13 +87,15 @@ try {
   for (const dir of homes) rmSync(dir, { recursive: true, force: true })
 }
 
-const m = (xs, k) => median(xs.map((x) => x[k]))
+// the median of the runs that have the figure (NaN when none has it)
+const m = (xs, k) => { const v = xs.map((x) => x[k]).filter((x) => x !== null); return v.length ? median(v) : NaN }
+const ms = (v) => (Number.isNaN(v) ? 'n/a' : `${v.toFixed(0)} ms`)
 console.log(`start-up to the shell painted, medians of ${RUNS} (both launched by WebKitWebDriver)`)
 for (const kind of ['cold', 'warm']) {
   const p = m(sides.program[kind], 'shell'), b = m(sides.bare[kind], 'shell')
   const pf = m(sides.program[kind], 'paint'), bf = m(sides.bare[kind], 'paint')
   console.log(`${kind}: program ${p.toFixed(0)} ms, bare window ${b.toFixed(0)} ms: ${(p / b).toFixed(2)}x (target at most 1.2x)${p / b <= 1.2 ? '' : '  ABOVE TARGET'}`)
-  console.log(`  first contentful paint: program ${pf.toFixed(0)} ms, bare window ${bf.toFixed(0)} ms, ${(pf / bf).toFixed(2)}x`)
+  console.log(`  first contentful paint: program ${ms(pf)}, bare window ${ms(bf)}${Number.isNaN(pf / bf) ? '' : `, ${(pf / bf).toFixed(2)}x`}`)
 }
 const a = m(sides.alone, 'shell')
 console.log(`second figure, the bare window spawned without the driver (new home): ${a.toFixed(0)} ms;`

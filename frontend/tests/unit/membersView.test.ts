@@ -4,6 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import MembersView from '../../src/views/crm/MembersView.vue'
+import MemberAvatar from '../../src/components/MemberAvatar.vue'
+import StatusBadge from '../../src/views/crm/members/StatusBadge.vue'
+import { themeChoice } from '../../src/composables/theme'
 import { i18n } from '../../src/i18n'
 import { subscription } from './fixtures'
 
@@ -40,7 +43,26 @@ beforeEach(() => {
 afterEach(() => {
   delete (globalThis as any).__VT_INVOKE__
   vi.useRealTimers()
+  themeChoice.value = 'dark'
 })
+
+// A colour as the page's style reads it back, so that two spellings compare.
+function colour(text: string) {
+  const e = document.createElement('i')
+  e.style.color = text
+  return e.style.color
+}
+// The colours a tint name stands for, as the list's table carries them.
+function tintOf(table: HTMLElement, name: string) {
+  const v = (p: string) => colour(table.style.getPropertyValue(`--${name}${p}`))
+  return { line: v(''), background: v('-bg'), border: v('-bd'), text: v('-fg') }
+}
+// The colours of a style text (as the status pill and the avatar write them).
+function colours(style: string) {
+  const e = document.createElement('i')
+  e.setAttribute('style', style)
+  return { background: colour(e.style.background), border: colour(e.style.borderColor), text: colour(e.style.color) }
+}
 
 describe('MembersView', () => {
   it('searches once on mount, once 200 ms after the last keystroke, at once on the switch', async () => {
@@ -78,5 +100,47 @@ describe('MembersView', () => {
     expect(w.findAll('[data-testid="member-row"] a').map((a) => a.attributes('href')))
       .toEqual(rows.map((r) => router.resolve({ name: 'crm-member', params: { id: r.member.id } }).href))
     expect(searches).toHaveLength(1)
+  })
+
+  it('opens a member on a plain click of the name, leaves a click with a modifier to the browser', async () => {
+    const w = mount(MembersView, { global: { plugins: [i18n, router] } })
+    await flushPromises()
+    await router.push('/crm/iscritti')
+    const link = () => w.findAll('[data-testid="member-row"] a')[1]
+    const cases: [Record<string, unknown>, string][] = [
+      [{ ctrlKey: true }, '/crm/iscritti'],
+      [{ shiftKey: true }, '/crm/iscritti'],
+      [{ button: 1 }, '/crm/iscritti'],
+      [{}, '/crm/iscritti/2'],
+    ]
+    for (const [options, path] of cases) {
+      await link().trigger('click', options)
+      await flushPromises()
+      expect(router.currentRoute.value.path, JSON.stringify(options)).toBe(path)
+    }
+  })
+
+  it('draws each status and avatar in the colours of the status pill and the avatar, in either theme', async () => {
+    const w = mount(MembersView, { global: { plugins: [i18n, router] } })
+    await flushPromises()
+    for (const theme of ['dark', 'light'] as const) {
+      themeChoice.value = theme
+      await flushPromises()
+      const table = w.get('[role="table"]').element as HTMLElement
+      for (const r of w.findAll('[data-testid="member-row"]')) {
+        const row = rows.find((x) => String(x.member.id) === r.attributes('data-member-id'))!
+        const status = row.current.status
+        expect(r.attributes('data-tint')).toBe(status)
+        const pill = mount(StatusBadge, { props: { status }, global: { plugins: [i18n] } })
+        const { line, ...shades } = tintOf(table, `tint-${status}`)
+        expect(shades, `${theme} ${status}`).toEqual(colours(pill.get('.status-badge').attributes('style')!))
+        expect(line).toBe(colours(pill.get('.status-dot').attributes('style')!).background)
+        const avatar = mount(MemberAvatar, { props: { id: row.member.id, first: 'A', last: row.member.lastName } })
+        const a = r.get('.avatar')
+        expect(a.text()).toBe(avatar.text())
+        const { line: _, ...avatarShades } = tintOf(table, a.attributes('data-tint')!)
+        expect(avatarShades, `${theme} avatar ${row.member.id}`).toEqual(colours(avatar.attributes('style')!))
+      }
+    }
   })
 })
