@@ -1,7 +1,5 @@
 #include "store/stored_text.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sqlite3.h>
 
 #include <array>
@@ -346,28 +344,6 @@ bool is_compact_document(std::string_view text) {
 
 namespace {
 
-// The hash key and the MAC of this process; a thread keeps its own context.
-struct HashKey {
-    EVP_MAC* mac = nullptr;
-    unsigned char key[32];
-    HashKey() {
-        if (RAND_bytes(key, sizeof key) == 1) mac = EVP_MAC_fetch(nullptr, "POLY1305", nullptr);
-    }
-    ~HashKey() {
-        EVP_MAC_free(mac);
-        OPENSSL_cleanse(key, sizeof key);
-    }
-};
-
-const HashKey& hash_key() {
-    static const HashKey k;
-    return k;
-}
-
-struct MacCtxFree {
-    void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
-};
-
 // The table of one process: 2^17 hashes (2 MiB) hold the texts of a large
 // studio's pages; behind a mutex, as the connections of several threads
 // share it.
@@ -384,24 +360,6 @@ SharedKnownTexts& known_texts() {
 }
 
 }  // namespace
-
-std::optional<TextHash> text_hash(std::string_view text) {
-    const HashKey& k = hash_key();
-    if (!k.mac) return std::nullopt;
-    thread_local std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_new(k.mac));
-    if (!ctx) return std::nullopt;
-    unsigned char tag[16];
-    std::size_t size = 0;
-    if (EVP_MAC_init(ctx.get(), k.key, sizeof k.key, nullptr) != 1 ||
-        EVP_MAC_update(ctx.get(), reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1 ||
-        EVP_MAC_final(ctx.get(), tag, &size, sizeof tag) != 1 || size != sizeof tag)
-        return std::nullopt;
-    TextHash h;
-    std::memcpy(&h.lo, tag, 8);
-    std::memcpy(&h.hi, tag + 8, 8);
-    h.lo |= 1;  // never all zero, the mark of an empty slot
-    return h;
-}
 
 KnownTexts::KnownTexts(std::size_t capacity) {
     std::size_t sets = 1;

@@ -8,7 +8,7 @@
 // A text is checked once per process: the keyed hash of every text the
 // check vouched for is kept (KnownTexts, a fixed-size table), and a text
 // whose hash is known is spliced in without checking it again. The hash
-// covers every byte, so a text changed in the file is a new text and is
+// (store/text_hash.h) covers every byte, so a text changed in the file is a new text and is
 // checked when next read.
 #pragma once
 
@@ -22,6 +22,7 @@
 #include "common/result.h"
 #include "store/document.h"
 #include "store/errors.h"
+#include "store/text_hash.h"
 
 struct sqlite3;
 
@@ -33,17 +34,6 @@ namespace vt::store {
 // at most 256 levels deep), so that parsing it and writing it out gives it
 // back to the byte. False means "not vouched for", not "invalid".
 bool is_compact_document(std::string_view text);
-
-// The keyed hash of a text: Poly1305 under a key drawn at random when the
-// process first needs it and never shown, so that a different text with the
-// same hash cannot be made on purpose and turns up by chance with a
-// probability below 2^-100. Nothing when the hash is not available (the
-// texts are then checked every time).
-struct TextHash {
-    std::uint64_t lo = 0, hi = 0;
-    friend bool operator==(const TextHash&, const TextHash&) = default;
-};
-std::optional<TextHash> text_hash(std::string_view text);
 
 // The hashes of the texts known to be in the writer's form, at most
 // `capacity` of them in a table allocated once: sets of four, a newer hash
