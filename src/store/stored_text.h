@@ -40,15 +40,22 @@ bool is_compact_document(std::string_view text);
 // pushing out the oldest of its set. Not locked: see known_texts().
 class KnownTexts {
 public:
-    static constexpr std::size_t kWays = 4;
+    static constexpr std::size_t kWays = 4;  // a set fills one cache line
     explicit KnownTexts(std::size_t capacity);  // rounded up to a power of two, at least kWays
+    KnownTexts(const KnownTexts&) = delete;
+    KnownTexts& operator=(const KnownTexts&) = delete;
     bool contains(const TextHash& h) const;
     void add(const TextHash& h);
+    // Starts loading the set of `h`, so that a later contains() finds it in
+    // the cache (reads nothing the lock guards).
+    void prefetch(const TextHash& h) const { __builtin_prefetch(set_of(h)); }
     std::size_t size() const { return size_; }
-    std::size_t capacity() const { return slots_.size(); }
+    std::size_t capacity() const { return (set_mask_ + 1) * kWays; }
 
 private:
-    std::vector<TextHash> slots_;  // an all-zero slot is empty
+    const TextHash* set_of(const TextHash& h) const { return slots_ + (h.hi & set_mask_) * kWays; }
+    std::vector<TextHash> storage_;  // an all-zero slot is empty
+    TextHash* slots_;                // the first set, on a cache line's start
     std::size_t set_mask_;
     std::size_t size_ = 0;
 };

@@ -147,8 +147,9 @@ std::optional<TextHash> hash_with(std::string_view text, NhFn nh) {
     }
     acc = fold(mul_mod(acc, k.r) + static_cast<u64>(text.size()));
     acc = fold(acc + k.s);
-    TextHash h{static_cast<u64>(acc), static_cast<u64>(acc >> 64)};
-    h.lo |= 1;  // never all zero, the mark of an empty slot
+    // Below 2^127: the top bit is free to mark the hash as never all zero
+    // (the mark of an empty slot) without merging any two values.
+    TextHash h{static_cast<u64>(acc), static_cast<u64>(acc >> 64) | (u64{1} << 63)};
     return h;
 }
 

@@ -24,12 +24,14 @@
 // most 2^-128. Once the coefficients differ, the two polynomials (of degree
 // N, the number of coefficients, 4 for every 4 KiB begun plus one) agree at no
 // more than N points out of p, so at r with a probability of at most
-// N / 2^127. The low bit of the hash is then set (an all-zero hash marks an
-// empty slot), which at most doubles the chance: in all, at most
-// 2 * (2^-128 + N * 2^-127), below 2^-100 for any text up to 1 GiB (the
-// largest SQLite holds), and about 2^-118 for a text of 50 KB. Without the
-// key, nobody can do better on purpose than by chance: nothing the hash
-// shows depends on the key in a way an outsider can see.
+// N / 2^127. In all, at most 2^-128 + N * 2^-127: below 2^-106 for any
+// text up to 1 GiB (the largest SQLite holds), about 2^-121 for a text of
+// 50 KB; a changed text meets one of the 2^17 texts the table can hold
+// with at most 2^17 times that, below 2^-89 even then. The offset s changes no difference between two hashes; it makes
+// each hash alone uniform, so that no slot of the table is favoured. The
+// key is drawn from OpenSSL's generator and nothing derived from it leaves
+// the process, so whoever changes the file cannot aim at a known text and
+// collides with one only by that chance.
 //
 // The sums are computed with AVX2 where the processor has it and with
 // plain 64-bit arithmetic elsewhere; both give the same hash to the bit.
