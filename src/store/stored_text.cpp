@@ -54,7 +54,7 @@ const char* skip_utf8(const char* p, const char* end) {
 
 // Past the closing quote of a string whose opening quote is before `p`, or
 // null. `escaped` is set when the string holds an escape.
-const char* skip_string(const char* p, const char* end, bool& escaped) {
+[[gnu::always_inline]] inline const char* skip_string(const char* p, const char* end, bool& escaped) {
     while (p < end) {
         // Eight plain bytes at a time: none is a quote, a backslash, a
         // control character or part of a multi-byte sequence.
