@@ -381,7 +381,7 @@ bool KnownTexts::contains(const TextHash& h) const {
 
 void KnownTexts::add(const TextHash& h) {
     if (contains(h)) return;
-    TextHash* set = const_cast<TextHash*>(set_of(h));
+    TextHash* set = set_of(h);
     if (set[kWays - 1] == TextHash{}) ++size_;
     for (std::size_t i = kWays - 1; i > 0; --i) set[i] = set[i - 1];
     set[0] = h;

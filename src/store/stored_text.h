@@ -54,6 +54,7 @@ public:
 
 private:
     const TextHash* set_of(const TextHash& h) const { return slots_ + (h.hi & set_mask_) * kWays; }
+    TextHash* set_of(const TextHash& h) { return slots_ + (h.hi & set_mask_) * kWays; }
     std::vector<TextHash> storage_;  // an all-zero slot is empty
     TextHash* slots_;                // the first set, on a cache line's start
     std::size_t set_mask_;

@@ -155,7 +155,7 @@ std::optional<TextHash> hash_with(std::string_view text, NhFn nh) {
 
 #ifdef VT_TEXT_HASH_AVX2
 bool has_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
+    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return yes;
 }
 #endif
