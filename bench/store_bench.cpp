@@ -6,8 +6,9 @@
 //  - db_get_all_from_index of 10,000 documents of one athlete against the
 //    bare SELECT prepared once joining the stored texts into the answer's
 //    array (and, as a second figure, the SELECT parsing each document);
-//    warm (texts this process has read before) and cold (the first read of
-//    those texts in the process, each pass on an athlete of its own);
+//    warm (texts this process has read before: each warm figure reads its
+//    rows once before it is timed, on both sides) and cold (the first read
+//    of those texts in the process, each pass on an athlete of its own);
 //  - db_get_all of a collection of 12,000 documents and db_get of 500
 //    entries of 50 KB one by one, against the same bare loops.
 // Each figure is printed as a ratio against its baseline from the same run.
@@ -311,6 +312,7 @@ void BM_StoreIndex(benchmark::State& state) {
     const auto& app = index_app();
     const json args = {{"store", "entries"}, {"index", "byVault"}, {"query", {"athlete-1"}}};
     const auto* cmd = vt::commands::find("db_get_all_from_index");
+    must(vt::commands::run(*cmd, app, {args}));  // read once before: warm
     for (auto _ : state) {
         auto out = vt::commands::run(*cmd, app, {args});
         if (!out.ok || out.text.size() < kIndexDocs) std::abort();  // the answer as the page receives it
@@ -326,6 +328,9 @@ void BM_BareIndexJoin(benchmark::State& state) {
     Raw& raw = index_raw();
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(raw.c, kIndexSelect, -1, &st, nullptr);
+    std::size_t warm = 0;
+    sqlite3_bind_text(st, 1, "athlete-1", -1, SQLITE_STATIC);
+    benchmark::DoNotOptimize(bare_join(st, warm));
     for (auto _ : state) {
         sqlite3_bind_text(st, 1, "athlete-1", -1, SQLITE_STATIC);
         std::size_t n = 0;
@@ -371,6 +376,7 @@ void BM_StoreGetAll(benchmark::State& state) {
     const auto& app = index_app();
     const json args = {{"store", "entries"}};
     const auto* cmd = vt::commands::find("db_get_all");
+    must(vt::commands::run(*cmd, app, {args}));
     for (auto _ : state) {
         auto out = vt::commands::run(*cmd, app, {args});
         if (!out.ok || out.text.size() < kIndexDocs + kOtherDocs) std::abort();
@@ -382,6 +388,8 @@ void BM_BareGetAllJoin(benchmark::State& state) {
     Raw& raw = index_raw();
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(raw.c, "SELECT doc FROM \"entries\" ORDER BY key", -1, &st, nullptr);
+    std::size_t warm = 0;
+    benchmark::DoNotOptimize(bare_join(st, warm));
     for (auto _ : state) {
         std::size_t n = 0;
         auto out = bare_join(st, n);
@@ -398,6 +406,7 @@ void BM_StoreGet(benchmark::State& state) {
     const auto* cmd = vt::commands::find("db_get");
     std::vector<json> args;
     for (int i = 0; i < kGetDocs; ++i) args.push_back({{"store", "entries"}, {"key", "g" + std::to_string(i)}});
+    for (const auto& a : args) must(vt::commands::run(*cmd, app, {a}));
     for (auto _ : state) {
         for (const auto& a : args) {
             auto out = vt::commands::run(*cmd, app, {a});
@@ -413,6 +422,11 @@ void BM_BareGet(benchmark::State& state) {
     sqlite3_prepare_v2(raw.c, "SELECT doc FROM \"entries\" WHERE key = ?1", -1, &st, nullptr);
     std::vector<std::string> keys;
     for (int i = 0; i < kGetDocs; ++i) keys.push_back("g" + std::to_string(i));
+    for (const auto& k : keys) {  // read once before: warm
+        sqlite3_bind_text(st, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+        if (sqlite3_step(st) != SQLITE_ROW) std::abort();
+        sqlite3_reset(st);
+    }
     for (auto _ : state) {
         for (const auto& k : keys) {
             sqlite3_bind_text(st, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);

@@ -1,7 +1,5 @@
 #include "store/stored_text.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sqlite3.h>
 
 #include <array>
@@ -56,7 +54,7 @@ const char* skip_utf8(const char* p, const char* end) {
 
 // Past the closing quote of a string whose opening quote is before `p`, or
 // null. `escaped` is set when the string holds an escape.
-const char* skip_string(const char* p, const char* end, bool& escaped) {
+[[gnu::always_inline]] inline const char* skip_string(const char* p, const char* end, bool& escaped) {
     while (p < end) {
         // Eight plain bytes at a time: none is a quote, a backslash, a
         // control character or part of a multi-byte sequence.
@@ -346,28 +344,6 @@ bool is_compact_document(std::string_view text) {
 
 namespace {
 
-// The hash key and the MAC of this process; a thread keeps its own context.
-struct HashKey {
-    EVP_MAC* mac = nullptr;
-    unsigned char key[32];
-    HashKey() {
-        if (RAND_bytes(key, sizeof key) == 1) mac = EVP_MAC_fetch(nullptr, "POLY1305", nullptr);
-    }
-    ~HashKey() {
-        EVP_MAC_free(mac);
-        OPENSSL_cleanse(key, sizeof key);
-    }
-};
-
-const HashKey& hash_key() {
-    static const HashKey k;
-    return k;
-}
-
-struct MacCtxFree {
-    void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
-};
-
 // The table of one process: 2^17 hashes (2 MiB) hold the texts of a large
 // studio's pages; behind a mutex, as the connections of several threads
 // share it.
@@ -385,33 +361,19 @@ SharedKnownTexts& known_texts() {
 
 }  // namespace
 
-std::optional<TextHash> text_hash(std::string_view text) {
-    const HashKey& k = hash_key();
-    if (!k.mac) return std::nullopt;
-    thread_local std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_new(k.mac));
-    if (!ctx) return std::nullopt;
-    unsigned char tag[16];
-    std::size_t size = 0;
-    if (EVP_MAC_init(ctx.get(), k.key, sizeof k.key, nullptr) != 1 ||
-        EVP_MAC_update(ctx.get(), reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1 ||
-        EVP_MAC_final(ctx.get(), tag, &size, sizeof tag) != 1 || size != sizeof tag)
-        return std::nullopt;
-    TextHash h;
-    std::memcpy(&h.lo, tag, 8);
-    std::memcpy(&h.hi, tag + 8, 8);
-    h.lo |= 1;  // never all zero, the mark of an empty slot
-    return h;
-}
-
 KnownTexts::KnownTexts(std::size_t capacity) {
     std::size_t sets = 1;
     while (sets * kWays < capacity) sets <<= 1;
-    slots_.assign(sets * kWays, TextHash{});
+    constexpr std::size_t line = 64;
+    static_assert(sizeof(TextHash) * kWays == line);
+    storage_.assign(sets * kWays + kWays, TextHash{});
+    const auto at = reinterpret_cast<std::uintptr_t>(storage_.data());
+    slots_ = storage_.data() + ((line - at % line) % line) / sizeof(TextHash);
     set_mask_ = sets - 1;
 }
 
 bool KnownTexts::contains(const TextHash& h) const {
-    const TextHash* set = slots_.data() + (h.hi & set_mask_) * kWays;
+    const TextHash* set = set_of(h);
     for (std::size_t i = 0; i < kWays; ++i)
         if (set[i] == h) return true;
     return false;
@@ -419,11 +381,24 @@ bool KnownTexts::contains(const TextHash& h) const {
 
 void KnownTexts::add(const TextHash& h) {
     if (contains(h)) return;
-    TextHash* set = slots_.data() + (h.hi & set_mask_) * kWays;
+    TextHash* set = set_of(h);
     if (set[kWays - 1] == TextHash{}) ++size_;
     for (std::size_t i = kWays - 1; i > 0; --i) set[i] = set[i - 1];
     set[0] = h;
 }
+
+namespace {
+
+// Appends the answer form of a text the check does not vouch for: parsed
+// and written out again; corrupt when it does not parse.
+Result<void, StoreError> append_parsed(std::string& out, std::string_view text) {
+    auto doc = parse_document(text);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    out += doc->dump(-1, ' ', false, json::error_handler_t::replace);
+    return {};
+}
+
+}  // namespace
 
 Result<void, StoreError> append_document(std::string& out, std::string_view text) {
     const auto hash = text_hash(text);
@@ -444,10 +419,7 @@ Result<void, StoreError> append_document(std::string& out, std::string_view text
         out.append(text);
         return {};
     }
-    auto doc = parse_document(text);
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    out += doc->dump(-1, ' ', false, json::error_handler_t::replace);
-    return {};
+    return append_parsed(out, text);
 }
 
 namespace {
@@ -457,15 +429,73 @@ Result<const StoreDef*, StoreError> find_store(std::string_view name) {
     return std::unexpected(StoreError::unknown_store(std::string(name)));
 }
 
+// The texts of a run of rows, already copied into the answer, waiting to
+// be looked up in the table of known texts all at once.
+struct Spliced {
+    std::size_t at, size;
+    std::optional<TextHash> hash;
+    bool known = false;
+};
+constexpr std::size_t kRun = 32;
+
+// Looks the run up under one lock; the texts not known are checked where
+// they lie in `out`, and those the check does not vouch for are written
+// out again in their place. The run is left empty, also on a fault.
+Result<void, StoreError> settle(std::string& out, std::vector<Spliced>& run) {
+    struct Clear {
+        std::vector<Spliced>& run;
+        ~Clear() { run.clear(); }
+    } clear{run};
+    SharedKnownTexts& known = known_texts();
+    {
+        std::lock_guard lock(known.mu);
+        for (auto& r : run) r.known = r.hash && known.texts.contains(*r.hash);
+    }
+    bool vouched = false;
+    std::ptrdiff_t shift = 0;  // how much the texts before have grown
+    for (auto& r : run) {
+        r.at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(r.at) + shift);
+        if (r.known) continue;
+        if (is_compact_document(std::string_view(out).substr(r.at, r.size))) {
+            vouched = vouched || r.hash.has_value();
+            continue;
+        }
+        r.hash.reset();
+        std::string rest = out.substr(r.at + r.size), written;
+        if (auto w = append_parsed(written, std::string_view(out).substr(r.at, r.size)); !w) return w;
+        out.resize(r.at);
+        out += written;
+        out += rest;
+        shift += static_cast<std::ptrdiff_t>(written.size()) - static_cast<std::ptrdiff_t>(r.size);
+    }
+    if (vouched) {
+        std::lock_guard lock(known.mu);
+        for (const auto& r : run)
+            if (!r.known && r.hash) known.texts.add(*r.hash);
+    }
+    return {};
+}
+
 // Every row of a statement whose column 0 is a document, as a JSON array.
+// Each text is copied in as it is and hashed; the run's lookups follow.
 Result<std::string, StoreError> join_documents(Stmt& st) {
     std::string out = "[";
+    std::vector<Spliced> run;
+    run.reserve(kRun);
+    const KnownTexts& table = known_texts().texts;
     auto done = st.each([&](const SqlRow& row) -> Result<void, StoreError> {
         auto text = row.column_required_text(0);
         if (!text) return std::unexpected(std::move(text.error()));
         if (out.size() > 1) out.push_back(',');
-        return append_document(out, *text);
+        Spliced s{out.size(), text->size(), text_hash(*text)};
+        if (s.hash) table.prefetch(*s.hash);
+        out.append(*text);
+        run.push_back(s);
+        return run.size() == kRun ? settle(out, run) : Result<void, StoreError>{};
     });
+    // A text of the run that does not parse is the first fault, as it
+    // came before the row that failed.
+    if (auto r = settle(out, run); !r) return std::unexpected(std::move(r.error()));
     if (!done) return std::unexpected(std::move(done.error()));
     out.push_back(']');
     return out;

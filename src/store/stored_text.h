@@ -8,7 +8,7 @@
 // A text is checked once per process: the keyed hash of every text the
 // check vouched for is kept (KnownTexts, a fixed-size table), and a text
 // whose hash is known is spliced in without checking it again. The hash
-// covers every byte, so a text changed in the file is a new text and is
+// (store/text_hash.h) covers every byte, so a text changed in the file is a new text and is
 // checked when next read.
 #pragma once
 
@@ -22,6 +22,7 @@
 #include "common/result.h"
 #include "store/document.h"
 #include "store/errors.h"
+#include "store/text_hash.h"
 
 struct sqlite3;
 
@@ -34,31 +35,28 @@ namespace vt::store {
 // back to the byte. False means "not vouched for", not "invalid".
 bool is_compact_document(std::string_view text);
 
-// The keyed hash of a text: Poly1305 under a key drawn at random when the
-// process first needs it and never shown, so that a different text with the
-// same hash cannot be made on purpose and turns up by chance with a
-// probability below 2^-100. Nothing when the hash is not available (the
-// texts are then checked every time).
-struct TextHash {
-    std::uint64_t lo = 0, hi = 0;
-    friend bool operator==(const TextHash&, const TextHash&) = default;
-};
-std::optional<TextHash> text_hash(std::string_view text);
-
 // The hashes of the texts known to be in the writer's form, at most
 // `capacity` of them in a table allocated once: sets of four, a newer hash
 // pushing out the oldest of its set. Not locked: see known_texts().
 class KnownTexts {
 public:
-    static constexpr std::size_t kWays = 4;
+    static constexpr std::size_t kWays = 4;  // a set fills one cache line
     explicit KnownTexts(std::size_t capacity);  // rounded up to a power of two, at least kWays
+    KnownTexts(const KnownTexts&) = delete;
+    KnownTexts& operator=(const KnownTexts&) = delete;
     bool contains(const TextHash& h) const;
     void add(const TextHash& h);
+    // Starts loading the set of `h`, so that a later contains() finds it in
+    // the cache (reads nothing the lock guards).
+    void prefetch(const TextHash& h) const { __builtin_prefetch(set_of(h)); }
     std::size_t size() const { return size_; }
-    std::size_t capacity() const { return slots_.size(); }
+    std::size_t capacity() const { return (set_mask_ + 1) * kWays; }
 
 private:
-    std::vector<TextHash> slots_;  // an all-zero slot is empty
+    const TextHash* set_of(const TextHash& h) const { return slots_ + (h.hi & set_mask_) * kWays; }
+    TextHash* set_of(const TextHash& h) { return slots_ + (h.hi & set_mask_) * kWays; }
+    std::vector<TextHash> storage_;  // an all-zero slot is empty
+    TextHash* slots_;                // the first set, on a cache line's start
     std::size_t set_mask_;
     std::size_t size_ = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <random>
 
@@ -387,6 +388,36 @@ TEST_F(StoredTextAnswers, TextsChangedInTheFileAfterTheyWereReadAreCheckedAgain)
     // Written back as it was, it answers as it did.
     ASSERT_TRUE(call(app, "db_put", {{"store", "entries"}, {"doc", e2}}).ok);
     EXPECT_EQ(text("db_get_all", {{"store", "entries"}}), both);
+}
+
+TEST_F(StoredTextAnswers, LongAnswersMixingFormsAnswerAsParsingEveryText) {
+    // More rows than are looked up at once, some stored in another form (one
+    // longer, one shorter than the writer's), then one damaged.
+    sqlite3_stmt* put = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw.get(), "INSERT INTO entries (key, vault_id, doc) VALUES (?1, 'v', ?2)", -1, &put, nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < 150; ++i) {
+        char key[8];
+        std::snprintf(key, sizeof key, "e%03d", i);
+        const json doc = {{"key", key}, {"n", i * 0.25}, {"s", std::string(static_cast<std::size_t>(i % 40), 'x')}, {"vaultId", "v"}};
+        std::string text = doc.dump();
+        if (i % 7 == 3) text = doc.dump(2);                                              // longer
+        if (i % 11 == 5) text = R"({"key":")" + std::string(key) + R"(","vaultId":"v","n":1E0})";  // shorter
+        sqlite3_bind_text(put, 1, key, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(put, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(put), SQLITE_DONE);
+        sqlite3_reset(put);
+    }
+    sqlite3_finalize(put);
+    const std::string expected = parsed_answer(stored("SELECT doc FROM entries ORDER BY key"));
+    for (int read = 0; read < 2; ++read) {
+        EXPECT_EQ(text("db_get_all", {{"store", "entries"}}), expected) << read;
+        EXPECT_EQ(text("db_get_all_from_index", {{"store", "entries"}, {"index", "byVault"}, {"query", {"v"}}}), expected) << read;
+    }
+    ASSERT_EQ(raw.exec(R"(UPDATE entries SET doc = '{"key":"e100",' WHERE key = 'e100';)"), "");
+    EXPECT_EQ(error_of(call(app, "db_get_all", {{"store", "entries"}})).code, "db/corrupt");
+    EXPECT_EQ(error_of(call(app, "db_get_all_from_index", {{"store", "entries"}, {"index", "byVault"}, {"query", {"v"}}})).code,
+              "db/corrupt");
 }
 
 }  // namespace
