@@ -69,7 +69,13 @@ function installStudio(today) {
       ],
       inside: [{ visit: visit(3, 7, 'in', '09:15'), memberName: 'Rossi Ada', phone: null }],
     }),
-    crm_member_search: () => [{ member: { id: 7, firstName: 'Ada', lastName: 'Rossi', phone: '347 7654321' }, current: null, certificate: null }],
+    crm_member_search: () => [{
+      member: { id: 7, firstName: 'Ada', lastName: 'Rossi', phone: '347 7654321' },
+      current: { id: 1, memberId: 7, planId: 1, planName: 'Open', priceCents: 4500, durationN: 1, durationUnit: 'months', startDate: today,
+        endDate: today, effectiveEnd: today, status: 'active', renewalOf: null, renewedBy: null, followedBy: null, enrollmentFeeCents: 0,
+        cancelledOn: null, cancelReason: null, refundCents: null, suspensions: [], createdAt: '', entries: null },
+      certificate: null,
+    }],
     crm_visit_register: () => ({
       visit: visit(4, 7, 'in', '10:00'), member: { id: 7, firstName: 'Ada', lastName: 'Rossi', phone: null }, direction: 'in', warnings: [], duplicate: false,
     }),
@@ -124,6 +130,16 @@ describe('the studio desk (production build, stand-in commands)', () => {
     await page.reload()
     await page.getByTestId(testId).first().waitFor()
   }
+
+  test('the members list opened first draws its status pills whole', async () => {
+    await go('/crm/iscritti', 'member-row')
+    const pill = await page.getByTestId('status-badge').first().evaluate((el) => {
+      const css = getComputedStyle(el)
+      const dot = getComputedStyle(el.querySelector('.status-dot'))
+      return { radius: css.borderTopLeftRadius, border: css.borderTopWidth, dot: [dot.width, dot.borderTopLeftRadius] }
+    })
+    assert.deepEqual(pill, { radius: '999px', border: '1px', dot: ['6px', '999px'] })
+  })
 
   for (const lang of ['it', 'en']) {
     test(`agenda week, lesson panel, visits desk and report in ${lang}`, async () => {
