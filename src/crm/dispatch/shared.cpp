@@ -22,16 +22,23 @@ constexpr const char* kJobSavepoint = "SAVEPOINT shared_job";
 constexpr const char* kJobRelease = "RELEASE shared_job";
 constexpr const char* kJobRollback = "ROLLBACK TO shared_job; RELEASE shared_job";
 
+// A leader runs at most this many groups in a row, its own first, while jobs
+// queue behind them, before it hands the lead on: a thread that is already
+// running takes the next group at once, where a waiting one would first have
+// to be woken, but its own caller is answered only once it stops.
+constexpr int kGroupsPerLead = 2;
+
 struct Waiting {
     const SharedJob* job = nullptr;
     bool done = false;
+    bool leads = false;  // handed the lead by the thread before
     CmdResult<void> result;
+    std::condition_variable cv;  // this job's caller, woken when done or handed the lead
 };
 
 // The jobs queued for one Db and whether a thread is running a group.
 struct Queue {
     std::mutex mu;
-    std::condition_variable cv;
     std::deque<Waiting*> waiting;
     bool leading = false;
 };
@@ -107,6 +114,28 @@ void run_group(sqlite3* conn, const std::vector<Waiting*>& group) {
     }
 }
 
+// Runs every job queued now as one group under the database lock; `qk`
+// (the queue's mutex) is held on entry and free on return.
+void run_next_group(store::Db& db, Queue& q, std::unique_lock<std::mutex>& qk, std::vector<Waiting*>& group) {
+    qk.unlock();
+    std::lock_guard lk(db.mu);
+    qk.lock();
+    group.assign(q.waiting.begin(), q.waiting.end());
+    q.waiting.clear();
+    qk.unlock();
+    if (db.poisoned) {
+        for (Waiting* w : group) w->result = std::unexpected(store::lock_poisoned_error());
+    } else if (!db.conn) {
+        std::string path = db.path ? db.path->string() : std::string();
+        for (Waiting* w : group)
+            w->result =
+                std::unexpected(store::unavailable_error(db.path ? &path : nullptr, db.reason ? &*db.reason : nullptr));
+    } else {
+        run_group(db.conn, group);
+        if (!sqlite3_get_autocommit(db.conn)) db.poisoned = store::detail::roll_back_open(db.conn);
+    }
+}
+
 }  // namespace
 
 CmdResult<void> run_shared_locked(store::Db& db, const SharedJob& job) {
@@ -115,37 +144,32 @@ CmdResult<void> run_shared_locked(store::Db& db, const SharedJob& job) {
     mine.job = &job;
     std::unique_lock qk(q.mu);
     q.waiting.push_back(&mine);
-    while (true) {
-        q.cv.wait(qk, [&] { return mine.done || !q.leading; });
+    if (q.leading) {
+        mine.cv.wait(qk, [&] { return mine.done || mine.leads; });
         if (mine.done) return std::move(mine.result);
-        // This thread runs the next group: every job queued once the
-        // database lock is ours, its own among them.
-        q.leading = true;
-        qk.unlock();
-        std::vector<Waiting*> group;
-        {
-            std::lock_guard lk(db.mu);
-            qk.lock();
-            group.assign(q.waiting.begin(), q.waiting.end());
-            q.waiting.clear();
-            qk.unlock();
-            if (db.poisoned) {
-                for (Waiting* w : group) w->result = std::unexpected(store::lock_poisoned_error());
-            } else if (!db.conn) {
-                std::string path = db.path ? db.path->string() : std::string();
-                for (Waiting* w : group)
-                    w->result = std::unexpected(
-                        store::unavailable_error(db.path ? &path : nullptr, db.reason ? &*db.reason : nullptr));
-            } else {
-                run_group(db.conn, group);
-                if (!sqlite3_get_autocommit(db.conn)) db.poisoned = store::detail::roll_back_open(db.conn);
-            }
-        }
-        qk.lock();
-        for (Waiting* w : group) w->done = true;
-        q.leading = false;
-        q.cv.notify_all();
     }
+    // This thread leads: each group is every job queued once the database
+    // lock is ours, the first with its own job among them.
+    q.leading = true;
+    std::vector<Waiting*> group;
+    for (int led = 0; led < kGroupsPerLead && !q.waiting.empty(); ++led) {
+        run_next_group(db, q, qk, group);
+        qk.lock();
+        // Told under the queue's mutex: a caller's record lives until it
+        // has seen `done`.
+        for (Waiting* w : group) {
+            w->done = true;
+            if (w != &mine) w->cv.notify_one();
+        }
+    }
+    if (q.waiting.empty()) {
+        q.leading = false;
+    } else {
+        Waiting* next = q.waiting.front();
+        next->leads = true;
+        next->cv.notify_one();
+    }
+    return std::move(mine.result);
 }
 
 std::size_t shared_jobs_waiting(store::Db& db) {

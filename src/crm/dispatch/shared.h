@@ -1,8 +1,11 @@
 // Jobs that share one transaction with the jobs waiting beside them (group
 // commit). The check-in server's connection threads each hand their signed
-// request as one such job; whichever thread takes the database lock first
-// runs every job queued by then, each inside its own savepoint of one
+// request as one such job; the thread that leads takes the database lock
+// and runs every job queued by then, each inside its own savepoint of one
 // transaction, commits once, and only then are the jobs' callers answered.
+// A leader that finds more jobs queued behind its group runs the next group
+// too (a bounded number), then hands the lead to the first waiting caller,
+// whom it wakes alone.
 // A job whose work failed is rolled back to its own savepoint alone; a
 // failed COMMIT loses every job of the group, and each is told.
 #pragma once

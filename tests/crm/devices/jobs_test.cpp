@@ -290,6 +290,60 @@ TEST_F(Jobs, WaitingSharedJobsCommitTogetherAndAFailedOneIsUndoneAlone) {
     EXPECT_TRUE(sqlite3_get_autocommit(conn()));
 }
 
+// A group that queues behind a running one is run by the thread already
+// running, for one group more; the group after that by its own caller's
+// thread, to whom the lead is handed. Every caller is answered, every
+// group committed on its own.
+TEST_F(Jobs, TheLeaderRunsTheNextGroupThenHandsTheLeadOn) {
+    sql("CREATE TABLE shared_rows (job INTEGER NOT NULL)");
+    int commits = 0;
+    sqlite3_commit_hook(conn(), [](void* n) { return ++*static_cast<int*>(n), 0; }, &commits);
+    constexpr int kJobs = 4;
+    std::promise<void> release[kJobs];
+    std::shared_future<void> released[kJobs];
+    for (int k = 0; k < kJobs; ++k) released[k] = release[k].get_future().share();
+    std::atomic<bool> running[kJobs] = {};
+    std::thread::id ran_on[kJobs];
+    std::thread::id caller[kJobs];
+    std::vector<SharedJob> jobs;
+    for (int k = 0; k < kJobs; ++k)
+        jobs.push_back(SharedJob{[&, k](sqlite3* c) {
+                                     ran_on[k] = std::this_thread::get_id();
+                                     running[k] = true;
+                                     released[k].wait();
+                                     const std::string text = "INSERT INTO shared_rows VALUES (" + std::to_string(k) + ")";
+                                     return sqlite3_exec(c, text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+                                 },
+                                 [](const AppError&) { ADD_FAILURE() << "no job may be lost"; }});
+    std::vector<std::thread> threads;
+    std::atomic<int> answered{0};
+    auto start = [&](int k) {
+        threads.emplace_back([&, k] {
+            caller[k] = std::this_thread::get_id();
+            EXPECT_TRUE(run_shared_locked(db(), jobs[static_cast<std::size_t>(k)]));
+            ++answered;
+        });
+    };
+    // Each job holds the lock until the next one waits behind it.
+    start(0);
+    for (int k = 1; k < kJobs; ++k) {
+        ASSERT_TRUE(wait_for([&] { return running[k - 1].load(); }));
+        start(k);
+        ASSERT_TRUE(wait_for([&] { return shared_jobs_waiting(db()) == 1; }));
+        release[k - 1].set_value();
+    }
+    release[kJobs - 1].set_value();
+    for (auto& t : threads) t.join();
+    sqlite3_commit_hook(conn(), nullptr, nullptr);
+    EXPECT_EQ(answered.load(), kJobs);
+    EXPECT_EQ(commits, kJobs);
+    EXPECT_EQ(one("SELECT group_concat(job, ',') FROM (SELECT job FROM shared_rows ORDER BY job)"), "0,1,2,3");
+    EXPECT_EQ(ran_on[0], caller[0]);
+    EXPECT_EQ(ran_on[1], caller[0]);
+    EXPECT_EQ(ran_on[2], caller[2]);
+    EXPECT_EQ(ran_on[3], caller[2]);
+}
+
 // A COMMIT that fails tells every job of the group that its writes are gone,
 // and the lock stays usable.
 TEST_F(Jobs, AFailedSharedCommitLosesTheWholeGroup) {
