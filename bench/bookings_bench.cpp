@@ -180,15 +180,20 @@ constexpr const char* kEveryToNotifyByHand = VT_BY_HAND VT_MOVE_AND_ROOM "WHERE 
 #undef VT_MOVE_AND_ROOM
 #undef VT_TO_NOTIFY
 
-// Steps the statement (prepared at its first use) with ?1 bound to the
-// member, or to today; the rows.
-std::size_t read_by_hand(const char* sql, std::int64_t member) {
-    sqlite3* c = studio().conn;
+// The statement, prepared at its first use, with ?1 bound to the member, or
+// to today.
+sqlite3_stmt* bound_by_hand(const char* sql, std::int64_t member) {
     static std::map<const char*, sqlite3_stmt*> kept;
     sqlite3_stmt*& st = kept[sql];
-    if (!st && sqlite3_prepare_v2(c, sql, -1, &st, nullptr) != SQLITE_OK) std::abort();
+    if (!st && sqlite3_prepare_v2(studio().conn, sql, -1, &st, nullptr) != SQLITE_OK) std::abort();
     if (member) sqlite3_bind_int64(st, 1, member);
     else sqlite3_bind_text(st, 1, kToday, -1, SQLITE_STATIC);
+    return st;
+}
+
+// Steps the statement; the rows.
+std::size_t read_by_hand(const char* sql, std::int64_t member) {
+    sqlite3_stmt* st = bound_by_hand(sql, member);
     std::size_t rows = 0, bytes = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         ++rows;
@@ -248,12 +253,7 @@ void text_or_null(std::string& out, sqlite3_stmt* st, int col) {
 
 // Every row's object, written one after the other into `text`.
 std::vector<ObjectByHand> objects_by_hand(const char* sql, std::int64_t member, std::string& text) {
-    sqlite3* c = studio().conn;
-    static std::map<const char*, sqlite3_stmt*> kept;
-    sqlite3_stmt*& st = kept[sql];
-    if (!st && sqlite3_prepare_v2(c, sql, -1, &st, nullptr) != SQLITE_OK) std::abort();
-    if (member) sqlite3_bind_int64(st, 1, member);
-    else sqlite3_bind_text(st, 1, kToday, -1, SQLITE_STATIC);
+    sqlite3_stmt* st = bound_by_hand(sql, member);
     std::vector<ObjectByHand> out;
     auto view = [&](int col) {
         const unsigned char* t = sqlite3_column_text(st, col);
