@@ -136,7 +136,7 @@ const floorOf = (s, list) =>
 const settle = async (s) => { await s.exec(`location.hash = '#/settings'; return true`); await sleep(400) }
 
 const rows = {}
-const add = (k, v) => { (rows[k] ??= []).push(v) }
+const add = (k, v) => { (rows[k] ??= []).push(v); console.error(`  ${k} ${v.toFixed(1)} ms`) }
 let memory = null
 // The start page is the roster (measured from the document's navigation start).
 const coldRoster = async (s) => {
