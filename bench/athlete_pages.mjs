@@ -206,6 +206,8 @@ for (let r = 0; r < RUNS; r++) {
   // Cold overview: the program started afresh, the overview its first athlete page.
   s = await open()
   try {
+    // Once the start page is routed (a hash set before would be lost to the first navigation).
+    await s.waitFor(`return !!document.querySelector('[data-testid="view-roster"]')`, 120_000)
     add('overviewCold', await visit(s, `#/a/${FIRST}`, 'overview'))
   } finally {
     await s.close()
