@@ -5,8 +5,9 @@
 // under the temporary folder).
 //
 // Each figure is the time from navigation to the painted page: cold (the
-// program started afresh on the data, the page's first visit) and warm (a
-// visit after the first), printed against its floor measured in the same
+// program started afresh on the data, the page's first visit; for the roster
+// also on a later day than the one its cards were kept on, the usual start)
+// and warm (a visit after the first), printed against its floor measured in the same
 // run and window: reading the same summaries alone through the store (the
 // roster: every athlete's, six at a time; an athlete's pages: that
 // athlete's), a session page against reading its entry. At the end, the
@@ -135,16 +136,30 @@ const floorOf = (s, list) =>
 const settle = async (s) => { await s.exec(`location.hash = '#/settings'; return true`); await sleep(400) }
 
 const rows = {}
-const add = (k, v) => { (rows[k] ??= []).push(v) }
+const add = (k, v) => { (rows[k] ??= []).push(v); console.error(`  ${k} ${v.toFixed(1)} ms`) }
 let memory = null
+// The start page is the roster (measured from the document's navigation start).
+const coldRoster = async (s) => {
+  const start = await s.waitFor(`return location.hash`)
+  if (start !== '#/') throw new Error(`the program opened on ${start}, not on the roster`)
+  return firstPaint(s, 'roster')
+}
+const yesterday = () => { const d = new Date(); d.setUTCDate(d.getUTCDate() - 1); return d.toISOString().slice(0, 10) }
 for (let r = 0; r < RUNS; r++) {
-  // Cold roster: the program started afresh opens on it.
+  // The usual start: a later day than the one the cards were kept on. The
+  // cards are kept as a program run yesterday kept them (once the start
+  // page's own keeping is done).
   let s = await open()
   try {
-    // The start page is the roster (measured from the document's navigation start).
-    const start = await s.waitFor(`return location.hash`)
-    if (start !== '#/') throw new Error(`the program opened on ${start}, not on the roster`)
-    add('rosterCold', await firstPaint(s, 'roster'))
+    await coldRoster(s)
+    await s.execAsync(`const [ids, day, done] = arguments; const A = window.__vtAthletes; A.keepRosterCardsOf(A.openSqlite(), ids, day).then(done, (e) => done('error: ' + e))`, [ids, yesterday()])
+  } finally {
+    await s.close()
+  }
+  // Cold roster on a later day: the program started afresh opens on it.
+  s = await open()
+  try {
+    add('rosterLater', await coldRoster(s))
     await settle(s)
     add('rosterWarm', await visit(s, '#/', 'roster'))
     await settle(s)
@@ -181,9 +196,18 @@ for (let r = 0; r < RUNS; r++) {
   } finally {
     await s.close()
   }
+  // Cold roster on the day its cards were kept.
+  s = await open()
+  try {
+    add('rosterCold', await coldRoster(s))
+  } finally {
+    await s.close()
+  }
   // Cold overview: the program started afresh, the overview its first athlete page.
   s = await open()
   try {
+    // Once the start page is routed (a hash set before would be lost to the first navigation).
+    await s.waitFor(`return !!document.querySelector('[data-testid="view-roster"]')`, 120_000)
     add('overviewCold', await visit(s, `#/a/${FIRST}`, 'overview'))
   } finally {
     await s.close()
@@ -199,6 +223,7 @@ const line = (label, key, floorKey, target) => {
   console.log(`  ${label.padEnd(28)} ${ms(v)}${ratio}   (target ${target})`)
 }
 console.log(`\nwindow: ${ATHLETES} athletes × ${SESSIONS} sessions, ${RUNS} runs (medians); floor = the same summaries read alone`)
+line('roster, cold on a later day', 'rosterLater', 'rosterFloor', '≤ 2,000 ms and ≤ 1.30× the floor')
 line('roster, cold', 'rosterCold', 'rosterFloor', '≤ 2,000 ms and ≤ 1.30× the floor')
 line('roster, a later visit', 'rosterWarm', 'rosterFloor', '≤ 500 ms at 42 sessions')
 line('triage of every athlete', 'triage', 'rosterFloor', '≤ 2,000 ms')

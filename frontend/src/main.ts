@@ -3,6 +3,7 @@ import { MotionPlugin } from '@vueuse/motion'
 import App from './app/App.vue'
 import { createAppRouter } from './app/router'
 import { getLocale, i18n, loadLanguage, syncRootLang } from './i18n'
+import { setAfterLargeWrite } from './db'
 import './styles/fonts.css'
 import './styles/tokens.css'
 import './styles/scales.css'
@@ -18,5 +19,8 @@ const app = createApp(App).use(router).use(MotionPlugin).use(i18n)
 texts
   .catch((e) => console.error('[vt-studio] testi della lingua non letti:', e))
   .finally(() => app.mount('#app'))
+
+// An import or a restore leaves its athletes' roster cards worked out, not to be redone at the next visit.
+setAfterLargeWrite((db, vaultIds) => import('./composables/keptRosterCard').then((m) => m.keepCardsAfterLargeWrite(db, vaultIds)))
 
 if (import.meta.env.DEV || __VT_GALLERY__) void import('./app/devHooks').then((m) => m.install())

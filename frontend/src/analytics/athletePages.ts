@@ -4,8 +4,8 @@
 // grids, the cardio filters and figures, and the measurement cards' values.
 import { activityCalendar, type ActivityCalendar } from './calendar'
 import { summarizeCardio, type CardioSummary } from './cardioSummary'
-import { addDays, byStartedAt, dayKey, isRecord, num, payloadOf, weekMonday } from './documents'
-import { buildPmc, cardioDailyLoads, dailyLoads, type DailyLoad, type PmcPoint } from './pmc'
+import { addDays, byStartedAt, dayKey, dayNumber, isRecord, num, payloadOf, weekMonday } from './documents'
+import { ATL_DAYS, buildPmc, CTL_DAYS, cardioDailyLoads, dailyLoads, type DailyLoad, type PmcPoint } from './pmc'
 import { tsbVerdict } from './readiness'
 import { loadBand, type EntryLike, type LoadSettingsInput } from './trainingLoad'
 import type { TrainingEntry } from '../training/types'
@@ -26,11 +26,32 @@ export interface RosterCard {
 
 const isDated = (e: EntryLike) => typeof e.startedAt === 'string' && e.startedAt !== ''
 
-export function rosterCard(entries: readonly EntryLike[], settings: LoadSettingsInput, today: string): RosterCard {
+/**
+ * Where an athlete's performance-management chart stood at its last point:
+ * enough to carry the card to a later day without its entries. `day` is the
+ * chart's last day, `lastLoadDay` its last day with a load, `ctl` and `atl`
+ * the values after that day.
+ */
+export interface RosterChart {
+  day: string
+  lastLoadDay: string
+  ctl: number
+  atl: number
+}
+
+/** The roster card and where its chart stood (null without any load). */
+export function rosterCardAndChart(entries: readonly EntryLike[], settings: LoadSettingsInput, today: string): { card: RosterCard; chart: RosterChart | null } {
   const dated = entries.filter(isDated)
-  const pmc = buildPmc(dailyLoads(entries, settings), today)
+  const daily = dailyLoads(entries, settings)
+  const pmc = buildPmc(daily, today)
   const last = pmc.length > 0 ? pmc[pmc.length - 1] : null
-  return {
+  // The chart's last day with a load, as `buildPmc` finds it.
+  let lastLoad: number | null = null
+  for (const d of daily) {
+    const n = dayNumber(d.day)
+    if (n != null && (lastLoad === null || n > lastLoad)) lastLoad = n
+  }
+  const card: RosterCard = {
     sessionCount: dated.length,
     strengthCount: dated.filter((e) => e.kind === 'strength').length,
     cardioCount: dated.filter((e) => e.kind === 'cardio').length,
@@ -38,6 +59,39 @@ export function rosterCard(entries: readonly EntryLike[], settings: LoadSettings
     ctl: last ? last.ctl : null,
     tsb: last ? last.tsb : null,
   }
+  const chart = last && lastLoad !== null ? { day: last.day, lastLoadDay: addDays('1970-01-01', lastLoad), ctl: last.ctl, atl: last.atl } : null
+  return { card, chart }
+}
+
+export function rosterCard(entries: readonly EntryLike[], settings: LoadSettingsInput, today: string): RosterCard {
+  return rosterCardAndChart(entries, settings, today).card
+}
+
+/**
+ * The card made with `chart` carried to `today`, the entries unchanged: the
+ * chart runs on from its last day with no load, step by step as `buildPmc`
+ * runs it, so the figures are those of `rosterCard` on that day. Null when
+ * the chart would end earlier than it did (today before the day it was made
+ * on, with no load since): the card is then worked out afresh.
+ */
+export function carriedRosterCard(card: RosterCard, chart: RosterChart | null, today: string): { card: RosterCard; chart: RosterChart | null } | null {
+  if (chart === null) return card.ctl === null && card.tsb === null ? { card, chart } : null
+  const from = dayNumber(chart.day)
+  const lastLoad = dayNumber(chart.lastLoadDay)
+  if (from == null || lastLoad == null || lastLoad > from || !Number.isFinite(chart.ctl) || !Number.isFinite(chart.atl)) return null
+  const t = dayNumber(today)
+  const end = t != null && t > lastLoad ? t : lastLoad
+  if (end < from) return null
+  if (end === from) return { card, chart }
+  let ctl = chart.ctl
+  let atl = chart.atl
+  let tsb = card.tsb ?? 0
+  for (let n = from + 1; n <= end; n++) {
+    tsb = ctl - atl
+    ctl = ctl + (0 - ctl) / CTL_DAYS
+    atl = atl + (0 - atl) / ATL_DAYS
+  }
+  return { card: { ...card, ctl, tsb }, chart: { day: addDays('1970-01-01', end), lastLoadDay: chart.lastLoadDay, ctl, atl } }
 }
 
 /** Rounded to a whole number, the minus written as U+2212, "–" without a value. */

@@ -1,28 +1,38 @@
 // The roster card of an athlete, kept in `meta` between visits and program
 // starts: worked out from the athlete's summaries the first time, then read
 // as one small record for as long as it holds. A kept card holds for the
-// day and the settings it was made with; every write of the athlete's
-// entries or set logs deletes it in the same transaction (`withSummaries`).
-import { getSection, getSummaryEntries, keptCardKey, STORES, summariesGeneration, type StoreHandle } from '../db'
+// settings it was made with, on its day and, carried on with where its chart
+// stood, on the days after; every write of the athlete's entries or set logs
+// deletes it in the same transaction (`withSummaries`), and a large write
+// (an import, a restore) has the cards of its athletes worked out again
+// once it is done (`keepCardsAfterLargeWrite`).
+import { getSection, keptCardKey, listAthletes, readSummaryEntries, STORES, summariesGeneration, type StoreHandle } from '../db'
 import { SUMMARY_VERSION } from '../analytics/entrySummary'
+import { todayUtc } from '../analytics/documents'
 import { trainingLoadSettings } from '../analytics/profile'
-import { rosterCard, type RosterCard } from '../analytics/athletePages'
+import { carriedRosterCard, rosterCardAndChart, type RosterCard, type RosterChart } from '../analytics/athletePages'
 import { orderedAll } from './orderedAll'
 
 /** Changes with what a card holds or how it is worked out. */
-const CARD_VERSION = 1
+const CARD_VERSION = 2
 
 interface KeptCard {
   version: string
   today: string
   settings: string
   card: RosterCard
+  chart: RosterChart | null
 }
 
 const versionText = `${CARD_VERSION}/${SUMMARY_VERSION}`
 
+const isChart = (c: unknown): c is RosterChart =>
+  typeof c === 'object' && c !== null && typeof (c as RosterChart).day === 'string' && typeof (c as RosterChart).lastLoadDay === 'string' &&
+  typeof (c as RosterChart).ctl === 'number' && typeof (c as RosterChart).atl === 'number'
+
 const isKept = (v: unknown): v is KeptCard =>
-  typeof v === 'object' && v !== null && (v as KeptCard).version === versionText && typeof (v as KeptCard).card === 'object' && (v as KeptCard).card !== null
+  typeof v === 'object' && v !== null && (v as KeptCard).version === versionText && typeof (v as KeptCard).today === 'string' &&
+  typeof (v as KeptCard).card === 'object' && (v as KeptCard).card !== null && ((v as KeptCard).chart === null || isChart((v as KeptCard).chart))
 
 /** What is stored for one athlete's card: the kept card when it holds for `today` and the settings, and the settings. */
 interface CardLookup {
@@ -36,8 +46,11 @@ type MetaRow = { key: string; value: unknown }
 function lookedUp(rec: MetaRow | undefined, settings: unknown, today: string): CardLookup {
   const settingsText = JSON.stringify(settings ?? null)
   const kept = rec?.value
-  const card = isKept(kept) && kept.today === today && kept.settings === settingsText ? kept.card : null
-  return { card, settings, settingsText }
+  if (!isKept(kept) || kept.settings !== settingsText) return { card: null, settings, settingsText }
+  if (kept.today === today) return { card: kept.card, settings, settingsText }
+  // A card of another day: carried on from where its chart stood (its other figures do not change with the day).
+  const carried = carriedRosterCard(kept.card, kept.chart, today)
+  return { card: carried ? carried.card : null, settings, settingsText }
 }
 
 async function lookUp(db: StoreHandle, vaultId: string, today: string): Promise<CardLookup> {
@@ -56,13 +69,32 @@ async function lookUpAll(db: StoreHandle, vaultIds: readonly string[], today: st
   return vaultIds.map((v, i) => lookedUp(byKey.get(keptCardKey(v)), settings[i], today))
 }
 
+/** The cards being worked out, per handle, by athlete, day, settings and store generation: a second caller shares the work. */
+const underWayOf = new WeakMap<StoreHandle, Map<string, Promise<RosterCard>>>()
+
 /** Works the card out from the athlete's summaries and keeps it. */
-async function workOut(db: StoreHandle, vaultId: string, found: CardLookup, today: string): Promise<RosterCard> {
+function workOut(db: StoreHandle, vaultId: string, found: CardLookup, today: string): Promise<RosterCard> {
+  let underWay = underWayOf.get(db)
+  if (!underWay) underWayOf.set(db, (underWay = new Map()))
+  const key = JSON.stringify([vaultId, today, found.settingsText, summariesGeneration()])
+  let p = underWay.get(key)
+  if (!p) {
+    p = workOutNow(db, vaultId, found, today)
+    underWay.set(key, p)
+    const list = underWay
+    const done = () => { if (list.get(key) === p) list.delete(key) }
+    p.then(done, done)
+  }
+  return p
+}
+
+async function workOutNow(db: StoreHandle, vaultId: string, found: CardLookup, today: string): Promise<RosterCard> {
   const generation = summariesGeneration()
-  const card = rosterCard(await getSummaryEntries(db, vaultId), trainingLoadSettings(found.settings), today)
+  // The summaries read for this card alone (not kept for the athlete's pages).
+  const { card, chart } = rosterCardAndChart(await readSummaryEntries(db, vaultId), trainingLoadSettings(found.settings), today)
   // Kept only when no write came in the meantime (the card could then be older than the store).
   if (generation === summariesGeneration()) {
-    const value: KeptCard = { version: versionText, today, settings: found.settingsText, card }
+    const value: KeptCard = { version: versionText, today, settings: found.settingsText, card, chart }
     try {
       await db.put(STORES.meta, { key: keptCardKey(vaultId), value })
     } catch (e) {
@@ -91,7 +123,7 @@ export async function keptRosterCards(
   vaultIds: readonly string[],
   today: string,
   onReady: (ready: RosterCard[]) => void = () => {},
-  limit = 6,
+  limit = 3,
 ): Promise<RosterCard[]> {
   if (vaultIds.length === 0) return []
   const found = vaultIds.length === 1 ? [await lookUp(db, vaultIds[0], today)] : await lookUpAll(db, vaultIds, today)
@@ -110,4 +142,16 @@ export async function keptRosterCards(
     onReady(cards.slice(0, next) as RosterCard[])
   }, limit)
   return cards as RosterCard[]
+}
+
+/**
+ * After a large write (an import, a restore): the cards of the listed
+ * athletes among `vaultIds` worked out for today and kept, so the next
+ * visit of the roster reads them. A write that comes in the meantime wins
+ * (its cards are then not kept).
+ */
+export async function keepCardsAfterLargeWrite(db: StoreHandle, vaultIds: readonly string[]): Promise<void> {
+  const wanted = new Set(vaultIds)
+  const listed = (await listAthletes(db)).filter((a) => a.archived !== true && wanted.has(a.vaultId)).map((a) => a.vaultId)
+  await keptRosterCards(db, listed, todayUtc())
 }

@@ -157,18 +157,45 @@ const changesPages = (store: string) => store === STORES.entries || store === ST
 /** Bumped by every write that changes what the pages show: kept summaries of an older count are read again. */
 let generation = 0
 
-async function sendWithSummaries(inner: StoreHandle, ops: readonly BatchOp[]): Promise<void> {
+/** Writes of this many entries or more (an import, a restore) are large: `afterLargeWrite` follows them. */
+export const LARGE_WRITE = 50
+
+type AfterLargeWrite = (db: StoreHandle, vaultIds: readonly string[]) => Promise<void>
+let afterLargeWrite: AfterLargeWrite | null = null
+
+/**
+ * Sets what follows every large write through a handle of `withSummaries`,
+ * once it is committed (the write's promise does not wait for it): called
+ * with that handle and the athletes whose entries or set logs it wrote. Null
+ * removes it.
+ */
+export function setAfterLargeWrite(hook: AfterLargeWrite | null): void {
+  afterLargeWrite = hook
+}
+
+async function sendWithSummaries(outer: StoreHandle, inner: StoreHandle, ops: readonly BatchOp[]): Promise<void> {
   if (ops.some((o) => changesPages(o.store))) generation++
+  let cardDeletes: BatchOp[] = []
   try {
-    await inner.batch([...ops, ...(await summaryOpsFor(inner, ops))])
+    const more = await summaryOpsFor(inner, ops)
+    cardDeletes = more.filter((o) => o.store === STORES.meta && o.op === 'delete')
+    await inner.batch([...ops, ...more])
   } finally {
     // Reads begun while the write was under way may have seen the store before it.
     if (ops.some((o) => changesPages(o.store))) generation++
   }
+  const hook = afterLargeWrite
+  if (hook && ops.filter((o) => o.store === STORES.entries).length >= LARGE_WRITE) {
+    const vaults = cardDeletes.map((o) => (o.op === 'delete' ? String(o.key).slice(KEPT_CARD_PREFIX.length) : ''))
+    // After the write, never inside it; a failure there loses nothing (the cards are worked out at the next visit).
+    void Promise.resolve()
+      .then(() => hook(outer, vaults))
+      .catch((e) => console.warn('[vt-studio] schede del roster non aggiornate:', e))
+  }
 }
 
 /** A read-write transaction on `entries` or `setLogs`: writes buffered, sent with their summaries as one batch. */
-function keptTransaction(inner: StoreHandle, store: string): StoreTransaction {
+function keptTransaction(outer: StoreHandle, inner: StoreHandle, store: string): StoreTransaction {
   const ops: BatchOp[] = []
   let done: Promise<unknown> | null = null
   return {
@@ -187,7 +214,7 @@ function keptTransaction(inner: StoreHandle, store: string): StoreTransaction {
     },
     // The first read of `done` sends every write; later reads share that answer.
     get done() {
-      if (!done) done = sendWithSummaries(inner, ops)
+      if (!done) done = sendWithSummaries(outer, inner, ops)
       return done
     },
   }
@@ -213,7 +240,7 @@ export function withSummaries(inner: StoreHandle): StoreHandle {
     getAllKeysFromIndex: (store, index, query) => inner.getAllKeysFromIndex(store, index, query),
     put(store, record) {
       if (!kept(store)) return bump(store, inner.put(store, record))
-      return sendWithSummaries(inner, [{ store, op: 'put', doc: record }]).then(() => (isRec(record) ? record.key : undefined))
+      return sendWithSummaries(handle, inner, [{ store, op: 'put', doc: record }]).then(() => (isRec(record) ? record.key : undefined))
     },
     async add(store, record) {
       if (!kept(store)) return bump(store, inner.add(store, record))
@@ -222,18 +249,18 @@ export function withSummaries(inner: StoreHandle): StoreHandle {
       if ((typeof key === 'string' || typeof key === 'number') && (await inner.get(store, key)) !== undefined) {
         throw new Error(`store/key-exists: ${String(key)}`)
       }
-      await sendWithSummaries(inner, [{ store, op: 'put', doc: record }])
+      await sendWithSummaries(handle, inner, [{ store, op: 'put', doc: record }])
       return key as Key
     },
     delete(store, key) {
       if (!kept(store)) return bump(store, inner.delete(store, key))
-      return sendWithSummaries(inner, [{ store, op: 'delete', key }])
+      return sendWithSummaries(handle, inner, [{ store, op: 'delete', key }])
     },
     transaction(store: string, mode?: TxMode) {
       if (!kept(store) || mode !== 'readwrite') return inner.transaction(store, mode)
-      return keptTransaction(inner, store)
+      return keptTransaction(handle, inner, store)
     },
-    batch: (ops) => sendWithSummaries(inner, ops),
+    batch: (ops) => sendWithSummaries(handle, inner, ops),
   }
   summaryHandles.add(handle)
   return handle
@@ -347,7 +374,8 @@ export function getSummaryEntries(db: StoreHandle, vaultId: string): Promise<Tra
   return p
 }
 
-async function readSummaryEntries(db: StoreHandle, vaultId: string): Promise<TrainingEntry[]> {
+/** The athlete's sessions from the summaries, read afresh (nothing kept between calls). */
+export async function readSummaryEntries(db: StoreHandle, vaultId: string): Promise<TrainingEntry[]> {
   const rows = await getSummaryRecords(db, vaultId)
   return rows.map((r) => entryFromSummary(r.entry, r.facts))
 }

@@ -10,6 +10,7 @@ import { vo2maxTrend } from '../../src/analytics/vo2max'
 import { weightSeries } from '../../src/analytics/weight'
 import { muscleTonnageSeries } from '../../src/analytics/strengthProgress'
 import { heatmapWeeks, overviewData, rosterCard, weeklyLoads } from '../../src/analytics/athletePages'
+import { keptRosterCards } from '../../src/composables/keptRosterCard'
 import { athleteViewsAthletes, expectedFigures } from '../fixtures/athleteViewsData'
 import { fixtureInner } from '../fixtures/vaultFixture'
 import { normalizeVaultEntries } from '../../src/vault/payload'
@@ -72,6 +73,14 @@ async function rosterWork(h: db.StoreHandle): Promise<{ readMs: number; analytic
   return { readMs, analyticsMs, cards: athletes.length }
 }
 
+/**
+ * The roster cards as a program run on `day` kept them (the day before, say):
+ * what a program started on a later day finds in the store.
+ */
+async function keepRosterCardsOf(h: db.StoreHandle, ids: readonly string[], day: string): Promise<number> {
+  return (await keptRosterCards(h, ids, day)).length
+}
+
 /** What one athlete's overview reads and computes, timed apart. */
 async function overviewWork(h: db.StoreHandle, v: string): Promise<{ readMs: number; analyticsMs: number }> {
   const r = performance.now()
@@ -101,4 +110,5 @@ async function overviewWork(h: db.StoreHandle, v: string): Promise<{ readMs: num
   overviewWork,
   summariesFloor,
   entryFloor,
+  keepRosterCardsOf,
 })

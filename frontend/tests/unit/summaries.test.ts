@@ -5,19 +5,19 @@ import { IDBFactory } from 'fake-indexeddb'
 import { afterEach, describe, expect, it } from 'vitest'
 import {
   STORES, deleteAthlete, entryRecord, getDb, getEntries, getSummaryEntries, getSummaryRecords, putEntries, resetDbHandle,
-  saveSessionSetLogs, summaryRecord, loadAllSetLogs, loadSessionSetLogs, upsertAthlete, withSummaries, type StoreHandle, type TrainingEntry,
+  saveSessionSetLogs, setAfterLargeWrite, summaryRecord, loadAllSetLogs, loadSessionSetLogs, upsertAthlete, withSummaries, type StoreHandle, type TrainingEntry,
 } from '../../src/db'
 import { openBrowserDb } from '../../src/db/browser'
 import { openSqlite } from '../../src/db/sqlite'
 import { SUMMARY_VERSION } from '../../src/analytics/entrySummary'
-import { todayUtc } from '../../src/analytics/documents'
+import { addDays, todayUtc } from '../../src/analytics/documents'
 import { trainingLoadSettings } from '../../src/analytics/profile'
 import { buildPmc, cardioDailyLoads, computeAcwr, dailyLoads } from '../../src/analytics/pmc'
 import { vo2maxTrend } from '../../src/analytics/vo2max'
 import { bestEfforts } from '../../src/analytics/meanMax'
 import { summarizeCardio } from '../../src/analytics/cardioSummary'
 import {
-  cardioFilter, heatmapWeeks, longestBy, monthGrid, overviewData, pacePoints, rosterCard, weeklyLoads,
+  carriedRosterCard, cardioFilter, heatmapWeeks, longestBy, monthGrid, overviewData, pacePoints, rosterCard, rosterCardAndChart, weeklyLoads,
 } from '../../src/analytics/athletePages'
 import { exerciseAggregates, exerciseHistory, muscleDistribution, muscleTonnageSeries } from '../../src/analytics/strengthProgress'
 import { latestWeeklyVolume, loadsCard, oneRmSeries, sessionBars } from '../../src/analytics/strengthPages'
@@ -495,10 +495,19 @@ describe('the kept roster card', () => {
     const kept = async () => (await db.get(STORES.meta, 'rosterCard::v'))?.value?.card
     expect(await keptRosterCard(db, 'v', today)).toEqual(await figures(today))
     expect(await kept()).toEqual(await figures(today))
-    // A kept card that no longer holds is worked out again: another day, other settings, a write.
-    await db.put(STORES.meta, { key: 'rosterCard::v', value: { ...(await db.get(STORES.meta, 'rosterCard::v')).value, card: { sessionCount: -1 } } })
+    // A kept card holds on its day and, carried on, on later days; it is worked out again for other settings and after a write.
+    const genuine = (await db.get(STORES.meta, 'rosterCard::v')).value
+    await db.put(STORES.meta, { key: 'rosterCard::v', value: { ...genuine, card: { ...genuine.card, sessionCount: -1 } } })
     expect((await keptRosterCard(db, 'v', today)).sessionCount).toBe(-1)
+    expect((await keptRosterCard(db, 'v', '2030-01-01')).sessionCount).toBe(-1)
+    await db.put(STORES.meta, { key: 'rosterCard::v', value: genuine })
     expect(await keptRosterCard(db, 'v', '2030-01-01')).toEqual(await figures('2030-01-01'))
+    // A card of an older version, or without where its chart stood, is worked out again.
+    for (const stale of [{ ...genuine, version: `1/${SUMMARY_VERSION}`, card: { ...genuine.card, sessionCount: -1 } }, { ...genuine, chart: undefined, card: { ...genuine.card, sessionCount: -1 } }]) {
+      await db.put(STORES.meta, { key: 'rosterCard::v', value: stale })
+      expect(await keptRosterCard(db, 'v', today)).toEqual(await figures(today))
+    }
+    await db.put(STORES.meta, { key: 'rosterCard::v', value: { ...genuine, card: { ...genuine.card, sessionCount: -1 } } })
     await putSection(db, 'v', 'settings', [])
     expect(await keptRosterCard(db, 'v', '2030-01-01')).toEqual(rosterCard(await getEntries(db, 'v'), trainingLoadSettings([]), '2030-01-01'))
     await putEntries(db, 'v', [cardioEntry('new', 12_000)])
@@ -506,5 +515,124 @@ describe('the kept roster card', () => {
     expect((await keptRosterCard(db, 'v', today)).cardio.totalDistanceM).toBe(rosterCard(await getEntries(db, 'v'), trainingLoadSettings([]), today).cardio.totalDistanceM)
     await saveSessionSetLogs(db, 'v', 'e1', [{ blockName: 'B', exerciseName: 'Squat', round: 1, set: 1, reps: 5, weightKg: 80 }])
     expect(await kept()).toBeUndefined()
+  })
+
+  it('a card carried on to a later day is the card worked out on that day, for random athletes and gaps (longer than the chart\'s windows too)', () => {
+    const today = '2026-03-15'
+    let carried = 0
+    for (let seed = 1; seed <= 40; seed++) {
+      const r = rng(1000 + seed)
+      const a = randomAthlete(seed, today)
+      const settings = trainingLoadSettings(a.settings)
+      // Kept on a day among the entries, before them or after them; carried on by 0 to 1,500 days, in one step and in two.
+      const kept = addDays(today, Math.floor(r() * 160) - 140)
+      const from = rosterCardAndChart(a.entries, settings, kept)
+      expect(from.card).toEqual(rosterCard(a.entries, settings, kept))
+      for (const gap of [0, 1, 6, 7, 8, 41, 42, 43, 120, 1500, Math.floor(r() * 400)]) {
+        const day = addDays(kept, gap)
+        const fresh = rosterCardAndChart(a.entries, settings, day)
+        const once = carriedRosterCard(from.card, from.chart, day)
+        expect(once).toEqual(fresh)
+        const half = carriedRosterCard(from.card, from.chart, addDays(kept, Math.floor(gap / 2)))
+        expect(half && carriedRosterCard(half.card, half.chart, day)).toEqual(fresh)
+        carried++
+      }
+      // An earlier day: the same card only when the chart ended on its last load anyway, else none (worked out afresh).
+      const earlier = addDays(kept, -1 - Math.floor(r() * 30))
+      const back = carriedRosterCard(from.card, from.chart, earlier)
+      if (back !== null) expect(back).toEqual(rosterCardAndChart(a.entries, settings, earlier))
+      else expect(from.chart && from.chart.day > from.chart.lastLoadDay).toBe(true)
+    }
+    expect(carried).toBe(40 * 11)
+    // Without any load: no chart, the same card every day; a chart that does not fit its card is not carried.
+    const none = rosterCardAndChart([], trainingLoadSettings([]), today)
+    expect(none.chart).toBeNull()
+    expect(carriedRosterCard(none.card, none.chart, '2031-01-01')).toEqual(none)
+    expect(carriedRosterCard({ ...none.card, ctl: 3 }, null, '2031-01-01')).toBeNull()
+    expect(carriedRosterCard(none.card, { day: '2026-01-01', lastLoadDay: '2026-01-02', ctl: 1, atl: 1 }, '2031-01-01')).toBeNull()
+  })
+
+  it('a kept card is carried on to a later day without reading the summaries; other settings have it worked out again', async () => {
+    const { keptRosterCard } = await import('../../src/composables/keptRosterCard')
+    const { putSection } = await import('../../src/db')
+    const db = await freshBrowserDb()
+    const today = todayUtc()
+    const a = randomAthlete(7, today)
+    await upsertAthlete(db, 'v', {})
+    await putEntries(db, 'v', a.entries)
+    await putSection(db, 'v', 'settings', a.settings)
+    const reads: string[] = []
+    const watched: StoreHandle = { ...db, getAllFromIndex: (store, index, query) => { reads.push(store); return db.getAllFromIndex(store, index, query) } }
+    await keptRosterCard(watched, 'v', today)
+    expect(reads).toEqual([STORES.summaries])
+    for (const gap of [1, 30, 400]) {
+      const day = addDays(today, gap)
+      expect(await keptRosterCard(watched, 'v', day)).toEqual(rosterCard(await getEntries(db, 'v'), trainingLoadSettings(a.settings), day))
+    }
+    expect(reads).toEqual([STORES.summaries])
+    const other = [{ key: 'misc:app_settings', value: { sex: 'F', age: 61, weight: 50 } }]
+    await putSection(db, 'v', 'settings', other)
+    const day = addDays(today, 3)
+    expect(await keptRosterCard(watched, 'v', day)).toEqual(rosterCard(await getEntries(db, 'v'), trainingLoadSettings(other), day))
+    expect(reads).toEqual([STORES.summaries, STORES.summaries])
+  })
+
+  it('a large write has its athletes\' cards worked out once it is committed; a smaller one leaves them to the next visit; a later write wins', async () => {
+    const { keepCardsAfterLargeWrite } = await import('../../src/composables/keptRosterCard')
+    const db = await freshBrowserDb()
+    const today = todayUtc()
+    const kept = async (v: string) => (await db.get(STORES.meta, `rosterCard::${v}`))?.value
+    const many = (prefix: string, n: number) => Array.from({ length: n }, (_, i) => cardioEntry(`${prefix}${i}`, 1000 + i))
+    const calls: Array<{ ids: readonly string[]; during: Array<unknown>; done: Promise<void> }> = []
+    let meanwhile: ((db: StoreHandle) => Promise<unknown>) | null = null
+    setAfterLargeWrite((h, ids) => {
+      // Called after the write: its entries are stored and no card is left.
+      const call = { ids, during: [] as unknown[], done: Promise.resolve() }
+      const slowed: StoreHandle = {
+        ...h,
+        getAllFromIndex: async (store, index, query) => {
+          const next = store === STORES.summaries ? meanwhile : null
+          if (next) {
+            meanwhile = null
+            await next(h)
+          }
+          return h.getAllFromIndex(store, index, query)
+        },
+      }
+      call.done = Promise.all(ids.map(async (v) => { call.during.push((await getEntries(h, v)).length, await kept(v)) })).then(() => keepCardsAfterLargeWrite(slowed, ids))
+      calls.push(call)
+      return call.done
+    })
+    try {
+      for (const v of ['a', 'b', 'gone']) await upsertAthlete(db, v, {})
+      await putEntries(db, 'a', many('x', 10))
+      await putEntries(db, 'b', many('y', 49))
+      expect(calls).toEqual([])
+      // One write of 50 entries or more: a restore of two athletes, with one not listed.
+      await deleteAthlete(db, 'gone')
+      await db.batch([...many('z', 40).map((e) => ({ store: STORES.entries, op: 'put' as const, doc: entryRecord('a', e) })),
+        ...many('w', 20).map((e) => ({ store: STORES.entries, op: 'put' as const, doc: entryRecord('b', e) })),
+        { store: STORES.entries, op: 'put', doc: entryRecord('gone', cardioEntry('g', 5)) }])
+      expect(calls.map((c) => [...c.ids].sort())).toEqual([['a', 'b', 'gone']])
+      await calls[0].done
+      expect(calls[0].during).toEqual([50, undefined, 69, undefined, 1, undefined])
+      for (const v of ['a', 'b']) {
+        expect((await kept(v))?.card).toEqual(rosterCard(await getEntries(db, v), trainingLoadSettings(undefined), today))
+        expect((await kept(v))?.today).toBe(today)
+      }
+      expect(await kept('gone')).toBeUndefined()
+      // A write that comes while the cards are worked out wins: no card made before it is kept.
+      meanwhile = (h) => putEntries(h, 'a', [cardioEntry('late', 7777)])
+      await putEntries(db, 'a', many('u', 50))
+      await calls[1].done
+      expect(await kept('a')).toBeUndefined()
+      expect((await getEntries(db, 'a')).length).toBe(101)
+      // A hook that fails loses nothing: the write stands.
+      setAfterLargeWrite(() => Promise.reject(new Error('no')))
+      await putEntries(db, 'b', many('v', 60))
+      expect((await getEntries(db, 'b')).length).toBe(129)
+    } finally {
+      setAfterLargeWrite(null)
+    }
   })
 })
