@@ -32,5 +32,11 @@ work="$build/corpus-$(echo "$name" | tr _ -)"
 mkdir -p "$work"
 cp "$root/fuzz/corpus/$name"/* "$work"/
 cd "$build"
+# AddressSanitizer with a small quarantine (16 MB instead of 256: freed
+# memory still poisoned long enough to catch a use after free within an
+# input, without touching a quarter of a gigabyte of cold pages) and five
+# frames of each allocation's stack. Options set by the caller come after
+# these and win.
+export ASAN_OPTIONS="quarantine_size_mb=16:malloc_context_size=5${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 exec "./$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
   -dict="$root/fuzz/$name.dict" "$@" "$work"
