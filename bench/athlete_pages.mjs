@@ -11,8 +11,9 @@
 // run and window: reading the same summaries alone through the store (the
 // roster: every athlete's, six at a time; an athlete's pages: that
 // athlete's), a session page against reading its entry. At the end, the
-// resident memory of the program and of its web process after the roster,
-// the members list and one overview.
+// resident memory of the program and of its web process in a program started
+// afresh after the roster, the members list and one overview (and, as a
+// second figure, after every page of a run).
 // Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/athlete_pages.mjs [runs] [athletes] [sessions]
 import { execFileSync } from 'node:child_process'
@@ -138,6 +139,15 @@ const settle = async (s) => { await s.exec(`location.hash = '#/settings'; return
 const rows = {}
 const add = (k, v) => { (rows[k] ??= []).push(v); console.error(`  ${k} ${v.toFixed(1)} ms`) }
 let memory = null
+let memoryAfterAll = null
+// The resident memory of the program and of its web process, a second after the last page.
+const residentMemory = async (s) => {
+  await sleep(1000)
+  const pids = (s.programPids || []).flatMap((p) => descendants(p))
+  const web = pids.filter((p) => /WebKitWebProces|WebProcess/.test(nameOf(p)))
+  const program = s.programPids || []
+  return { program: program.reduce((a, p) => a + rssMiB(p), 0), web: web.reduce((a, p) => a + rssMiB(p), 0) }
+}
 // The start page is the roster (measured from the document's navigation start).
 const coldRoster = async (s) => {
   const start = await s.waitFor(`return location.hash`)
@@ -183,15 +193,11 @@ for (let r = 0; r < RUNS; r++) {
     await settle(s)
     add('sessionFloor', await s.execAsync(`const [v, id, done] = arguments; const A = window.__vtAthletes; A.entryFloor(A.openSqlite(), v, 'cardio', id).then((r) => done(r.readMs))`, [FIRST, session]))
     if (r === 0) {
-      // Memory after the roster, the members list and one overview (this run visited all three).
+      // Memory after every page of this run, the floors' reads of every summary included (a second figure).
       await s.exec(`location.hash = '#/crm/iscritti'; return true`)
       await s.waitFor(`return document.querySelectorAll('[data-testid="member-row"]').length > 0`, 120_000)
       await visit(s, `#/a/${FIRST}`, 'overview')
-      await sleep(1000)
-      const pids = (s.programPids || []).flatMap((p) => descendants(p))
-      const web = pids.filter((p) => /WebKitWebProces|WebProcess/.test(nameOf(p)))
-      const program = s.programPids || []
-      memory = { program: program.reduce((a, p) => a + rssMiB(p), 0), web: web.reduce((a, p) => a + rssMiB(p), 0) }
+      memoryAfterAll = await residentMemory(s)
     }
   } finally {
     await s.close()
@@ -209,6 +215,21 @@ for (let r = 0; r < RUNS; r++) {
     // Once the start page is routed (a hash set before would be lost to the first navigation).
     await s.waitFor(`return !!document.querySelector('[data-testid="view-roster"]')`, 120_000)
     add('overviewCold', await visit(s, `#/a/${FIRST}`, 'overview'))
+  } finally {
+    await s.close()
+  }
+}
+
+// Memory as a coach's morning leaves it: the program started afresh, the
+// roster it opens on, the members list, one overview.
+{
+  const s = await open()
+  try {
+    await coldRoster(s)
+    await s.exec(`location.hash = '#/crm/iscritti'; return true`)
+    await s.waitFor(`return document.querySelectorAll('[data-testid="member-row"]').length > 0`, 120_000)
+    await visit(s, `#/a/${FIRST}`, 'overview')
+    memory = await residentMemory(s)
   } finally {
     await s.close()
   }
@@ -236,4 +257,7 @@ line('session page', 'session', 'sessionFloor', '≤ 200 ms beyond reading its e
 console.log(`  session page beyond reading its entry ${ms(m('session') - m('sessionFloor'))}`)
 if (memory) {
   console.log(`  resident memory after roster, members list and overview: program ${memory.program.toFixed(0)} MiB (target < 250), web process ${memory.web.toFixed(0)} MiB (target < 400)`)
+}
+if (memoryAfterAll) {
+  console.log(`  resident memory after every page of a run, the floors' reads included: program ${memoryAfterAll.program.toFixed(0)} MiB, web process ${memoryAfterAll.web.toFixed(0)} MiB`)
 }
