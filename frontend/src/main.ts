@@ -2,6 +2,7 @@ import { createApp } from 'vue'
 import { MotionPlugin } from '@vueuse/motion'
 import App from './app/App.vue'
 import { createAppRouter } from './app/router'
+import { warmUp } from './app/warmUp'
 import { getLocale, i18n, loadLanguage, syncRootLang } from './i18n'
 import { setAfterLargeWrite } from './db'
 import './styles/fonts.css'
@@ -18,7 +19,11 @@ const router = createAppRouter()
 const app = createApp(App).use(router).use(MotionPlugin).use(i18n)
 texts
   .catch((e) => console.error('[vt-studio] testi della lingua non letti:', e))
-  .finally(() => app.mount('#app'))
+  .finally(() => {
+    app.mount('#app')
+    // What later pages need is read once the first page is drawn and idle.
+    warmUp({ firstPage: router.isReady() })
+  })
 
 // An import or a restore leaves its athletes' roster cards worked out, not to be redone at the next visit.
 setAfterLargeWrite((db, vaultIds) => import('./composables/keptRosterCard').then((m) => m.keepCardsAfterLargeWrite(db, vaultIds)))

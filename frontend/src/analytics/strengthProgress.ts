@@ -155,6 +155,13 @@ export function muscleTonnageSeries(
 ): { groups: string[]; points: TonnagePoint[] } {
   const seen = new Set<string>()
   const points: TonnagePoint[] = []
+  // Each exercise name is classified once: the same names come back in every session.
+  const groupByName = new Map<unknown, string>()
+  const groupOf = (name: unknown) => {
+    let g = groupByName.get(name)
+    if (g === undefined) groupByName.set(name, (g = muscleGroupOf(name, overrides)))
+    return g
+  }
   const logsOf = (id: unknown) =>
     typeof id === 'string' && isRecord(logsBySession) && Object.prototype.hasOwnProperty.call(logsBySession, id)
       ? logsBySession[id]
@@ -166,7 +173,7 @@ export function muscleTonnageSeries(
       const w = num(s.weightKg)
       const r = num(s.reps)
       if (w == null || r == null || !(w > 0) || !(r > 0)) continue
-      const group = muscleGroupOf(s.exerciseName, overrides)
+      const group = groupOf(s.exerciseName)
       totals[group] = (totals[group] ?? 0) + w * r
       seen.add(group)
       any = true

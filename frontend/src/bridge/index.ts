@@ -31,14 +31,61 @@ export function shellInvoke<T = unknown>(
   }
 }
 
+// Program commands sent and not yet answered, and who waits for there to be none.
+let callsInFlight = 0
+const settledWaiters = new Set<() => void>()
+
+function callEnded() {
+  callsInFlight -= 1
+  if (callsInFlight > 0) return
+  for (const fn of [...settledWaiters]) {
+    settledWaiters.delete(fn)
+    fn()
+  }
+}
+
+function counted(send: InvokeFn): InvokeFn {
+  return <T>(command: string, args?: Record<string, unknown>) => {
+    callsInFlight += 1
+    let answer: Promise<T>
+    try {
+      answer = Promise.resolve(args === undefined ? send<T>(command) : send<T>(command, args))
+    } catch (e) {
+      answer = Promise.reject(e)
+    }
+    answer.then(callEnded, callEnded)
+    return answer
+  }
+}
+
+/** How many program commands sent with `invokeCommand` are still waiting for their answer. */
+export function programCallsInFlight(): number {
+  return callsInFlight
+}
+
+/**
+ * Calls `fn` once no program command is waiting for its answer: at once when
+ * none is, else when the last one in flight is answered. Returns a function
+ * that cancels the wait.
+ */
+export function whenNoProgramCall(fn: () => void): () => void {
+  if (callsInFlight === 0) {
+    fn()
+    return () => {}
+  }
+  settledWaiters.add(fn)
+  return () => { settledWaiters.delete(fn) }
+}
+
 /**
  * The function that sends a program command: a hook in
  * `globalThis.__VT_INVOKE__` when one is set, else `shellInvoke`. Looked up at
- * every call, so a hook installed at any time applies to the next call.
+ * every call, so a hook installed at any time applies to the next call. The
+ * commands it sends are counted while they wait for their answer.
  */
 export function invokeCommand(): InvokeFn {
   const hook = globalThis.__VT_INVOKE__
-  return typeof hook === 'function' ? hook : (shellInvoke as InvokeFn)
+  return counted(typeof hook === 'function' ? hook : (shellInvoke as InvokeFn))
 }
 
 /** Registers a page function that the shell can call back; returns its number. */

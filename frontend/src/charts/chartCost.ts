@@ -1,7 +1,7 @@
-// Keeps long chart series cheap to draw: no entry animation, no per-point symbols or curve smoothing on long lines,
-// no hover emphasis on them, unstacked lines thinned to what the canvas can show (largest-triangle sampling), big bar
-// series drawn in one path. The option's data
-// stay as given, so tooltips and read-back figures are unchanged.
+// Keeps long chart series cheap to draw: no entry animation (nor for a chart whose series add up to that many
+// points), no per-point symbols or curve smoothing on long lines, no hover emphasis on them, unstacked lines thinned to
+// what the canvas can show (largest-triangle sampling), big bar series drawn in one path. The option's data stay as
+// given, so tooltips and read-back figures are unchanged.
 
 /** From this many points a series counts as long. */
 export const LONG_SERIES = 200
@@ -15,7 +15,9 @@ export function cheapChartOption<T>(option: T): T {
   const o = option as Record<string, unknown>
   if (!o || typeof o !== 'object' || !Array.isArray(o.series)) return option
   const series = o.series as Record<string, unknown>[]
-  if (!series.some((s) => s && pointCount(s) >= LONG_SERIES)) return option
+  const long = series.some((s) => s && pointCount(s) >= LONG_SERIES)
+  // Many short series weigh as much as a long one: no entry animation for them either.
+  if (!long) return series.reduce((n, s) => n + (s ? pointCount(s) : 0), 0) >= LONG_SERIES ? ({ ...o, animation: false } as T) : option
   return {
     ...o,
     animation: false,

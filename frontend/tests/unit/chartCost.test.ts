@@ -17,6 +17,15 @@ describe('cheapChartOption', () => {
     expect(out.series[1]).toEqual({ type: 'line', data: [1, 2, 3] })
   })
 
+  it('draws many short series without entry animation, each series as given', () => {
+    const series = Array.from({ length: 4 }, () => ({ type: 'line', smooth: true, data: data(LONG_SERIES / 4) }))
+    const out = cheapChartOption<Record<string, unknown> & { series: unknown[] }>({ xAxis: {}, series })
+    expect(out.animation).toBe(false)
+    expect(out.series).toBe(series)
+    const fewer = { series: series.slice(1) }
+    expect(cheapChartOption(fewer)).toBe(fewer)
+  })
+
   it('leaves a chart of short series untouched', () => {
     const option = { series: [{ type: 'line', data: data(LONG_SERIES - 1), symbolSize: 6 }] }
     expect(cheapChartOption(option)).toBe(option)

@@ -1,0 +1,90 @@
+// The chart component reads the library on first need and draws a chart out of sight only when it is seen.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { mount } from '@vue/test-utils'
+import { nextTick } from 'vue'
+
+const drawn: unknown[] = []
+const fakeChart = { setOption: vi.fn((o: unknown) => drawn.push(o)), getWidth: () => 0, getHeight: () => 0, resize: vi.fn(), dispose: vi.fn() }
+const init = vi.fn(() => fakeChart)
+vi.mock('../../src/charts/chartLibrary', () => ({
+  chartLibraryIfLoaded: () => null,
+  loadChartLibrary: () => Promise.resolve({ init }),
+}))
+
+import EChart from '../../src/charts/EChart.vue'
+
+let seen: ((entries: Array<{ isIntersecting: boolean }>) => void) | null = null
+class FakeSight {
+  constructor(cb: (entries: Array<{ isIntersecting: boolean }>) => void) { seen = cb }
+  observe() {}
+  disconnect() { seen = null }
+}
+
+class FakeResize { observe() {} disconnect() {} }
+beforeEach(() => { vi.stubGlobal('ResizeObserver', FakeResize) })
+
+const flush = async () => { for (let i = 0; i < 4; i++) { await Promise.resolve(); await nextTick() } }
+const option = (n: number) => ({ series: [{ type: 'line', data: [n, n + 1] }] })
+
+afterEach(() => {
+  drawn.length = 0
+  init.mockClear()
+  vi.unstubAllGlobals()
+  vi.restoreAllMocks()
+  seen = null
+})
+
+describe('EChart', () => {
+  it('sets the chart up once the library is read, draws each new option object and nothing for a null one', async () => {
+    vi.stubGlobal('IntersectionObserver', undefined)
+    const w = mount(EChart, { props: { option: null }, attachTo: document.body })
+    await flush()
+    expect(init).toHaveBeenCalledTimes(1)
+    expect(drawn).toHaveLength(0)
+    await w.setProps({ option: option(1) })
+    await flush()
+    await w.setProps({ option: option(2) })
+    await flush()
+    expect(drawn.map((o: any) => o.series[0].data)).toEqual([[1, 2], [2, 3]])
+    w.unmount()
+    expect(fakeChart.dispose).toHaveBeenCalled()
+  })
+
+  it('draws a chart out of sight when it comes into sight, and one in sight at once', async () => {
+    vi.stubGlobal('IntersectionObserver', FakeSight)
+    vi.stubGlobal('requestIdleCallback', () => 1)
+    vi.stubGlobal('cancelIdleCallback', () => {})
+    const rect = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect')
+    rect.mockReturnValue({ top: 5000, bottom: 5240 } as DOMRect)
+    const w = mount(EChart, { props: { option: option(1) }, attachTo: document.body })
+    await flush()
+    expect(init).toHaveBeenCalledTimes(1)
+    expect(drawn).toHaveLength(0)
+    seen!([{ isIntersecting: false }])
+    expect(drawn).toHaveLength(0)
+    seen!([{ isIntersecting: true }])
+    expect(drawn).toHaveLength(1)
+    expect(seen).toBeNull()
+    rect.mockReturnValue({ top: 100, bottom: 340 } as DOMRect)
+    await w.setProps({ option: option(3) })
+    await flush()
+    expect(drawn.map((o: any) => o.series[0].data)).toEqual([[1, 2], [3, 4]])
+    w.unmount()
+  })
+
+  it('draws a chart left out of sight once the page is idle', async () => {
+    vi.stubGlobal('IntersectionObserver', FakeSight)
+    let idle: (() => void) | null = null
+    vi.stubGlobal('requestIdleCallback', (fn: () => void) => { idle = fn; return 7 })
+    const cancelled: number[] = []
+    vi.stubGlobal('cancelIdleCallback', (id: number) => cancelled.push(id))
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ top: 5000, bottom: 5240 } as DOMRect)
+    const w = mount(EChart, { props: { option: option(1) }, attachTo: document.body })
+    await flush()
+    expect(drawn).toHaveLength(0)
+    idle!()
+    expect(drawn).toHaveLength(1)
+    expect(seen).toBeNull()
+    w.unmount()
+  })
+})

@@ -1,0 +1,114 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { invokeCommand, programCallsInFlight, whenNoProgramCall } from '../../src/bridge'
+import { warmUp } from '../../src/app/warmUp'
+
+// A fake program: each command waits until the test answers (or fails) it.
+function fakeProgram() {
+  const waiting: Array<{ command: string; answer: (v: unknown) => void; fail: (e: unknown) => void }> = []
+  ;(globalThis as any).__VT_INVOKE__ = (command: string) =>
+    new Promise((answer, fail) => waiting.push({ command, answer, fail }))
+  return waiting
+}
+
+// Frames run when the test says so.
+function manualFrames() {
+  let queue: Array<() => void> = []
+  return {
+    frame: (fn: () => void) => { queue.push(fn) },
+    async run(n = 1) {
+      for (let i = 0; i < n; i++) {
+        await Promise.resolve()
+        const now = queue
+        queue = []
+        now.forEach((fn) => fn())
+      }
+      await Promise.resolve()
+    },
+  }
+}
+
+const tick = () => new Promise((r) => setTimeout(r, 0))
+
+afterEach(() => {
+  delete (globalThis as any).__VT_INVOKE__
+})
+
+describe('program calls in flight', () => {
+  it('counts answered and failed commands out, and tells the waiters once the last one ends', async () => {
+    const waiting = fakeProgram()
+    const seen: string[] = []
+    whenNoProgramCall(() => seen.push('at once'))
+    const a = invokeCommand()('a', { x: 1 })
+    const b = invokeCommand()('b').catch((e) => e)
+    expect(programCallsInFlight()).toBe(2)
+    whenNoProgramCall(() => seen.push('after both'))
+    const cancel = whenNoProgramCall(() => seen.push('cancelled'))
+    cancel()
+    waiting[0].answer(42)
+    await expect(a).resolves.toBe(42)
+    expect(seen).toEqual(['at once'])
+    waiting[1].fail({ code: 'db/locked' })
+    await expect(b).resolves.toEqual({ code: 'db/locked' })
+    expect(programCallsInFlight()).toBe(0)
+    expect(seen).toEqual(['at once', 'after both'])
+  })
+
+  it('counts a hook that throws at once as ended', async () => {
+    ;(globalThis as any).__VT_INVOKE__ = () => { throw new Error('no') }
+    await expect(invokeCommand()('x')).rejects.toThrow('no')
+    await tick()
+    expect(programCallsInFlight()).toBe(0)
+  })
+})
+
+describe('warmUp', () => {
+  it('reads ahead only once the first page is drawn and no command waits for its answer', async () => {
+    const waiting = fakeProgram()
+    const frames = manualFrames()
+    const load = vi.fn(() => Promise.resolve())
+    let pageReady!: () => void
+    const firstPage = new Promise<void>((r) => { pageReady = r })
+    const roster = invokeCommand()('db_query', {})
+    warmUp({ firstPage, frame: frames.frame, load })
+    await frames.run(4)
+    expect(load).not.toHaveBeenCalled()
+    pageReady()
+    await frames.run(6)
+    // The page's command is still in flight: no read.
+    expect(load).not.toHaveBeenCalled()
+    waiting[0].answer([])
+    await roster
+    // Answered, then a next command sent before the page is drawn: the wait starts again.
+    await frames.run(1)
+    const next = invokeCommand()('db_query', {})
+    await frames.run(6)
+    expect(load).not.toHaveBeenCalled()
+    waiting[1].answer([])
+    await next
+    await frames.run(1)
+    expect(load).not.toHaveBeenCalled()
+    await frames.run(2)
+    expect(load).toHaveBeenCalledTimes(1)
+    await frames.run(6)
+    expect(load).toHaveBeenCalledTimes(1)
+  })
+
+  it('reads nothing once cancelled, and a failed read reaches no one', async () => {
+    const waiting = fakeProgram()
+    const frames = manualFrames()
+    const load = vi.fn(() => Promise.resolve())
+    const call = invokeCommand()('db_query', {})
+    const cancel = warmUp({ firstPage: Promise.resolve(), frame: frames.frame, load })
+    await frames.run(3)
+    cancel()
+    waiting[0].answer(null)
+    await call
+    await frames.run(6)
+    expect(load).not.toHaveBeenCalled()
+
+    const failing = vi.fn(() => Promise.reject(new Error('chunk not read')))
+    warmUp({ firstPage: Promise.resolve(), frame: frames.frame, load: failing })
+    await frames.run(6)
+    expect(failing).toHaveBeenCalledTimes(1)
+  })
+})
