@@ -141,16 +141,20 @@ export async function loadAthleteReportData(db: StoreHandle, vaultId: string, to
 }
 
 /**
- * Reads what the triage row of `athlete` needs (its summaries, HRV and
- * settings: four store reads, where the whole bundle takes nine) and builds
- * that part of the bundle.
+ * Reads what the triage row of `athlete` needs: its summaries, HRV and
+ * settings (four store reads, where the whole bundle takes nine).
  */
-export async function loadTriageData(db: StoreHandle, athlete: AthleteRecord, todayIso: string): Promise<TriageData> {
+export async function readTriageSources(db: StoreHandle, athlete: AthleteRecord): Promise<TriageSources> {
   const vaultId = athlete.vaultId
   const [entries, hrv, settings] = await Promise.all([
     getSummaryEntries(db, vaultId),
     getSection(db, vaultId, 'hrv'),
     getSection(db, vaultId, 'settings'),
   ])
-  return buildTriageData({ vaultId, athlete, entries, hrv, settings }, todayIso)
+  return { vaultId, athlete, entries, hrv, settings }
+}
+
+/** The triage's part of the bundle, from the reads of `readTriageSources`. */
+export async function loadTriageData(db: StoreHandle, athlete: AthleteRecord, todayIso: string): Promise<TriageData> {
+  return buildTriageData(await readTriageSources(db, athlete), todayIso)
 }
