@@ -62,9 +62,9 @@ function slimTimeline(timeline: unknown): unknown {
   return timeline.map((s) => (isRecord(s) ? toRow(s, TIMELINE_FIELDS) : { v: s }))
 }
 
-/** The events and the timeline of a summary's payload as the pages read them, in place. */
-function expandPayload(payload: Rec): void {
-  if (Array.isArray(payload.events)) {
+/** The events and the timeline of a summary's payload as the pages read them, in place (the events only when `events`). */
+function expandPayload(payload: Rec, events = true): void {
+  if (events && Array.isArray(payload.events)) {
     payload.events = payload.events.map((r) => (Array.isArray(r) ? fromRow(r, STEP_FIELDS, { type: 'step_started' }) : r))
   }
   if (Array.isArray(payload.plannedTimeline)) {
@@ -129,6 +129,18 @@ export function summarizeEntry(entry: unknown, logs: unknown = []): { entry: unk
  */
 export function entryFromSummary(entry: unknown, facts: unknown): TrainingEntry {
   if (isRecord(entry) && isRecord(entry.payload)) expandPayload(entry.payload)
+  if (isRecord(entry) && isRecord(entry.payload) && isRecord(facts)) registerSummaryFacts(entry.payload, facts as unknown as SampleFacts)
+  return entry as TrainingEntry
+}
+
+/**
+ * The entry the load figures compute with, from a stored summary: as
+ * `entryFromSummary`, but the step events stay as stored (rows of fields),
+ * since no load, chart or readiness figure reads them. Only for figures of
+ * that kind, from summaries read for them alone.
+ */
+export function loadEntryFromSummary(entry: unknown, facts: unknown): TrainingEntry {
+  if (isRecord(entry) && isRecord(entry.payload)) expandPayload(entry.payload, false)
   if (isRecord(entry) && isRecord(entry.payload) && isRecord(facts)) registerSummaryFacts(entry.payload, facts as unknown as SampleFacts)
   return entry as TrainingEntry
 }

@@ -313,23 +313,9 @@ export function dailyLoads(entries: readonly EntryLike[], settings: LoadSettings
  * load of the span. A day's TSB is CTL − ATL as they stood before that day.
  */
 export function buildPmc(daily: readonly DailyLoad[], today?: string | null): PmcPoint[] {
-  const loads = new Map<number, number>()
-  let first = Infinity
-  let last = -Infinity
-  let sum = 0
-  for (const d of list(daily)) {
-    if (!isRecord(d) || typeof d.day !== 'string') continue
-    const n = dayNumber(d.day)
-    if (n == null) continue
-    const load = num(d.load)
-    if (load != null) sum += load
-    loads.set(n, (loads.get(n) ?? 0) + (load ?? 0))
-    if (n < first) first = n
-    if (n > last) last = n
-  }
-  if (loads.size === 0) return []
-  const span = last - first + 1
-  const seed = sum / span
+  const span = loadSpan(daily)
+  if (!span) return []
+  const { loads, first, last, seed } = span
   const t = typeof today === 'string' ? dayNumber(today) : null
   const end = t != null && t > last ? t : last
   let ctl = seed
@@ -345,6 +331,70 @@ export function buildPmc(daily: readonly DailyLoad[], today?: string | null): Pm
     day = addDays(day, 1)
   }
   return out
+}
+
+/** The loads of the chart by day number, its first and last day and the mean daily load of the span; null without a load day. */
+function loadSpan(daily: readonly DailyLoad[]): { loads: Map<number, number>; first: number; last: number; seed: number } | null {
+  const loads = new Map<number, number>()
+  let first = Infinity
+  let last = -Infinity
+  let sum = 0
+  for (const d of list(daily)) {
+    if (!isRecord(d) || typeof d.day !== 'string') continue
+    const n = dayNumber(d.day)
+    if (n == null) continue
+    const load = num(d.load)
+    if (load != null) sum += load
+    loads.set(n, (loads.get(n) ?? 0) + (load ?? 0))
+    if (n < first) first = n
+    if (n > last) last = n
+  }
+  if (loads.size === 0) return null
+  return { loads, first, last, seed: sum / (last - first + 1) }
+}
+
+/** The form of a chart: the TSB of its last point, and that of its last point not after today (null where there is none). */
+export interface PmcForm {
+  last: number | null
+  atToday: number | null
+}
+
+/** The form of the points of a chart (a point whose TSB is not a number does not count for today's). */
+export function formOfPoints(points: readonly PmcPoint[], today: string): PmcForm {
+  let atToday: number | null = null
+  for (const p of points) {
+    const tsb = num(p.tsb)
+    if (tsb == null || (today && !(p.day <= today))) continue
+    atToday = tsb
+  }
+  return { last: points.length > 0 ? num(points[points.length - 1].tsb) : null, atToday }
+}
+
+/**
+ * The form of `buildPmc(daily, today)` without making its points: the same
+ * figures, one pass over the days and nothing kept.
+ */
+export function pmcForm(daily: readonly DailyLoad[], today: string): PmcForm {
+  const span = loadSpan(daily)
+  if (!span) return { last: null, atToday: null }
+  const t = dayNumber(today)
+  if (t == null) return formOfPoints(buildPmc(daily, today), today)
+  const { loads, first, last, seed } = span
+  const end = t > last ? t : last
+  let ctl = seed
+  let atl = seed
+  let tsb = 0
+  let atToday: number | null = null
+  for (let n = first; n <= end; n++) {
+    const load = loads.get(n) ?? 0
+    tsb = ctl - atl
+    ctl = ctl + (load - ctl) / CTL_DAYS
+    atl = atl + (load - atl) / ATL_DAYS
+    if (n === t) atToday = tsb
+  }
+  // A form that is not a number leaves today's to an earlier point: the points decide.
+  if (atToday != null && num(atToday) == null) return formOfPoints(buildPmc(daily, today), today)
+  return { last: num(tsb), atToday }
 }
 
 /** Acute (7-day) load over a quarter of the chronic (28-day) load at the reference day; null without chronic load. */

@@ -58,6 +58,23 @@ export interface ReadinessInput {
 }
 
 export function readinessOf({ hrv, pmcCardio, pmcCombined, hasStrength, todayIso }: ReadinessInput): Readiness {
+  return readinessOfForm({
+    hrv, hasStrength, todayIso,
+    cardioTsb: () => latestTsb(pmcCardio, todayIso),
+    combinedTsb: () => latestTsb(pmcCombined, todayIso),
+  })
+}
+
+/** What the readiness reads of the charts: today's form of each, asked for only when the HRV does not decide. */
+export interface ReadinessFormInput {
+  hrv: unknown
+  cardioTsb: () => number | null
+  combinedTsb: () => number | null
+  hasStrength: boolean
+  todayIso: string
+}
+
+export function readinessOfForm({ hrv, cardioTsb, combinedTsb, hasStrength, todayIso }: ReadinessFormInput): Readiness {
   if (Array.isArray(hrv) && hrv.length > 0) {
     const b = hrvBaseline(hrv, todayIso)
     if (b.state === 'ready' && b.hrvZ != null && Number.isFinite(b.hrvZ)) {
@@ -66,9 +83,9 @@ export function readinessOf({ hrv, pmcCardio, pmcCombined, hasStrength, todayIso
     }
   }
   if (hasStrength) {
-    const v = tsbVerdict(latestTsb(pmcCombined, todayIso))
+    const v = tsbVerdict(combinedTsb())
     if (v.level !== 'unknown') return { method: 'tsb_strength', level: v.level, label: v.label, hrvZ: null, tsb: v.tsb }
   }
-  const v = tsbVerdict(latestTsb(pmcCardio, todayIso))
+  const v = tsbVerdict(cardioTsb())
   return { method: 'tsb_cardio', level: v.level, label: v.label, hrvZ: null, tsb: v.tsb }
 }

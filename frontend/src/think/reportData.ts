@@ -2,6 +2,7 @@
 // athlete's sessions and sections read once, and the charts and aggregates
 // that the briefs state as facts, all computed against one "today".
 import { activityCalendar, type ActivityCalendar } from '../analytics/calendar'
+import { loadEntryFromSummary } from '../analytics/entrySummary'
 import { bodyProfile, isRecord, type BodyProfile } from '../analytics/documents'
 import { buildPmc, cardioDailyLoads, computeAcwr, dailyLoads, type DailyLoad, type PmcPoint } from '../analytics/pmc'
 import { trainingLoadSettings } from '../analytics/profile'
@@ -11,7 +12,7 @@ import type { LoadSettings } from '../analytics/trainingLoad'
 import { vo2maxTrend, type Vo2maxPoint } from '../analytics/vo2max'
 import { weightSeries, type WeightPoint } from '../analytics/weight'
 import {
-  STORES, getSummaryEntries, getSection, loadExerciseOverrides, type AthleteRecord, type StoreHandle, type TrainingEntry,
+  STORES, getSummaryEntries, getSummaryRecords, getSection, loadExerciseOverrides, type AthleteRecord, type StoreHandle, type TrainingEntry,
 } from '../db'
 import type { SetLog } from '../analytics/strengthLoad'
 
@@ -141,16 +142,23 @@ export async function loadAthleteReportData(db: StoreHandle, vaultId: string, to
 }
 
 /**
- * Reads what the triage row of `athlete` needs (its summaries, HRV and
- * settings: four store reads, where the whole bundle takes nine) and builds
- * that part of the bundle.
+ * Reads what the triage row of `athlete` needs: its summaries, HRV and
+ * settings (four store reads, where the whole bundle takes nine). The
+ * sessions are made from the summaries for the load figures alone (their
+ * step events are left as stored): they serve the triage row only.
  */
-export async function loadTriageData(db: StoreHandle, athlete: AthleteRecord, todayIso: string): Promise<TriageData> {
+export async function readTriageSources(db: StoreHandle, athlete: AthleteRecord): Promise<TriageSources> {
   const vaultId = athlete.vaultId
-  const [entries, hrv, settings] = await Promise.all([
-    getSummaryEntries(db, vaultId),
+  const [records, hrv, settings] = await Promise.all([
+    getSummaryRecords(db, vaultId),
     getSection(db, vaultId, 'hrv'),
     getSection(db, vaultId, 'settings'),
   ])
-  return buildTriageData({ vaultId, athlete, entries, hrv, settings }, todayIso)
+  const entries = records.map((r) => loadEntryFromSummary(r.entry, r.facts))
+  return { vaultId, athlete, entries, hrv, settings }
+}
+
+/** The triage's part of the bundle, from the reads of `readTriageSources`. */
+export async function loadTriageData(db: StoreHandle, athlete: AthleteRecord, todayIso: string): Promise<TriageData> {
+  return buildTriageData(await readTriageSources(db, athlete), todayIso)
 }

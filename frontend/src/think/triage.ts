@@ -1,7 +1,12 @@
 // The triage list of the Riviv Idirud page: one row per athlete with its
 // status colour, and the counters, filter and sort of the list. Pure.
-import { addDays, dayKey, dayNumber, num } from '../analytics/documents'
-import type { TriageData } from './reportData'
+import { addDays, dayKey, dayNumber, isRecord, num } from '../analytics/documents'
+import { computeAcwr, exerciseLoadAverages, pmcForm, strengthSessionLoad, type DailyLoad } from '../analytics/pmc'
+import { trainingLoadSettings } from '../analytics/profile'
+import { readinessOfForm } from '../analytics/readiness'
+import { sessionLoad } from '../analytics/trainingLoad'
+import type { TrainingEntry } from '../db'
+import { athleteName, type TriageData, type TriageSources } from './reportData'
 
 export type TriageStatus = 'red' | 'amber' | 'green'
 
@@ -52,6 +57,71 @@ export function triageRow(data: TriageData, todayIso: string = data.todayIso): T
     readiness,
     tsb: num(p?.tsb),
     acwr: num(data.acwrNow),
+  }
+  return { ...base, status: triageStatus(base) }
+}
+
+const byDayOrder = (byDay: Map<string, number>): DailyLoad[] =>
+  [...byDay.entries()].sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0)).map(([day, load]) => ({ day, load }))
+
+/**
+ * The triage row of an athlete from its documents already read (pure): the
+ * same row as `triageRow(buildTriageData(src, todayIso))`, with only what the
+ * row shows worked out. Each session's load is worked out once; the charts'
+ * points are not kept; the strength loads only when the readiness asks for
+ * the combined chart.
+ */
+export function buildTriageRow(src: TriageSources, todayIso: string): TriageRow {
+  const entries = (src.entries ?? []).filter((e) => isRecord(e)) as TrainingEntry[]
+  const settings = trainingLoadSettings(src.settings)
+  let last: string | null = null
+  let hasStrength = false
+  // The cardio load of each entry in order (undefined for the others), and the cardio chart's daily loads.
+  const cardioLoads: Array<number | null | undefined> = new Array(entries.length)
+  const cardioByDay = new Map<string, number>()
+  for (let i = 0; i < entries.length; i++) {
+    const e = entries[i]
+    if (e.kind === 'strength') hasStrength = true
+    if (e.kind !== 'cardio' && e.kind !== 'strength') continue
+    const d = dayKey(e)
+    if (!d) continue
+    if (last == null || d > last) last = d
+    if (e.kind !== 'cardio') continue
+    const { value } = sessionLoad(e, settings)
+    cardioLoads[i] = value
+    if (value != null) cardioByDay.set(d, (cardioByDay.get(d) ?? 0) + value)
+  }
+  const daily = byDayOrder(cardioByDay)
+  const cardioForm = pmcForm(daily, todayIso)
+  const combinedTsb = () => {
+    const averages = exerciseLoadAverages(entries.filter((e) => e.kind === 'strength').map((e) => e.payload))
+    const byDay = new Map<string, number>()
+    for (let i = 0; i < entries.length; i++) {
+      const e = entries[i]
+      if (e.kind !== 'cardio' && e.kind !== 'strength') continue
+      const d = dayKey(e)
+      if (!d) continue
+      const value = e.kind === 'cardio' ? cardioLoads[i] : strengthSessionLoad(e.payload, settings, averages).tss
+      if (value != null && value > 0) byDay.set(d, (byDay.get(d) ?? 0) + value)
+    }
+    return pmcForm(byDayOrder(byDay), todayIso).atToday
+  }
+  const readiness = readinessOfForm({ hrv: src.hrv, cardioTsb: () => cardioForm.atToday, combinedTsb, hasStrength, todayIso })
+  const t = dayNumber(todayIso)
+  const l = last ? dayNumber(last) : null
+  const daysSinceLast = t != null && l != null ? Math.floor(t - l) : null
+  const weeklyLoad: number[] = []
+  for (let i = 6; i >= 0; i--) weeklyLoad.push(num(cardioByDay.get(addDays(todayIso, -i))) ?? 0)
+  const base = {
+    vaultId: src.vaultId,
+    name: athleteName(src.athlete),
+    lastActivityDay: last,
+    daysSinceLast,
+    isStale: daysSinceLast != null && daysSinceLast > 7,
+    weeklyLoad,
+    readiness: { ...readiness },
+    tsb: cardioForm.last,
+    acwr: num(computeAcwr(daily, todayIso)),
   }
   return { ...base, status: triageStatus(base) }
 }
