@@ -136,11 +136,12 @@ describe('records', () => {
 
 describe('sealed credentials', () => {
   it('stores the key and credential headers sealed and reads them back in clear', async () => {
-    const config = cfg({ apiKey: 'sk-secret', headers: { 'X-Api-Key': 'k2', 'X-Auth-Token': 't3', 'X-Trace': 'plain' } })
+    // Secrets long enough that the sealed texts cannot hold them by chance.
+    const config = cfg({ apiKey: 'sk-secret', headers: { 'X-Api-Key': 'key-of-the-header', 'X-Auth-Token': 'token-of-the-header', 'X-Trace': 'plain' } })
     await saveLlmConfig(db, config)
     const stored = await getMeta<LlmConfig>(db, 'llm_config')
     const text = JSON.stringify(stored)
-    for (const secret of ['sk-secret', 'k2', 't3']) expect(text).not.toContain(secret)
+    for (const secret of ['sk-secret', 'key-of-the-header', 'token-of-the-header']) expect(text).not.toContain(secret)
     expect(stored!.headers['X-Trace']).toBe('plain')
     forgetSealingKey()
     expect(await loadLlmConfig(db)).toEqual({ config, unreadable: [] })
