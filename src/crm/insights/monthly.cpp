@@ -12,6 +12,7 @@
 #include "crm/insights/periods.h"
 #include "crm/subscriptions/subscriptions.h"
 #include "crm/time.h"
+#include "wire/record_text.h"
 
 namespace vt::crm {
 
@@ -24,6 +25,8 @@ constexpr const char* kBadMonth = "mese non valido in {}: \u00AB{}\u00BB";
 constexpr const char* kRangeBackwards = "l'intervallo finisce prima di cominciare";
 constexpr std::int64_t kMaxMonths = 36;
 constexpr std::int64_t kRenewalGraceDays = 30;
+// About the size of a month of the report written as text.
+constexpr std::size_t kMonthText = 360;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -288,8 +291,10 @@ CmdResult<std::vector<MonthlyReport>> monthly_report(sqlite3* conn, std::string_
     return out;
 }
 
-CmdResult<std::vector<MonthlyReport>> crm_report_monthly(const Ctx& ctx, MonthRange& arg) {
-    return monthly_report(ctx.conn, arg.from, arg.to, ctx.today, &system_local_day);
+CmdResult<json> crm_report_monthly(const Ctx& ctx, MonthRange& arg) {
+    auto out = monthly_report(ctx.conn, arg.from, arg.to, ctx.today, &system_local_day);
+    if (!out) return std::unexpected(std::move(out.error()));
+    return wire::encoded_text(*out, kMonthText * out->size() + 2);
 }
 
 }  // namespace vt::crm

@@ -13,6 +13,7 @@
 #include "crm/subscriptions/subscriptions.h"
 #include "crm/time.h"
 #include "crm/unicode_text.h"
+#include "wire/record_text.h"
 
 namespace vt::crm {
 
@@ -32,6 +33,8 @@ constexpr std::int64_t kPreviousFrom = 84;
 constexpr std::int64_t kPreviousTo = 29;
 constexpr std::int64_t kInactiveDays = 14;
 constexpr std::int64_t kExpiringDays = 15;
+// About the size of a member of the list written as text.
+constexpr std::size_t kMemberText = 200;
 
 // One kind of a member's activity: the days in the recent and the previous
 // window, and the latest day of all.
@@ -246,8 +249,10 @@ CmdResult<std::vector<AtRiskMember>> members_at_risk(sqlite3* conn, std::int64_t
     return by_urgency(std::move(out));
 }
 
-CmdResult<std::vector<AtRiskMember>> crm_report_at_risk(const Ctx& ctx, TodayOnly&) {
-    return members_at_risk(ctx.conn, ctx.today);
+CmdResult<json> crm_report_at_risk(const Ctx& ctx, TodayOnly&) {
+    auto out = members_at_risk(ctx.conn, ctx.today);
+    if (!out) return std::unexpected(std::move(out.error()));
+    return wire::encoded_text(*out, kMemberText * out->size() + 2);
 }
 
 }  // namespace vt::crm
