@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "crm/dispatch/table.h"
@@ -120,14 +121,16 @@ CmdResult<ActivityByMember> load_activity(sqlite3* conn, std::int64_t today) {
 // A member's subscriptions in list order.
 using Subs = std::span<const Subscription* const>;
 
-// The subscriptions of each member, in list order.
+// The subscriptions of each member, in list order (start, then id), from a
+// list in any order.
 class ByMember {
 public:
     explicit ByMember(const std::vector<Subscription>& all) {
         order_.reserve(all.size());
         for (const auto& s : all) order_.push_back(&s);
-        std::stable_sort(order_.begin(), order_.end(),
-                         [](const Subscription* a, const Subscription* b) { return a->member_id < b->member_id; });
+        std::sort(order_.begin(), order_.end(), [](const Subscription* a, const Subscription* b) {
+            return std::tie(a->member_id, a->start, a->id) < std::tie(b->member_id, b->start, b->id);
+        });
         for (std::size_t i = 0; i < order_.size();) {
             std::size_t j = i;
             while (j < order_.size() && order_[j]->member_id == order_[i]->member_id) ++j;
@@ -221,7 +224,7 @@ std::vector<AtRiskMember> by_urgency(std::vector<AtRiskMember> out) {
 CmdResult<std::vector<AtRiskMember>> members_at_risk(sqlite3* conn, std::int64_t today) {
     auto activity = load_activity(conn, today);
     if (!activity) return std::unexpected(std::move(activity.error()));
-    auto all = list_subscriptions(conn, std::nullopt, ListParts::Periods);
+    auto all = list_subscriptions(conn, std::nullopt, ListParts::PeriodsAsStored);
     if (!all) return std::unexpected(std::move(all.error()));
     const ByMember by_member(*all);
 
