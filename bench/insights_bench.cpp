@@ -38,6 +38,7 @@
 #include "crm/time.h"
 #include "store/db.h"
 #include "studio.h"
+#include "wire/json_text.h"
 
 namespace {
 
@@ -47,8 +48,10 @@ std::chrono::system_clock::time_point fixed_clock() {
     return std::chrono::system_clock::time_point(std::chrono::seconds(1734264000));  // 2024-12-15T12:00:00Z
 }
 
-json run(const char* cmd, const json& args) {
-    auto r = vt::crm::crm(studio(), cmd, args, fixed_clock);
+// The answer as a value, or (Text) as the command layer asks for it: an
+// answer the handler wrote as text stays text.
+json run(const char* cmd, const json& args, vt::crm::AnswerForm form = vt::crm::AnswerForm::Value) {
+    auto r = vt::crm::crm(studio(), cmd, args, fixed_clock, form);
     if (!r) {
         std::fprintf(stderr, "bench: %s: %s %s\n", cmd, r.error().code.c_str(), r.error().message.c_str());
         std::abort();
@@ -134,8 +137,9 @@ constexpr const char* kAtRiskMemberRows =
 
 void BM_Monthly(benchmark::State& state) {
     for (auto _ : state) {
-        json r = run("crm_report_monthly", {{"from", "2024-01"}, {"to", "2024-12"}, {"today", kToday}});
-        if (r.size() != 12) std::abort();
+        json r = run("crm_report_monthly", {{"from", "2024-01"}, {"to", "2024-12"}, {"today", kToday}},
+                     vt::crm::AnswerForm::Text);
+        if (!vt::wire::json_text_of(r) && r.size() != 12) std::abort();
         benchmark::DoNotOptimize(r);
     }
 }
@@ -148,7 +152,7 @@ void BM_MonthlyBaseline(benchmark::State& state) {
 
 void BM_AtRisk(benchmark::State& state) {
     for (auto _ : state) {
-        json r = run("crm_report_at_risk", {{"today", kToday}});
+        json r = run("crm_report_at_risk", {{"today", kToday}}, vt::crm::AnswerForm::Text);
         benchmark::DoNotOptimize(r);
     }
 }

@@ -6,6 +6,10 @@
 // fixed number of queries.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
 #include "crm/subscriptions/list.h"
 #include "crm/subscriptions/member_warnings.h"
 #include "crm/time.h"
@@ -492,11 +496,18 @@ TEST_F(Subscriptions, ListInTheOrderOfItsStoredDates) {
     auto whole = vt::crm::list_subscriptions(conn(), std::nullopt);
     auto of_anna = vt::crm::list_subscriptions(conn(), anna);
     auto periods = vt::crm::list_subscriptions(conn(), std::nullopt, vt::crm::ListParts::Periods);
-    ASSERT_TRUE(whole && of_anna && periods);
+    auto as_stored = vt::crm::list_subscriptions(conn(), std::nullopt, vt::crm::ListParts::PeriodsAsStored);
+    ASSERT_TRUE(whole && of_anna && periods && as_stored);
     EXPECT_EQ(ids(*whole), expected);
     EXPECT_EQ(ids(*of_anna), expected_of_anna);
     EXPECT_EQ(ids(*periods), expected);
-    for (const auto* list : {&*whole, &*periods}) {
+    EXPECT_EQ(ids(*as_stored), one("SELECT group_concat(id, ' ') || ' ' FROM (SELECT id FROM subscriptions ORDER BY id)"));
+    // The same records as the periods in list order, once put in that order.
+    std::vector<vt::crm::Subscription> stored_in_order = *as_stored;
+    std::sort(stored_in_order.begin(), stored_in_order.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.start, a.id) < std::tie(b.start, b.id);
+    });
+    for (const auto* list : {&*whole, &*periods, &stored_in_order}) {
         ASSERT_EQ(list->size(), whole->size());
         std::string held;
         for (std::size_t i = 0; i < list->size(); ++i) {
@@ -515,7 +526,7 @@ TEST_F(Subscriptions, ListInTheOrderOfItsStoredDates) {
     // Two dates that do not read: the one SQLite's order gives first is named.
     sql("UPDATE subscriptions SET start_date = 'zz-bad' WHERE id = 2");
     sql("UPDATE subscriptions SET start_date = '0-bad' WHERE id = 5");
-    for (auto parts : {vt::crm::ListParts::Whole, vt::crm::ListParts::Periods}) {
+    for (auto parts : {vt::crm::ListParts::Whole, vt::crm::ListParts::Periods, vt::crm::ListParts::PeriodsAsStored}) {
         auto failed = vt::crm::list_subscriptions(conn(), std::nullopt, parts);
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.error().message, "errore di accesso al file: data non valida nel database: 0-bad");

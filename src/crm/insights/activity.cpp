@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -188,6 +189,13 @@ public:
 
 private:
     static constexpr int kMaxDepth = 32;
+    // The bytes a string holds as they are: neither a quote, a backslash nor
+    // a control character.
+    static constexpr std::array<bool, 256> kPlainByte = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0x20; c < 256; ++c) t[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+        return t;
+    }();
 
     bool at_end() {
         space();
@@ -208,6 +216,7 @@ private:
         if (!eat('"')) return false;
         const char* start = p_;
         for (;;) {
+            while (p_ != end_ && kPlainByte[static_cast<unsigned char>(*p_)]) ++p_;
             if (p_ == end_) return false;
             const auto c = static_cast<unsigned char>(*p_);
             if (c == '"') break;

@@ -1,8 +1,10 @@
 #include "crm/insights/monthly.h"
 #include "crm/int_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <tuple>
 #include <unordered_map>
 
 #include "common/text.h"
@@ -12,6 +14,7 @@
 #include "crm/insights/periods.h"
 #include "crm/subscriptions/subscriptions.h"
 #include "crm/time.h"
+#include "wire/record_text.h"
 
 namespace vt::crm {
 
@@ -24,6 +27,8 @@ constexpr const char* kBadMonth = "mese non valido in {}: \u00AB{}\u00BB";
 constexpr const char* kRangeBackwards = "l'intervallo finisce prima di cominciare";
 constexpr std::int64_t kMaxMonths = 36;
 constexpr std::int64_t kRenewalGraceDays = 30;
+// About the size of a month of the report written as text.
+constexpr std::size_t kMonthText = 360;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -103,10 +108,19 @@ CmdResult<MonthSpan> parse_span(std::string_view from_text, std::string_view to_
     return span;
 }
 
+// `subs` in any order: each member's periods are taken in list order
+// (start, then id).
 Sales sales_of(const std::vector<Subscription>& subs, std::int64_t today, const LocalDay& local) {
+    std::vector<const Subscription*> order;
+    order.reserve(subs.size());
+    for (const auto& s : subs) order.push_back(&s);
+    std::sort(order.begin(), order.end(), [](const Subscription* a, const Subscription* b) {
+        return std::tie(a->member_id, a->start, a->id) < std::tie(b->member_id, b->start, b->id);
+    });
     Sales out;
     out.sold.reserve(subs.size());
-    for (const auto& s : subs) {
+    for (const Subscription* p : order) {
+        const Subscription& s = *p;
         const std::int64_t e = own_end(s, today);
         auto& mine = out.periods[s.member_id];
         SoldOn sold{&s, local_date_of_stamp(s.created_at, local), false, e >= s.start};
@@ -265,7 +279,7 @@ CmdResult<std::vector<MonthlyReport>> monthly_report(sqlite3* conn, std::string_
                                                      std::int64_t today, const LocalDay& local) {
     auto span = parse_span(from_text, to_text);
     if (!span) return std::unexpected(std::move(span.error()));
-    auto subs = list_subscriptions(conn, std::nullopt, ListParts::Periods);
+    auto subs = list_subscriptions(conn, std::nullopt, ListParts::PeriodsAsStored);
     if (!subs) return std::unexpected(std::move(subs.error()));
     const Sales sales = sales_of(*subs, today, local);
     auto acts = count_activity(conn, *span, today);
@@ -288,8 +302,10 @@ CmdResult<std::vector<MonthlyReport>> monthly_report(sqlite3* conn, std::string_
     return out;
 }
 
-CmdResult<std::vector<MonthlyReport>> crm_report_monthly(const Ctx& ctx, MonthRange& arg) {
-    return monthly_report(ctx.conn, arg.from, arg.to, ctx.today, &system_local_day);
+CmdResult<json> crm_report_monthly(const Ctx& ctx, MonthRange& arg) {
+    auto out = monthly_report(ctx.conn, arg.from, arg.to, ctx.today, &system_local_day);
+    if (!out) return std::unexpected(std::move(out.error()));
+    return wire::encoded_text(*out, kMonthText * out->size() + 2);
 }
 
 }  // namespace vt::crm

@@ -44,6 +44,7 @@ std::string local_date_of_stamp(std::string_view stamp, const LocalDay& local);
 CmdResult<std::vector<MonthlyReport>> monthly_report(sqlite3* conn, std::string_view from, std::string_view to,
                                                      std::int64_t today, const LocalDay& local);
 
-CmdResult<std::vector<MonthlyReport>> crm_report_monthly(const Ctx& ctx, MonthRange& arg);
+// The answer as text, written straight from the months.
+CmdResult<json> crm_report_monthly(const Ctx& ctx, MonthRange& arg);
 
 }  // namespace vt::crm

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "crm/dispatch/table.h"
@@ -13,6 +14,7 @@
 #include "crm/subscriptions/subscriptions.h"
 #include "crm/time.h"
 #include "crm/unicode_text.h"
+#include "wire/record_text.h"
 
 namespace vt::crm {
 
@@ -32,6 +34,8 @@ constexpr std::int64_t kPreviousFrom = 84;
 constexpr std::int64_t kPreviousTo = 29;
 constexpr std::int64_t kInactiveDays = 14;
 constexpr std::int64_t kExpiringDays = 15;
+// About the size of a member of the list written as text.
+constexpr std::size_t kMemberText = 200;
 
 // One kind of a member's activity: the days in the recent and the previous
 // window, and the latest day of all.
@@ -117,14 +121,16 @@ CmdResult<ActivityByMember> load_activity(sqlite3* conn, std::int64_t today) {
 // A member's subscriptions in list order.
 using Subs = std::span<const Subscription* const>;
 
-// The subscriptions of each member, in list order.
+// The subscriptions of each member, in list order (start, then id), from a
+// list in any order.
 class ByMember {
 public:
     explicit ByMember(const std::vector<Subscription>& all) {
         order_.reserve(all.size());
         for (const auto& s : all) order_.push_back(&s);
-        std::stable_sort(order_.begin(), order_.end(),
-                         [](const Subscription* a, const Subscription* b) { return a->member_id < b->member_id; });
+        std::sort(order_.begin(), order_.end(), [](const Subscription* a, const Subscription* b) {
+            return std::tie(a->member_id, a->start, a->id) < std::tie(b->member_id, b->start, b->id);
+        });
         for (std::size_t i = 0; i < order_.size();) {
             std::size_t j = i;
             while (j < order_.size() && order_[j]->member_id == order_[i]->member_id) ++j;
@@ -218,7 +224,7 @@ std::vector<AtRiskMember> by_urgency(std::vector<AtRiskMember> out) {
 CmdResult<std::vector<AtRiskMember>> members_at_risk(sqlite3* conn, std::int64_t today) {
     auto activity = load_activity(conn, today);
     if (!activity) return std::unexpected(std::move(activity.error()));
-    auto all = list_subscriptions(conn, std::nullopt, ListParts::Periods);
+    auto all = list_subscriptions(conn, std::nullopt, ListParts::PeriodsAsStored);
     if (!all) return std::unexpected(std::move(all.error()));
     const ByMember by_member(*all);
 
@@ -246,8 +252,10 @@ CmdResult<std::vector<AtRiskMember>> members_at_risk(sqlite3* conn, std::int64_t
     return by_urgency(std::move(out));
 }
 
-CmdResult<std::vector<AtRiskMember>> crm_report_at_risk(const Ctx& ctx, TodayOnly&) {
-    return members_at_risk(ctx.conn, ctx.today);
+CmdResult<json> crm_report_at_risk(const Ctx& ctx, TodayOnly&) {
+    auto out = members_at_risk(ctx.conn, ctx.today);
+    if (!out) return std::unexpected(std::move(out.error()));
+    return wire::encoded_text(*out, kMemberText * out->size() + 2);
 }
 
 }  // namespace vt::crm

@@ -21,6 +21,7 @@ struct Ctx;
 // earlier subscription end, then the name ignoring case.
 CmdResult<std::vector<AtRiskMember>> members_at_risk(sqlite3* conn, std::int64_t today);
 
-CmdResult<std::vector<AtRiskMember>> crm_report_at_risk(const Ctx& ctx, TodayOnly& arg);
+// The answer as text, written straight from the list.
+CmdResult<json> crm_report_at_risk(const Ctx& ctx, TodayOnly& arg);
 
 }  // namespace vt::crm

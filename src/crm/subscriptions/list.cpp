@@ -221,7 +221,7 @@ CmdResult<std::vector<Subscription>> read_subscriptions(sqlite3* conn, const Sco
                                                         bool in_order) {
     std::vector<Subscription> out;
     CmdResult<void> read;
-    if (parts == ListParts::Periods) {
+    if (parts != ListParts::Whole) {
         // Every subscription: a large list, sized once so that no record
         // moves while it fills.
         auto count = Stmt(conn, kCountSubscriptions).one([](const SqlRow& row) { return row.column_int(0); });
@@ -237,7 +237,7 @@ CmdResult<std::vector<Subscription>> read_subscriptions(sqlite3* conn, const Sco
                    .each([&](const SqlRow& row) { return read_subscription(row, out.emplace_back()); });
     }
     if (!read) return std::unexpected(std::move(read.error()));
-    if (!in_order) sort_in_list_order(out);
+    if (!in_order && parts != ListParts::PeriodsAsStored) sort_in_list_order(out);
     return out;
 }
 
@@ -288,7 +288,7 @@ CmdResult<std::vector<Subscription>> list_of_scope(sqlite3* conn, const Scope& s
 
 CmdResult<std::vector<Subscription>> list_subscriptions(sqlite3* conn, std::optional<std::int64_t> member,
                                                         ListParts parts) {
-    if (parts == ListParts::Periods) member.reset();
+    if (parts != ListParts::Whole) member.reset();
     return list_of_scope(conn, Scope{member, std::nullopt}, parts);
 }
 

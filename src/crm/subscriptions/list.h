@@ -19,11 +19,13 @@ namespace vt::crm {
 // (`member` is not looked at), the ids, member, days, cancellation, price,
 // fee, refund and sale time with the suspensions, the rest left empty and
 // no entry days (what the insights read of each subscription, in one list
-// sized once).
-enum class ListParts { Whole, Periods };
+// sized once). PeriodsAsStored holds the same records in the table's order
+// (for callers that put pointers to them in the order they need, rather
+// than having every record moved into list order).
+enum class ListParts { Whole, Periods, PeriodsAsStored };
 
 // Every subscription of `member` (all members when none), ordered by start
-// date then id. A stored date that does not parse fails the whole read with
+// date then id (PeriodsAsStored: in the table's order). A stored date that does not parse fails the whole read with
 // "db/io" and "data non valida nel database: <text>" (the first such date in
 // that order).
 CmdResult<std::vector<Subscription>> list_subscriptions(sqlite3* conn, std::optional<std::int64_t> member,

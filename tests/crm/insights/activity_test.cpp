@@ -241,6 +241,9 @@ TEST_F(Activity, WorkoutStartsReadAsSqliteReadsThem) {
         {"{\"startedAt\":\"2024-03-22\x01\"}", std::nullopt},
         {"{\"a\":" + deep + ",\"startedAt\":\"2024-03-23\"}", std::nullopt},
         {R"({"a":nul,"startedAt":"2024-03-24"})", std::nullopt},
+        {R"({"startedAt":"2024-03-25)", std::nullopt},
+        {R"({"startedAt":"2024-03-27\)", std::nullopt},
+        {R"({"note":"fine \"corsa\" \\","startedAt":"2024-03-28"})", "2024-03-28"},
     };
     const auto m = add_member("Anna", "Rossi", {.athlete = "ath-1"});
     for (const auto& c : cases) {
