@@ -203,7 +203,9 @@ struct Rig {
         for (int k = 0; k < kBatchItems; ++k) {
             const std::int64_t g = next_item.fetch_add(1);
             const auto at = *now - std::chrono::seconds(60 + (g % kMembers) * 120 + (g / kMembers % 2) * 60);
-            items.push_back({{"id", "b" + std::to_string(g)}, {"code", member_code(static_cast<int>(g % kMembers))},
+            // Members from the end of the list: the signed visits check in the first ones moments before,
+            // and an item of the same member within minutes would be refused as a duplicate.
+            items.push_back({{"id", "b" + std::to_string(g)}, {"code", member_code(kMembers - 1 - static_cast<int>(g % kMembers))},
                              {"deviceAt", local_time_text(at)}});
         }
         return items;
@@ -373,7 +375,10 @@ void BM_Batch500JobAlone(benchmark::State& state) {
                                                                          r.devices[kDevices]->id, ctx));
         lat.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t).count());
         if (!ran || !slot || !*slot || (**slot).size() != voci.size() || (**slot).front().esito != "ok") {
-            state.SkipWithError("batch job failed");
+            const std::string why = !ran || !slot || !*slot ? "no answer"
+                : (**slot).size() != voci.size()           ? "answered " + std::to_string((**slot).size()) + " items"
+                                                            : "the first item: " + (**slot).front().esito;
+            state.SkipWithError(("batch job failed: " + why).c_str());
             break;
         }
     }
