@@ -25,7 +25,10 @@ texts
     warmUp({ firstPage: router.isReady() })
   })
 
-// An import or a restore leaves its athletes' roster cards worked out, not to be redone at the next visit.
-setAfterLargeWrite((db, vaultIds) => import('./composables/keptRosterCard').then((m) => m.keepCardsAfterLargeWrite(db, vaultIds)))
+// An import or a restore leaves its athletes' roster cards and triage figures worked out, not to be redone at the next visit.
+setAfterLargeWrite(async (db, vaultIds) => {
+  await import('./composables/keptRosterCard').then((m) => m.keepCardsAfterLargeWrite(db, vaultIds))
+  await import('./composables/keptTriageRow').then((m) => m.keepTriageAfterLargeWrite(db, vaultIds))
+})
 
 if (import.meta.env.DEV || __VT_GALLERY__) void import('./app/devHooks').then((m) => m.install())

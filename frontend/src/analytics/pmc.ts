@@ -371,14 +371,34 @@ export function formOfPoints(points: readonly PmcPoint[], today: string): PmcFor
 }
 
 /**
+ * Where a chart stood after its last day: the day, fitness and fatigue after
+ * it, and its form (the TSB of that day). Enough to run the chart on to a
+ * later day with no load.
+ */
+export interface PmcState {
+  day: string
+  ctl: number
+  atl: number
+  tsb: number
+}
+
+/**
  * The form of `buildPmc(daily, today)` without making its points: the same
  * figures, one pass over the days and nothing kept.
  */
 export function pmcForm(daily: readonly DailyLoad[], today: string): PmcForm {
+  return pmcFormAndState(daily, today).form
+}
+
+/**
+ * `pmcForm` and where the chart stood after its last day (null without a
+ * load day, for a today that is not a day, or when a figure is not a number).
+ */
+export function pmcFormAndState(daily: readonly DailyLoad[], today: string): { form: PmcForm; state: PmcState | null } {
   const span = loadSpan(daily)
-  if (!span) return { last: null, atToday: null }
+  if (!span) return { form: { last: null, atToday: null }, state: null }
   const t = dayNumber(today)
-  if (t == null) return formOfPoints(buildPmc(daily, today), today)
+  if (t == null) return { form: formOfPoints(buildPmc(daily, today), today), state: null }
   const { loads, first, last, seed } = span
   const end = t > last ? t : last
   let ctl = seed
@@ -393,8 +413,29 @@ export function pmcForm(daily: readonly DailyLoad[], today: string): PmcForm {
     if (n === t) atToday = tsb
   }
   // A form that is not a number leaves today's to an earlier point: the points decide.
-  if (atToday != null && num(atToday) == null) return formOfPoints(buildPmc(daily, today), today)
-  return { last: num(tsb), atToday }
+  if (atToday != null && num(atToday) == null) return { form: formOfPoints(buildPmc(daily, today), today), state: null }
+  const form = { last: num(tsb), atToday }
+  const finite = Number.isFinite(ctl) && Number.isFinite(atl) && Number.isFinite(tsb)
+  return { form, state: finite ? { day: addDays('1970-01-01', end), ctl, atl, tsb } : null }
+}
+
+/**
+ * The form of a chart that stood at `state`, run on to `today` with no load
+ * step by step as `pmcFormAndState` runs it: the same figures as the whole
+ * chart on that day when no load comes after the state's day. Null for a
+ * today before that day.
+ */
+export function pmcFormCarried(state: PmcState, today: string): { form: PmcForm; state: PmcState } | null {
+  const from = dayNumber(state.day)
+  const t = dayNumber(today)
+  if (from == null || t == null || t < from) return null
+  let { ctl, atl, tsb } = state
+  for (let n = from + 1; n <= t; n++) {
+    tsb = ctl - atl
+    ctl = ctl + (0 - ctl) / CTL_DAYS
+    atl = atl + (0 - atl) / ATL_DAYS
+  }
+  return { form: { last: num(tsb), atToday: tsb }, state: { day: addDays('1970-01-01', t), ctl, atl, tsb } }
 }
 
 /** Acute (7-day) load over a quarter of the chronic (28-day) load at the reference day; null without chronic load. */

@@ -127,14 +127,20 @@ export async function summaryOpsFor(inner: StoreHandle, ops: readonly BatchOp[])
 /** The key of an athlete's kept roster card in `meta` (figures worked out from its summaries). */
 const KEPT_CARD_PREFIX = 'rosterCard::'
 export const keptCardKey = (vaultId: string) => `${KEPT_CARD_PREFIX}${vaultId}`
-/** Whether a meta row is a kept roster card: worked out again, never backed up. */
-export const isKeptCard = (row: unknown): boolean =>
-  typeof row === 'object' && row !== null && String((row as { key?: unknown }).key ?? '').startsWith(KEPT_CARD_PREFIX)
+/** The key of an athlete's kept triage figures in `meta` (worked out from its summaries too). */
+const KEPT_TRIAGE_PREFIX = 'triageFigures::'
+export const keptTriageKey = (vaultId: string) => `${KEPT_TRIAGE_PREFIX}${vaultId}`
+/** Whether a meta row is a kept roster card or kept triage figures: worked out again, never backed up. */
+export const isKeptCard = (row: unknown): boolean => {
+  if (typeof row !== 'object' || row === null) return false
+  const key = String((row as { key?: unknown }).key ?? '')
+  return key.startsWith(KEPT_CARD_PREFIX) || key.startsWith(KEPT_TRIAGE_PREFIX)
+}
 
 /**
- * The deletes of the kept roster cards of the athletes whose entries `ops`
- * write (and of `more`), last in the batch: a card restored with a backup,
- * say, goes with the entries it was made from.
+ * The deletes of the kept roster cards and triage figures of the athletes
+ * whose entries `ops` write (and of `more`), last in the batch: a card
+ * restored with a backup, say, goes with the entries it was made from.
  */
 function keptCardDeletes(ops: readonly BatchOp[], more: readonly string[]): BatchOp[] {
   const vaults = new Set<string>(more)
@@ -148,7 +154,7 @@ function keptCardDeletes(ops: readonly BatchOp[], more: readonly string[]): Batc
       if (at > 0) vaults.add(k.slice(0, at))
     }
   }
-  return [...vaults].map((v) => ({ store: STORES.meta, op: 'delete', key: keptCardKey(v) }))
+  return [...vaults].flatMap((v): BatchOp[] => [{ store: STORES.meta, op: 'delete', key: keptCardKey(v) }, { store: STORES.meta, op: 'delete', key: keptTriageKey(v) }])
 }
 
 /** Writes that change what the athlete pages show (the kept summaries are then read again). */
@@ -186,7 +192,7 @@ async function sendWithSummaries(outer: StoreHandle, inner: StoreHandle, ops: re
   }
   const hook = afterLargeWrite
   if (hook && ops.filter((o) => o.store === STORES.entries).length >= LARGE_WRITE) {
-    const vaults = cardDeletes.map((o) => (o.op === 'delete' ? String(o.key).slice(KEPT_CARD_PREFIX.length) : ''))
+    const vaults = cardDeletes.flatMap((o) => (o.op === 'delete' && String(o.key).startsWith(KEPT_CARD_PREFIX) ? [String(o.key).slice(KEPT_CARD_PREFIX.length)] : []))
     // After the write, never inside it; a failure there loses nothing (the cards are worked out at the next visit).
     void Promise.resolve()
       .then(() => hook(outer, vaults))

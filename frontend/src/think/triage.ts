@@ -1,7 +1,9 @@
 // The triage list of the Riviv Idirud page: one row per athlete with its
 // status colour, and the counters, filter and sort of the list. Pure.
 import { addDays, dayKey, dayNumber, isRecord, num } from '../analytics/documents'
-import { computeAcwr, exerciseLoadAverages, pmcForm, strengthSessionLoad, type DailyLoad } from '../analytics/pmc'
+import {
+  computeAcwr, exerciseLoadAverages, pmcForm, pmcFormAndState, pmcFormCarried, strengthSessionLoad, type DailyLoad, type PmcForm, type PmcState,
+} from '../analytics/pmc'
 import { trainingLoadSettings } from '../analytics/profile'
 import { readinessOfForm } from '../analytics/readiness'
 import { sessionLoad } from '../analytics/trainingLoad'
@@ -122,6 +124,139 @@ export function buildTriageRow(src: TriageSources, todayIso: string): TriageRow 
     readiness: { ...readiness },
     tsb: cardioForm.last,
     acwr: num(computeAcwr(daily, todayIso)),
+  }
+  return { ...base, status: triageStatus(base) }
+}
+
+/**
+ * What an athlete's triage row takes from its sessions and settings, worked
+ * out on the day `made`: enough to give the row of that day and of any day
+ * from the last day of its charts on, with the athlete's HRV and name as
+ * they stand then (`triageRowOfFigures`). Plain data (it is kept in the store).
+ */
+export interface TriageFigures {
+  made: string
+  lastActivityDay: string | null
+  hasStrength: boolean
+  /** Where the cardio chart stood after its last day (null without a cardio load day). */
+  cardio: PmcState | null
+  /** Where the chart of cardio and strength loads stood (null without strength or without a load day). */
+  combined: PmcState | null
+  /** The cardio chart's daily loads from 27 days before its last day on, in day order. */
+  tail: Array<[string, number]>
+  /** The figures of the day `made`. */
+  atMade: { cardio: PmcForm; combinedTsb: number | null; acwr: number | null; weeklyLoad: number[] }
+}
+
+/**
+ * The figures of `buildTriageRow` that depend on the sessions and settings,
+ * for `todayIso` and the days after it; null for a today that is not a day
+ * (or a chart whose figures are not numbers): the row is then built whole.
+ */
+export function triageFigures(src: Pick<TriageSources, 'entries' | 'settings'>, todayIso: string): TriageFigures | null {
+  const entries = (src.entries ?? []).filter((e) => isRecord(e)) as TrainingEntry[]
+  const settings = trainingLoadSettings(src.settings)
+  let last: string | null = null
+  let hasStrength = false
+  const cardioLoads: Array<number | null | undefined> = new Array(entries.length)
+  const cardioByDay = new Map<string, number>()
+  for (let i = 0; i < entries.length; i++) {
+    const e = entries[i]
+    if (e.kind === 'strength') hasStrength = true
+    if (e.kind !== 'cardio' && e.kind !== 'strength') continue
+    const d = dayKey(e)
+    if (!d) continue
+    if (last == null || d > last) last = d
+    if (e.kind !== 'cardio') continue
+    const { value } = sessionLoad(e, settings)
+    cardioLoads[i] = value
+    if (value != null) cardioByDay.set(d, (cardioByDay.get(d) ?? 0) + value)
+  }
+  if (dayNumber(todayIso) == null) return null
+  const daily = byDayOrder(cardioByDay)
+  const cardio = pmcFormAndState(daily, todayIso)
+  if (daily.some((d) => dayNumber(d.day) != null) && cardio.state === null) return null
+  let combined: { form: PmcForm; state: PmcState | null } | null = null
+  if (hasStrength) {
+    const averages = exerciseLoadAverages(entries.filter((e) => e.kind === 'strength').map((e) => e.payload))
+    const byDay = new Map<string, number>()
+    for (let i = 0; i < entries.length; i++) {
+      const e = entries[i]
+      if (e.kind !== 'cardio' && e.kind !== 'strength') continue
+      const d = dayKey(e)
+      if (!d) continue
+      const value = e.kind === 'cardio' ? cardioLoads[i] : strengthSessionLoad(e.payload, settings, averages).tss
+      if (value != null && value > 0) byDay.set(d, (byDay.get(d) ?? 0) + value)
+    }
+    const both = byDayOrder(byDay)
+    combined = pmcFormAndState(both, todayIso)
+    if (both.some((d) => dayNumber(d.day) != null) && combined.state === null) return null
+  }
+  const end = cardio.state ? dayNumber(cardio.state.day) : null
+  const tail: Array<[string, number]> = []
+  if (end != null) {
+    for (const d of daily) {
+      const n = dayNumber(d.day)
+      if (n != null && n >= end - 27) tail.push([d.day, d.load])
+    }
+  }
+  const weeklyLoad: number[] = []
+  for (let i = 6; i >= 0; i--) weeklyLoad.push(num(cardioByDay.get(addDays(todayIso, -i))) ?? 0)
+  return {
+    made: todayIso,
+    lastActivityDay: last,
+    hasStrength,
+    cardio: cardio.state,
+    combined: combined ? combined.state : null,
+    tail,
+    atMade: { cardio: cardio.form, combinedTsb: combined ? combined.form.atToday : null, acwr: num(computeAcwr(daily, todayIso)), weeklyLoad },
+  }
+}
+
+/**
+ * The triage row for `todayIso` from figures worked out earlier and the
+ * athlete's HRV and name as they stand: the row of `buildTriageRow` on the
+ * same sessions and settings. Null when the figures do not reach that day
+ * (a day before they were made, or before the last day of their charts).
+ */
+export function triageRowOfFigures(f: TriageFigures, src: Pick<TriageSources, 'vaultId' | 'athlete' | 'hrv'>, todayIso: string): TriageRow | null {
+  const t = dayNumber(todayIso)
+  if (t == null) return null
+  let cardioForm: PmcForm
+  let combinedTsb: number | null
+  let acwr: number | null
+  let weeklyLoad: number[]
+  if (todayIso === f.made) {
+    ;({ cardio: cardioForm, combinedTsb, acwr, weeklyLoad } = f.atMade)
+    weeklyLoad = [...weeklyLoad]
+  } else {
+    const made = dayNumber(f.made)
+    if (made == null || t < made) return null
+    const cardio = f.cardio ? pmcFormCarried(f.cardio, todayIso) : null
+    const combined = f.combined ? pmcFormCarried(f.combined, todayIso) : null
+    if ((f.cardio && !cardio) || (f.combined && !combined)) return null
+    cardioForm = cardio ? cardio.form : { last: null, atToday: null }
+    combinedTsb = combined ? combined.form.atToday : null
+    // The loads of the last 28 days are all in the tail (today is not before the chart's last day).
+    const byDay = new Map(f.tail)
+    acwr = num(computeAcwr(f.tail.map(([day, load]) => ({ day, load })), todayIso))
+    weeklyLoad = []
+    for (let i = 6; i >= 0; i--) weeklyLoad.push(num(byDay.get(addDays(todayIso, -i))) ?? 0)
+  }
+  const readiness = readinessOfForm({ hrv: src.hrv, cardioTsb: () => cardioForm.atToday, combinedTsb: () => combinedTsb, hasStrength: f.hasStrength, todayIso })
+  const last = f.lastActivityDay
+  const l = last ? dayNumber(last) : null
+  const daysSinceLast = l != null ? Math.floor(t - l) : null
+  const base = {
+    vaultId: src.vaultId,
+    name: athleteName(src.athlete),
+    lastActivityDay: last,
+    daysSinceLast,
+    isStale: daysSinceLast != null && daysSinceLast > 7,
+    weeklyLoad,
+    readiness: { ...readiness },
+    tsb: cardioForm.last,
+    acwr,
   }
   return { ...base, status: triageStatus(base) }
 }
