@@ -22,8 +22,8 @@ import {
 import { exerciseAggregates, exerciseHistory, muscleDistribution, muscleTonnageSeries } from '../../src/analytics/strengthProgress'
 import { latestWeeklyVolume, loadsCard, oneRmSeries, sessionBars } from '../../src/analytics/strengthPages'
 import { buildTwinState } from '../../src/analytics/twin'
-import { buildReportData, loadAthleteReportData, loadTriageData } from '../../src/think/reportData'
-import { triageRow } from '../../src/think/triage'
+import { buildReportData, loadAthleteReportData, loadTriageData, readTriageSources } from '../../src/think/reportData'
+import { buildTriageRow, triageFigures, triageRowOfFigures, triageRow } from '../../src/think/triage'
 import type { SetLog } from '../../src/analytics/strengthLoad'
 import { exportDashboard, restoreDashboard } from '../../src/imports/dashboardBackup'
 import { estimateAnchors } from '../../src/analytics/anchors'
@@ -421,8 +421,9 @@ describe('every write of entries keeps the summaries in step (desktop store)', (
     expect(calls.map(([c]) => c)).toEqual(['db_tx'])
     const ops = calls[0][1].ops as Array<{ store: string; op: string; key?: string; doc?: any }>
     // The athlete's kept roster card goes with the write.
-    expect(ops.map((o) => `${o.store} ${o.op}`)).toEqual([`entries ${name === 'delete' ? 'delete' : 'put'}`, `summaries ${name === 'delete' ? 'delete' : 'put'}`, 'meta delete'])
+    expect(ops.map((o) => `${o.store} ${o.op}`)).toEqual([`entries ${name === 'delete' ? 'delete' : 'put'}`, `summaries ${name === 'delete' ? 'delete' : 'put'}`, 'meta delete', 'meta delete'])
     expect(ops[2].key).toBe('rosterCard::v')
+    expect(ops[3].key).toBe('triageFigures::v')
     if (name !== 'delete') expect(ops[1].doc).toEqual(summaryRecord(ops[0].doc))
     else expect(ops[1].key).toBe('v::cardio::a')
   })
@@ -434,10 +435,10 @@ describe('every write of entries keeps the summaries in step (desktop store)', (
     const tx = db.transaction(STORES.setLogs, 'readwrite')
     tx.store.put({ key: 'k', vaultId: 'v', sessionId: 's' })
     await tx.done
-    // A write of set logs looks for the session's entries first (here none: no summary to rebuild) and drops the athlete's kept roster card.
+    // A write of set logs looks for the session's entries first (here none: no summary to rebuild) and drops the athlete's kept roster card and triage figures.
     expect(calls.filter(([c]) => c === 'db_put' || c === 'db_tx')).toEqual([
       ['db_put', { store: 'sections', doc: { key: 'v::settings', vaultId: 'v' } }],
-      ['db_tx', { store: 'setLogs', ops: [{ store: 'setLogs', op: 'put', doc: { key: 'k', vaultId: 'v', sessionId: 's' } }, { store: 'meta', op: 'delete', key: 'rosterCard::v' }] }],
+      ['db_tx', { store: 'setLogs', ops: [{ store: 'setLogs', op: 'put', doc: { key: 'k', vaultId: 'v', sessionId: 's' } }, { store: 'meta', op: 'delete', key: 'rosterCard::v' }, { store: 'meta', op: 'delete', key: 'triageFigures::v' }] }],
     ])
     void openSqlite
   })
@@ -636,3 +637,133 @@ describe('the kept roster card', () => {
     }
   })
 })
+
+// ---- the kept triage figures ------------------------------------------------------------
+
+/** A daily HRV series from `from` for `days` days, with a gap now and then. */
+function hrvSeries(seed: number, from: string, days: number) {
+  const r = rng(seed)
+  const out: unknown[] = []
+  for (let i = 0; i < days; i++) if (r() > 0.1) out.push({ id: addDays(from, i), rmssd: 30 + Math.round(r() * 400) / 10, confidence: r() < 0.2 ? 0.3 : 0.9 })
+  return out
+}
+
+describe('the kept triage figures', () => {
+  it('the row from figures worked out on one day is the row built from every session on that day and the later ones, for random athletes, HRV and gaps', () => {
+    const today = '2026-03-15'
+    let compared = 0
+    for (let seed = 1; seed <= 40; seed++) {
+      const r = rng(2000 + seed)
+      const a = randomAthlete(seed, today)
+      // Made on a day after the entries (the usual case), or among them or before them; HRV for half the athletes around those days.
+      const made = addDays(today, seed % 3 === 0 ? Math.floor(r() * 160) - 140 : Math.floor(r() * 30))
+      const hrv = seed % 2 === 0 ? hrvSeries(seed, addDays(made, -10), 60) : undefined
+      const src = { vaultId: `v${seed}`, athlete: { vaultId: `v${seed}`, name: `A ${seed}` }, entries: a.entries, hrv, settings: a.settings }
+      const figures = triageFigures(src, made)
+      expect(figures).not.toBeNull()
+      // As kept in the store.
+      const kept = JSON.parse(JSON.stringify(figures))
+      for (const gap of [0, 1, 6, 7, 8, 27, 28, 29, 41, 42, 43, 120, 1500, Math.floor(r() * 400)]) {
+        const day = addDays(made, gap)
+        const row = triageRowOfFigures(kept, src, day)
+        // None only after the day they were made and before the last day of a chart (sessions later than that day).
+        expect(row === null).toBe(gap > 0 && [kept.cardio?.day, kept.combined?.day].some((d) => d != null && d > day))
+        if (row === null) continue
+        expect(row).toEqual(buildTriageRow(src, day))
+        compared++
+      }
+      // An earlier day is never answered from the figures.
+      expect(triageRowOfFigures(kept, src, addDays(made, -1))).toBeNull()
+    }
+    expect(compared).toBeGreaterThan(40 * 14 * 0.6)
+    // Without any session: the same empty row every day.
+    const none = { vaultId: 'n', athlete: { vaultId: 'n' }, entries: [], hrv: undefined, settings: undefined }
+    expect(triageRowOfFigures(triageFigures(none, today)!, none, '2031-01-01')).toEqual(buildTriageRow(none, '2031-01-01'))
+  })
+
+  it('the page\'s rows from kept figures stay those of every summary after writes of entries, set logs, settings and HRV; the summaries are read only where figures are missing', async () => {
+    const { keptTriageRows } = await import('../../src/composables/keptTriageRow')
+    const { listAthletes, putSection } = await import('../../src/db')
+    const db = await freshBrowserDb()
+    const today = todayUtc()
+    const ids = ['a', 'b', 'c', 'd', 'e', 'f']
+    const data = ids.map((v, i) => randomAthlete(60 + i, today))
+    for (const [i, v] of ids.entries()) {
+      await upsertAthlete(db, v, { name: `Atleta ${v}` })
+      await putEntries(db, v, data[i].entries)
+      await saveSessionSetLogsOf(db, v, data[i].logs)
+      await putSection(db, v, 'settings', data[i].settings)
+      if (i % 2 === 0) await putSection(db, v, 'hrv', hrvSeries(i, addDays(today, -12), 20))
+    }
+    const reads: string[] = []
+    const watched: StoreHandle = { ...db, getAllFromIndex: (store, index, query) => { if (store === STORES.summaries) reads.push(query as string); return db.getAllFromIndex(store, index, query) } }
+    const expected = async (day: string) => Promise.all((await listAthletes(db)).map(async (a) => buildTriageRow(await readTriageSources(db, a), day)))
+    const rows = async (day: string) => keptTriageRows(watched, await listAthletes(db), day)
+    const kept = async (v: string) => (await db.get(STORES.meta, `triageFigures::${v}`))?.value
+
+    expect(await rows(today)).toEqual(await expected(today))
+    expect(reads.sort()).toEqual(ids)
+    for (const v of ids) expect((await kept(v))?.figures?.made).toBe(today)
+    // Later visits, today and on later days, read no summary.
+    reads.length = 0
+    for (const day of [today, addDays(today, 1), addDays(today, 30), addDays(today, 400)]) expect(await rows(day)).toEqual(await expected(day))
+    expect(reads).toEqual([])
+
+    // Each write, then the rows of today and of a later day; the summaries read again only for the athlete concerned (or none).
+    const strengthOf = (i: number) => data[i].entries.find((e) => e.kind === 'strength')!.id
+    const writes: Array<[string, () => Promise<unknown>, string[], boolean]> = [
+      ['an entry', () => putEntries(db, 'a', [cardioEntry('new', 12_000)]), ['a'], false],
+      ['a deleted entry', () => db.delete(STORES.entries, `b::${data[1].entries[0].kind}::${data[1].entries[0].id}`), ['b'], false],
+      ['set logs', () => saveSessionSetLogs(db, 'c', strengthOf(2), [{ blockName: 'Forza', exerciseName: 'Squat', round: 1, set: 1, reps: 5, weightKg: 120 }]), ['c'], false],
+      ['settings', () => putSection(db, 'd', 'settings', [{ key: 'misc:app_settings', value: { sex: 'F', age: 61, weight: 50 } }]), ['d'], true],
+      ['HRV', () => putSection(db, 'e', 'hrv', hrvSeries(99, addDays(today, -9), 9)), [], true],
+      ['a renamed athlete', () => upsertAthlete(db, 'f', { name: 'Altro nome' }), [], true],
+    ]
+    for (const [what, write, reread, stays] of writes) {
+      await write()
+      for (const v of reread) if (!stays) expect(await kept(v), what).toBeUndefined()
+      reads.length = 0
+      expect(await rows(today), what).toEqual(await expected(today))
+      expect(reads, what).toEqual(reread)
+      expect(await rows(addDays(today, 9)), what).toEqual(await expected(addDays(today, 9)))
+      expect(reads, what).toEqual(reread)
+    }
+    // A dashboard backup leaves the kept figures out.
+    const { blob } = await exportDashboard(db, {})
+    const env = JSON.parse(gunzipSync(new Uint8Array(await blob.arrayBuffer())).toString('utf8'))
+    const payload = typeof env.payload === 'string' ? JSON.parse(env.payload) : env.payload
+    expect((payload.stores.meta ?? []).filter((r: { key: string }) => r.key.startsWith('triageFigures::'))).toEqual([])
+  })
+
+  it('a write that comes while a row is worked out wins: its figures are not kept', async () => {
+    const { keptTriageRows } = await import('../../src/composables/keptTriageRow')
+    const { listAthletes } = await import('../../src/db')
+    const db = await freshBrowserDb()
+    const today = todayUtc()
+    const a = randomAthlete(5, today)
+    await upsertAthlete(db, 'v', {})
+    await putEntries(db, 'v', a.entries)
+    let meanwhile: (() => Promise<unknown>) | null = () => putEntries(db, 'v', [cardioEntry('late', 7777)])
+    const slowed: StoreHandle = {
+      ...db,
+      getAllFromIndex: async (store, index, query) => {
+        const rows = await db.getAllFromIndex(store, index, query)
+        const next = store === STORES.summaries ? meanwhile : null
+        if (next) {
+          meanwhile = null
+          await next()
+        }
+        return rows
+      },
+    }
+    await keptTriageRows(slowed, await listAthletes(db), today)
+    expect(await db.get(STORES.meta, 'triageFigures::v')).toBeUndefined()
+    const fresh = buildTriageRow(await readTriageSources(db, (await listAthletes(db))[0]), today)
+    expect(await keptTriageRows(db, await listAthletes(db), today)).toEqual([fresh])
+    expect((await db.get(STORES.meta, 'triageFigures::v'))?.value?.figures?.made).toBe(today)
+  })
+})
+
+async function saveSessionSetLogsOf(db: StoreHandle, vaultId: string, logs: Record<string, SetLog[]>) {
+  for (const [sessionId, rows] of Object.entries(logs)) await saveSessionSetLogs(db, vaultId, sessionId, rows)
+}
