@@ -9,8 +9,9 @@
 // also on a later day than the one its cards were kept on, the usual start)
 // and warm (a visit after the first), printed against its floor measured in the same
 // run and window: reading the same summaries alone through the store (the
-// roster: every athlete's, six at a time; an athlete's pages: that
-// athlete's), a session page against reading its entry. At the end, the
+// roster and the triage: every athlete's, six at a time; an athlete's pages:
+// that athlete's), a session page against reading its entry. The triage's
+// first visit of a day finds the figures a run of the day before kept. At the end, the
 // resident memory of the program and of its web process in a program started
 // afresh after the roster, the members list and one overview (and, as a
 // second figure, after every page of a run).
@@ -163,6 +164,8 @@ for (let r = 0; r < RUNS; r++) {
   try {
     await coldRoster(s)
     await s.execAsync(`const [ids, day, done] = arguments; const A = window.__vtAthletes; A.keepRosterCardsOf(A.openSqlite(), ids, day).then(done, (e) => done('error: ' + e))`, [ids, yesterday()])
+    // And the triage figures, as the same run kept them.
+    await s.execAsync(`const [day, done] = arguments; const A = window.__vtAthletes; A.keepTriageFiguresOf(A.openSqlite(), day).then(done, (e) => done('error: ' + e))`, [yesterday()])
   } finally {
     await s.close()
   }
@@ -174,9 +177,11 @@ for (let r = 0; r < RUNS; r++) {
     add('rosterWarm', await visit(s, '#/', 'roster'))
     await settle(s)
     add('rosterFloor', await floorOf(s, ids))
-    // The triage of every athlete.
+    // The triage of every athlete: its first visit of the day (figures kept the day before), then a later one.
     await settle(s)
     add('triage', await visit(s, '#/think', 'triage', ATHLETES))
+    await settle(s)
+    add('triageWarm', await visit(s, '#/think', 'triage', ATHLETES))
     await settle(s)
     // One athlete's pages, warm, each against reading that athlete's summaries.
     add('overviewWarm', await visit(s, `#/a/${FIRST}`, 'overview'))
@@ -247,7 +252,8 @@ console.log(`\nwindow: ${ATHLETES} athletes × ${SESSIONS} sessions, ${RUNS} run
 line('roster, cold on a later day', 'rosterLater', 'rosterFloor', '≤ 2,000 ms and ≤ 1.30× the floor')
 line('roster, cold', 'rosterCold', 'rosterFloor', '≤ 2,000 ms and ≤ 1.30× the floor')
 line('roster, a later visit', 'rosterWarm', 'rosterFloor', '≤ 500 ms at 42 sessions')
-line('triage of every athlete', 'triage', 'rosterFloor', '≤ 2,000 ms')
+line('triage, first visit of a day', 'triage', 'rosterFloor', '≤ 2,000 ms')
+line('triage, a later visit', 'triageWarm', 'rosterFloor', '≤ 2,000 ms')
 line('one overview, cold', 'overviewCold', 'athleteFloor', '≤ 300 ms')
 line('one overview, a later visit', 'overviewWarm', 'athleteFloor', '≤ 300 ms')
 line('cardio page', 'cardio', 'athleteFloor', '≤ 300 ms')

@@ -11,6 +11,7 @@ import { weightSeries } from '../../src/analytics/weight'
 import { muscleTonnageSeries } from '../../src/analytics/strengthProgress'
 import { heatmapWeeks, overviewData, rosterCard, weeklyLoads } from '../../src/analytics/athletePages'
 import { keptRosterCards } from '../../src/composables/keptRosterCard'
+import { keptTriageRows } from '../../src/composables/keptTriageRow'
 import { athleteViewsAthletes, expectedFigures } from '../fixtures/athleteViewsData'
 import { fixtureInner } from '../fixtures/vaultFixture'
 import { normalizeVaultEntries } from '../../src/vault/payload'
@@ -81,6 +82,12 @@ async function keepRosterCardsOf(h: db.StoreHandle, ids: readonly string[], day:
   return (await keptRosterCards(h, ids, day)).length
 }
 
+/** The triage figures as a program run on `day` kept them, for the athletes the page lists. */
+async function keepTriageFiguresOf(h: db.StoreHandle, day: string): Promise<number> {
+  const athletes = (await db.listAthletes(h)).filter((a) => !a.archived)
+  return (await keptTriageRows(h, athletes, day)).length
+}
+
 /** What one athlete's overview reads and computes, timed apart. */
 async function overviewWork(h: db.StoreHandle, v: string): Promise<{ readMs: number; analyticsMs: number }> {
   const r = performance.now()
@@ -111,4 +118,5 @@ async function overviewWork(h: db.StoreHandle, v: string): Promise<{ readMs: num
   summariesFloor,
   entryFloor,
   keepRosterCardsOf,
+  keepTriageFiguresOf,
 })
