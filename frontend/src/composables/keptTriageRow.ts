@@ -36,7 +36,7 @@ const isKept = (v: unknown): v is KeptFigures => {
   const f = k.figures
   return k.version === versionText && typeof k.settings === 'string' && typeof f === 'object' && f !== null &&
     typeof f.made === 'string' && typeof f.hasStrength === 'boolean' && isState(f.cardio) && isState(f.combined) &&
-    Array.isArray(f.tail) && typeof f.atMade === 'object' && f.atMade !== null && Array.isArray(f.atMade.weeklyLoad) &&
+    Array.isArray(f.tail) && f.tail.every((d) => Array.isArray(d) && typeof d[0] === 'string' && typeof d[1] === 'number') && typeof f.atMade === 'object' && f.atMade !== null && Array.isArray(f.atMade.weeklyLoad) &&
     typeof f.atMade.cardio === 'object' && f.atMade.cardio !== null
 }
 

@@ -704,6 +704,15 @@ describe('the kept triage figures', () => {
     expect(await rows(today)).toEqual(await expected(today))
     expect(reads.sort()).toEqual(ids)
     for (const v of ids) expect((await kept(v))?.figures?.made).toBe(today)
+    // Rows are made from the kept figures (a changed one shows); figures of another version or shape are worked out again.
+    const genuine = await kept('a')
+    const marked = (v: any) => ({ ...v, figures: { ...v.figures, lastActivityDay: '2000-01-01' } })
+    await db.put(STORES.meta, { key: 'triageFigures::a', value: marked(genuine) })
+    expect((await rows(today)).find((r) => r.vaultId === 'a')?.lastActivityDay).toBe('2000-01-01')
+    for (const stale of [{ ...genuine, version: '0/0' }, { ...genuine, figures: { ...genuine.figures, tail: [[1, 2]] } }, { ...genuine, figures: { ...genuine.figures, cardio: { day: 'x' } } }]) {
+      await db.put(STORES.meta, { key: 'triageFigures::a', value: marked(stale) })
+      expect(await rows(today)).toEqual(await expected(today))
+    }
     // Later visits, today and on later days, read no summary.
     reads.length = 0
     for (const day of [today, addDays(today, 1), addDays(today, 30), addDays(today, 400)]) expect(await rows(day)).toEqual(await expected(day))
