@@ -773,6 +773,26 @@ describe('the kept triage figures', () => {
   })
 })
 
+describe('the kept triage figures after a large write', () => {
+  it('the listed athletes among those written have their figures worked out for today; archived or unknown ones none', async () => {
+    const { keepTriageAfterLargeWrite } = await import('../../src/composables/keptTriageRow')
+    const { listAthletes } = await import('../../src/db')
+    const db = await freshBrowserDb()
+    const today = todayUtc()
+    for (const [v, archived] of [['a', false], ['b', true], ['c', false]] as const) {
+      await upsertAthlete(db, v, {})
+      if (archived) await upsertAthlete(db, v, { archived })
+      await putEntries(db, v, randomAthlete(v.charCodeAt(0), today).entries)
+    }
+    await keepTriageAfterLargeWrite(db, ['a', 'b', 'gone'])
+    expect((await db.get(STORES.meta, 'triageFigures::a'))?.value?.figures?.made).toBe(today)
+    for (const v of ['b', 'c', 'gone']) expect(await db.get(STORES.meta, `triageFigures::${v}`)).toBeUndefined()
+    const a = (await listAthletes(db)).find((x) => x.vaultId === 'a')!
+    const { keptTriageRows } = await import('../../src/composables/keptTriageRow')
+    expect(await keptTriageRows(db, [a], today)).toEqual([buildTriageRow(await readTriageSources(db, a), today)])
+  })
+})
+
 async function saveSessionSetLogsOf(db: StoreHandle, vaultId: string, logs: Record<string, SetLog[]>) {
   for (const [sessionId, rows] of Object.entries(logs)) await saveSessionSetLogs(db, vaultId, sessionId, rows)
 }
