@@ -66,19 +66,22 @@ export function triageRow(data: TriageData, todayIso: string = data.todayIso): T
 const byDayOrder = (byDay: Map<string, number>): DailyLoad[] =>
   [...byDay.entries()].sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0)).map(([day, load]) => ({ day, load }))
 
-/**
- * The triage row of an athlete from its documents already read (pure): the
- * same row as `triageRow(buildTriageData(src, todayIso))`, with only what the
- * row shows worked out. Each session's load is worked out once; the charts'
- * points are not kept; the strength loads only when the readiness asks for
- * the combined chart.
- */
-export function buildTriageRow(src: TriageSources, todayIso: string): TriageRow {
+/** What the rows read of an athlete's sessions in one pass: the last day, whether the athlete lifts, each cardio session's load and the cardio loads by day. */
+interface SessionLoads {
+  entries: TrainingEntry[]
+  settings: ReturnType<typeof trainingLoadSettings>
+  last: string | null
+  hasStrength: boolean
+  /** The cardio load of each entry in order (undefined for the others). */
+  cardioLoads: Array<number | null | undefined>
+  cardioByDay: Map<string, number>
+}
+
+function sessionLoads(src: Pick<TriageSources, 'entries' | 'settings'>): SessionLoads {
   const entries = (src.entries ?? []).filter((e) => isRecord(e)) as TrainingEntry[]
   const settings = trainingLoadSettings(src.settings)
   let last: string | null = null
   let hasStrength = false
-  // The cardio load of each entry in order (undefined for the others), and the cardio chart's daily loads.
   const cardioLoads: Array<number | null | undefined> = new Array(entries.length)
   const cardioByDay = new Map<string, number>()
   for (let i = 0; i < entries.length; i++) {
@@ -93,21 +96,37 @@ export function buildTriageRow(src: TriageSources, todayIso: string): TriageRow 
     cardioLoads[i] = value
     if (value != null) cardioByDay.set(d, (cardioByDay.get(d) ?? 0) + value)
   }
+  return { entries, settings, last, hasStrength, cardioLoads, cardioByDay }
+}
+
+/** The daily loads of the chart of cardio and strength (the cardio loads already worked out). */
+function combinedDaily({ entries, settings, cardioLoads }: SessionLoads): DailyLoad[] {
+  const averages = exerciseLoadAverages(entries.filter((e) => e.kind === 'strength').map((e) => e.payload))
+  const byDay = new Map<string, number>()
+  for (let i = 0; i < entries.length; i++) {
+    const e = entries[i]
+    if (e.kind !== 'cardio' && e.kind !== 'strength') continue
+    const d = dayKey(e)
+    if (!d) continue
+    const value = e.kind === 'cardio' ? cardioLoads[i] : strengthSessionLoad(e.payload, settings, averages).tss
+    if (value != null && value > 0) byDay.set(d, (byDay.get(d) ?? 0) + value)
+  }
+  return byDayOrder(byDay)
+}
+
+/**
+ * The triage row of an athlete from its documents already read (pure): the
+ * same row as `triageRow(buildTriageData(src, todayIso))`, with only what the
+ * row shows worked out. Each session's load is worked out once; the charts'
+ * points are not kept; the strength loads only when the readiness asks for
+ * the combined chart.
+ */
+export function buildTriageRow(src: TriageSources, todayIso: string): TriageRow {
+  const loads = sessionLoads(src)
+  const { last, hasStrength, cardioByDay } = loads
   const daily = byDayOrder(cardioByDay)
   const cardioForm = pmcForm(daily, todayIso)
-  const combinedTsb = () => {
-    const averages = exerciseLoadAverages(entries.filter((e) => e.kind === 'strength').map((e) => e.payload))
-    const byDay = new Map<string, number>()
-    for (let i = 0; i < entries.length; i++) {
-      const e = entries[i]
-      if (e.kind !== 'cardio' && e.kind !== 'strength') continue
-      const d = dayKey(e)
-      if (!d) continue
-      const value = e.kind === 'cardio' ? cardioLoads[i] : strengthSessionLoad(e.payload, settings, averages).tss
-      if (value != null && value > 0) byDay.set(d, (byDay.get(d) ?? 0) + value)
-    }
-    return pmcForm(byDayOrder(byDay), todayIso).atToday
-  }
+  const combinedTsb = () => pmcForm(combinedDaily(loads), todayIso).atToday
   const readiness = readinessOfForm({ hrv: src.hrv, cardioTsb: () => cardioForm.atToday, combinedTsb, hasStrength, todayIso })
   const t = dayNumber(todayIso)
   const l = last ? dayNumber(last) : null
@@ -154,41 +173,15 @@ export interface TriageFigures {
  * (or a chart whose figures are not numbers): the row is then built whole.
  */
 export function triageFigures(src: Pick<TriageSources, 'entries' | 'settings'>, todayIso: string): TriageFigures | null {
-  const entries = (src.entries ?? []).filter((e) => isRecord(e)) as TrainingEntry[]
-  const settings = trainingLoadSettings(src.settings)
-  let last: string | null = null
-  let hasStrength = false
-  const cardioLoads: Array<number | null | undefined> = new Array(entries.length)
-  const cardioByDay = new Map<string, number>()
-  for (let i = 0; i < entries.length; i++) {
-    const e = entries[i]
-    if (e.kind === 'strength') hasStrength = true
-    if (e.kind !== 'cardio' && e.kind !== 'strength') continue
-    const d = dayKey(e)
-    if (!d) continue
-    if (last == null || d > last) last = d
-    if (e.kind !== 'cardio') continue
-    const { value } = sessionLoad(e, settings)
-    cardioLoads[i] = value
-    if (value != null) cardioByDay.set(d, (cardioByDay.get(d) ?? 0) + value)
-  }
+  const loads = sessionLoads(src)
+  const { last, hasStrength, cardioByDay } = loads
   if (dayNumber(todayIso) == null) return null
   const daily = byDayOrder(cardioByDay)
   const cardio = pmcFormAndState(daily, todayIso)
   if (daily.some((d) => dayNumber(d.day) != null) && cardio.state === null) return null
   let combined: { form: PmcForm; state: PmcState | null } | null = null
   if (hasStrength) {
-    const averages = exerciseLoadAverages(entries.filter((e) => e.kind === 'strength').map((e) => e.payload))
-    const byDay = new Map<string, number>()
-    for (let i = 0; i < entries.length; i++) {
-      const e = entries[i]
-      if (e.kind !== 'cardio' && e.kind !== 'strength') continue
-      const d = dayKey(e)
-      if (!d) continue
-      const value = e.kind === 'cardio' ? cardioLoads[i] : strengthSessionLoad(e.payload, settings, averages).tss
-      if (value != null && value > 0) byDay.set(d, (byDay.get(d) ?? 0) + value)
-    }
-    const both = byDayOrder(byDay)
+    const both = combinedDaily(loads)
     combined = pmcFormAndState(both, todayIso)
     if (both.some((d) => dayNumber(d.day) != null) && combined.state === null) return null
   }
