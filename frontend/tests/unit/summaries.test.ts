@@ -28,6 +28,7 @@ import type { SetLog } from '../../src/analytics/strengthLoad'
 import { exportDashboard, restoreDashboard } from '../../src/imports/dashboardBackup'
 import { estimateAnchors } from '../../src/analytics/anchors'
 import { sessionLoad } from '../../src/analytics/trainingLoad'
+import { seeded as rng } from '../fixtures/vaultFixture'
 
 afterEach(() => {
   delete (globalThis as any).__VT_FORCE_SQLITE__
@@ -44,16 +45,6 @@ async function freshBrowserDb(): Promise<StoreHandle> {
 
 // ---- seeded random athletes ------------------------------------------------------------
 
-function rng(seed: number) {
-  let a = seed >>> 0
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0
-    let t = a
-    t = Math.imul(t ^ (t >>> 15), t | 1)
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
-  }
-}
 
 const SPORTS = ['run', 'run', 'run', 'walk', 'bike', 'cyclette', 'Trail Run', 'hike', 'swim', 'row', '', undefined, 42]
 const EXERCISES = ['Squat', 'Panca piana', 'Rematore', 'Stacco', 'Military press', 'Curl']

@@ -10,6 +10,7 @@ import {
   buildPmc, cardioDailyLoads, computeAcwr, dailyLoads, effectiveSteps, exerciseClass, exerciseLoadAverages, loadFactor,
   simulatedStrengthLoad, stepIntensity, strengthDurationSec, strengthSessionLoad,
 } from '../../../src/analytics/pmc'
+import { seeded as mulberry } from '../../fixtures/vaultFixture'
 
 const none: LoadSettings = { hrMaxOverride: null, hrRestOverride: null, age: null, level: null, thresholdPaceSec: null, sex: null }
 const female: LoadSettings = { ...none, sex: 'F' }
@@ -269,13 +270,3 @@ describe('acute:chronic ratio and bands', () => {
   })
 })
 
-function mulberry(seed: number) {
-  let a = seed >>> 0
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0
-    let t = a
-    t = Math.imul(t ^ (t >>> 15), t | 1)
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
-  }
-}

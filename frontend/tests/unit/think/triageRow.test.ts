@@ -8,17 +8,7 @@ import { buildTriageData } from '../../../src/think/reportData'
 import { buildTriageRow, triageRow } from '../../../src/think/triage'
 import type { TrainingEntry } from '../../../src/db'
 import { fixtureBundle, TODAY } from './fixtureBundle'
-
-function rng(seed: number) {
-  let a = seed >>> 0
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0
-    let t = a
-    t = Math.imul(t ^ (t >>> 15), t | 1)
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
-  }
-}
+import { seeded as rng } from '../../fixtures/vaultFixture'
 
 const EXERCISES = ['Squat', 'Panca piana', 'Rematore', 'Curl', 'Plank']
 
