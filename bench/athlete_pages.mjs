@@ -137,6 +137,12 @@ const floorOf = (s, list) =>
   s.execAsync(`const [list, done] = arguments; const A = window.__vtAthletes; A.summariesFloor(A.openSqlite(), list).then((r) => done(r.readMs))`, [list])
 const settle = async (s) => { await s.exec(`location.hash = '#/settings'; return true`); await sleep(400) }
 
+// The members list painted, then the first athlete's overview.
+const membersThenOverview = async (s) => {
+  await s.exec(`location.hash = '#/crm/iscritti'; return true`)
+  await s.waitFor(`return document.querySelectorAll('[data-testid="member-row"]').length > 0`, 120_000)
+  await visit(s, `#/a/${FIRST}`, 'overview')
+}
 const rows = {}
 const add = (k, v) => { (rows[k] ??= []).push(v); console.error(`  ${k} ${v.toFixed(1)} ms`) }
 let memory = null
@@ -199,9 +205,7 @@ for (let r = 0; r < RUNS; r++) {
     add('sessionFloor', await s.execAsync(`const [v, id, done] = arguments; const A = window.__vtAthletes; A.entryFloor(A.openSqlite(), v, 'cardio', id).then((r) => done(r.readMs))`, [FIRST, session]))
     if (r === 0) {
       // Memory after every page of this run, the floors' reads of every summary included (a second figure).
-      await s.exec(`location.hash = '#/crm/iscritti'; return true`)
-      await s.waitFor(`return document.querySelectorAll('[data-testid="member-row"]').length > 0`, 120_000)
-      await visit(s, `#/a/${FIRST}`, 'overview')
+      await membersThenOverview(s)
       memoryAfterAll = await residentMemory(s)
     }
   } finally {
@@ -231,9 +235,7 @@ for (let r = 0; r < RUNS; r++) {
   const s = await open()
   try {
     await coldRoster(s)
-    await s.exec(`location.hash = '#/crm/iscritti'; return true`)
-    await s.waitFor(`return document.querySelectorAll('[data-testid="member-row"]').length > 0`, 120_000)
-    await visit(s, `#/a/${FIRST}`, 'overview')
+    await membersThenOverview(s)
     memory = await residentMemory(s)
   } finally {
     await s.close()
