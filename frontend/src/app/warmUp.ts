@@ -1,9 +1,49 @@
 // Reads ahead what a later page will need, without slowing the page on
 // screen: once the first page is drawn and no program command is waiting for
-// its answer (the page has its data), the chart library is read in the
-// background, so an athlete's charts find it ready.
+// its answer (the page has its data), the chart library and the athlete
+// overview's page are read in the background, so they are ready when the
+// coach opens an athlete.
 import { programCallsInFlight, whenNoProgramCall } from '../bridge'
-import { loadChartLibrary } from '../charts/chartLibrary'
+import { loadChartLibrary, type ChartLibrary } from '../charts/chartLibrary'
+
+/**
+ * Draws one small chart of the kinds the athlete pages draw (a line and bars
+ * on two value axes, a legend) out of sight and drops it: the first chart of
+ * a page then runs drawing code the engine has already compiled.
+ */
+export function drawOnceOutOfSight(lib: ChartLibrary): void {
+  if (typeof document === 'undefined' || !document.body) return
+  const box = document.createElement('div')
+  box.setAttribute('aria-hidden', 'true')
+  box.style.cssText = 'position:fixed;left:-10000px;top:0;width:320px;height:160px;visibility:hidden'
+  document.body.appendChild(box)
+  try {
+    const chart = lib.init(box)
+    const days = Array.from({ length: 60 }, (_, i) => String(i))
+    chart.setOption({
+      animation: false,
+      legend: {},
+      tooltip: { trigger: 'axis' },
+      grid: { left: 30, right: 10, top: 20, bottom: 20 },
+      xAxis: { type: 'category', data: days },
+      yAxis: [{ type: 'value' }, { type: 'value' }],
+      series: [
+        { type: 'line', name: 'a', data: days.map((_, i) => Math.sin(i / 6) * 40 + 50), showSymbol: false },
+        { type: 'bar', name: 'b', data: days.map((_, i) => (i * 7) % 30), yAxisIndex: 1 },
+      ],
+    })
+    chart.dispose()
+  } finally {
+    box.remove()
+  }
+}
+
+/** What is read ahead by default: the chart library, drawn with once, then the athlete overview's page, the page a coach opens from the roster. */
+async function readAhead(): Promise<void> {
+  const lib = await loadChartLibrary()
+  drawOnceOutOfSight(lib)
+  await import('../views/athletes/AthleteOverview.vue')
+}
 
 export interface WarmUpParts {
   /** Settles when the first navigation is decided and its page is on its way. */
@@ -24,7 +64,7 @@ const nextFrame = (fn: () => void) => {
  * The page is taken as drawn two frames after its commands are answered; a
  * command sent meanwhile starts the wait again.
  */
-export function warmUp({ firstPage, frame = nextFrame, load = loadChartLibrary }: WarmUpParts): () => void {
+export function warmUp({ firstPage, frame = nextFrame, load = readAhead }: WarmUpParts): () => void {
   let cancelled = false
   let cancelWait = () => {}
   const settle = () => {
@@ -35,7 +75,7 @@ export function warmUp({ firstPage, frame = nextFrame, load = loadChartLibrary }
         if (cancelled) return
         if (programCallsInFlight() > 0) { settle(); return }
         cancelled = true
-        load().catch(() => { /* the chart that needs the library reads it again */ })
+        load().catch(() => { /* a page reads again what it needs */ })
       }))
     })
   }

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { invokeCommand, programCallsInFlight, whenNoProgramCall } from '../../src/bridge'
-import { warmUp } from '../../src/app/warmUp'
+import { drawOnceOutOfSight, warmUp } from '../../src/app/warmUp'
 
 // A fake program: each command waits until the test answers (or fails) it.
 function fakeProgram() {
@@ -110,5 +110,42 @@ describe('warmUp', () => {
     warmUp({ firstPage: Promise.resolve(), frame: frames.frame, load: failing })
     await frames.run(6)
     expect(failing).toHaveBeenCalledTimes(1)
+  })
+})
+
+describe('the out-of-sight drawing', () => {
+  // A chart library that records what is asked of it; `failOn` makes setOption throw.
+  function fakeLibrary(failOn = false) {
+    const seen: { box: HTMLElement | null; inDocument: boolean; option: any; disposed: boolean } = { box: null, inDocument: false, option: null, disposed: false }
+    const lib = {
+      init(box: HTMLElement) {
+        seen.box = box
+        seen.inDocument = document.body.contains(box)
+        return {
+          setOption(option: unknown) { if (failOn) throw new Error('no canvas'); seen.option = option },
+          dispose() { seen.disposed = true },
+        }
+      },
+    }
+    return { lib: lib as any, seen }
+  }
+
+  it('draws a line and bars out of sight, then leaves nothing behind', () => {
+    const before = document.body.childElementCount
+    const { lib, seen } = fakeLibrary()
+    drawOnceOutOfSight(lib)
+    expect(seen.inDocument).toBe(true)
+    expect(seen.box!.style.visibility).toBe('hidden')
+    expect(seen.option.animation).toBe(false)
+    expect(seen.option.series.map((s: { type: string }) => s.type)).toEqual(['line', 'bar'])
+    expect(seen.disposed).toBe(true)
+    expect(document.body.childElementCount).toBe(before)
+  })
+
+  it('removes its box even when the drawing fails', () => {
+    const before = document.body.childElementCount
+    const { lib } = fakeLibrary(true)
+    expect(() => drawOnceOutOfSight(lib)).toThrow('no canvas')
+    expect(document.body.childElementCount).toBe(before)
   })
 })
