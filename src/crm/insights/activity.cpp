@@ -213,27 +213,11 @@ private:
     static bool digit(char c) { return c >= '0' && c <= '9'; }
     static bool hex(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-    // Whether one of the eight bytes of `w` is a quote, a backslash or a
-    // control character: never false for a word that holds one (a word
-    // taken for one only sends the bytes through the loop one at a time).
-    static bool special_in(std::uint64_t w) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-        auto zero_in = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-        const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighs;
-        return (zero_in(w ^ (kOnes * '"')) | zero_in(w ^ (kOnes * '\\')) | below_space) != 0;
-    }
-
     bool string(std::string_view& out, bool& escaped) {
         if (!eat('"')) return false;
         const char* start = p_;
         for (;;) {
-            const char* p = p_;
-            for (std::uint64_t w; end_ - p >= 8; p += 8) {
-                std::memcpy(&w, p, sizeof w);
-                if (special_in(w)) break;
-            }
-            while (p != end_ && kPlainByte[static_cast<unsigned char>(*p)]) ++p;
-            p_ = p;
+            while (p_ != end_ && kPlainByte[static_cast<unsigned char>(*p_)]) ++p_;
             if (p_ == end_) return false;
             const auto c = static_cast<unsigned char>(*p_);
             if (c == '"') break;
