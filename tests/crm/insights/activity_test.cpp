@@ -244,8 +244,9 @@ TEST_F(Activity, WorkoutStartsReadAsSqliteReadsThem) {
         {R"({"startedAt":"2024-03-25)", std::nullopt},
         {R"({"startedAt":"2024-03-27\)", std::nullopt},
         {R"({"note":"fine \"corsa\" \\","startedAt":"2024-03-28"})", "2024-03-28"},
-        // Long texts, read eight bytes at a time: what stops the reading
-        // at each place of a word.
+        // Long texts: a control character, a quote or a backslash at
+        // different places, bytes above ASCII, a longer key that starts
+        // alike.
         {"{\"note\":\"abcdefghijklmn\x1fop\",\"startedAt\":\"2024-03-29\"}", std::nullopt},
         {"{\"note\":\"abcdefg\x1f\",\"startedAt\":\"2024-03-29\"}", std::nullopt},
         {R"({"note":"abcdefghijklm\"nopqrstuvw\\xyz","startedAt":"2024-03-30"})", "2024-03-30"},
