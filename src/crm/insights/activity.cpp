@@ -217,7 +217,11 @@ private:
         if (!eat('"')) return false;
         const char* start = p_;
         for (;;) {
-            while (p_ != end_ && kPlainByte[static_cast<unsigned char>(*p_)]) ++p_;
+            // Walked with a local pointer: a byte read may alias the member,
+            // which would be stored and read again at every step.
+            const char* p = p_;
+            while (p != end_ && kPlainByte[static_cast<unsigned char>(*p)]) ++p;
+            p_ = p;
             if (p_ == end_) return false;
             const auto c = static_cast<unsigned char>(*p_);
             if (c == '"') break;
