@@ -36,18 +36,22 @@ void put_date(std::string& out, std::int64_t day) {
         out.push_back('-');
         y = -y;
     }
-    std::string year = std::to_string(y);
-    if (year.size() < 4) out.append(4 - year.size(), '0');
-    out += year;
+    if (y <= 9999) {
+        // Four digits, zeros first.
+        const char four[4] = {static_cast<char>('0' + y / 1000), static_cast<char>('0' + y / 100 % 10),
+                              static_cast<char>('0' + y / 10 % 10), static_cast<char>('0' + y % 10)};
+        out.append(four, 4);
+    } else {
+        out += std::to_string(y);
+    }
     out.push_back('-');
     put2(out, c.month);
     out.push_back('-');
     put2(out, c.day);
 }
 
-}  // namespace
-
-std::optional<std::int64_t> days_from_civil_checked(std::int64_t year, std::int64_t month, std::int64_t day) {
+// days_from_civil_checked, for the readers of this file to inline.
+inline std::optional<std::int64_t> civil_days(std::int64_t year, std::int64_t month, std::int64_t day) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return std::nullopt;
     static constexpr int kLen[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     std::int64_t len = (month == 2 && is_leap(year)) ? 29 : kLen[month - 1];
@@ -61,11 +65,19 @@ std::optional<std::int64_t> days_from_civil_checked(std::int64_t year, std::int6
     return era * 146097 + doe - 719468;
 }
 
+}  // namespace
+
+std::optional<std::int64_t> days_from_civil_checked(std::int64_t year, std::int64_t month, std::int64_t day) {
+    return civil_days(year, month, day);
+}
+
 std::optional<std::int64_t> parse_date_text(std::string_view t) {
     if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
-    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-        if (!is_digit(t[i])) return std::nullopt;
-    return days_from_civil_checked(digits(t.substr(0, 4)), digits(t.substr(5, 2)), digits(t.substr(8, 2)));
+    // Each digit's value; any other byte gives more than 9.
+    auto at = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(t[i])) - '0'; };
+    const unsigned y0 = at(0), y1 = at(1), y2 = at(2), y3 = at(3), m0 = at(5), m1 = at(6), d0 = at(8), d1 = at(9);
+    if ((y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (m0 > 9) | (m1 > 9) | (d0 > 9) | (d1 > 9)) return std::nullopt;
+    return civil_days(y0 * 1000 + y1 * 100 + y2 * 10 + y3, m0 * 10 + m1, d0 * 10 + d1);
 }
 
 CivilDate civil_from_days(std::int64_t day) {

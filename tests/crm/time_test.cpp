@@ -19,13 +19,20 @@ TEST(CrmTime, DateTextsToDayNumbers) {
         {"2024-00-10", std::nullopt}, {"2024-01-00", std::nullopt}, {"0000-01-01", std::nullopt},
         {"2024-1-05", std::nullopt}, {"2024/01/05", std::nullopt}, {" 2024-01-05", std::nullopt},
         {"10000-01-01", std::nullopt}, {"2026-01-05T00:00", std::nullopt}, {"", std::nullopt},
-        {"+024-01-05", std::nullopt},
+        {"+024-01-05", std::nullopt}, {"2024-0:-05", std::nullopt}, {"2024-01-/5", std::nullopt},
+        {"2\xb024-01-05", std::nullopt}, {"0999-12-31", -354286}, {"0010-05-05", -715751},
     };
     for (const auto& k : cases) {
         EXPECT_EQ(vt::crm::parse_date_text(k.text), k.day) << k.text;
         if (k.day) {
             EXPECT_EQ(vt::crm::format_day(*k.day), k.text);
         }
+    }
+    // Days all over the years a date text holds read back from their text.
+    for (std::int64_t d = -719162; d <= 2932896; d += 997) {
+        const std::string text = vt::crm::format_day(d);
+        ASSERT_EQ(text.size(), 10u) << d;
+        EXPECT_EQ(vt::crm::parse_date_text(text), d) << text;
     }
 }
 

@@ -164,17 +164,21 @@ bool later(const MemberBooking& a, const MemberBooking& b) {
 // The rules of the series met in one list, each read once.
 using RulesRead = std::unordered_map<std::int64_t, CmdResult<Recurrence>>;
 
-// A row of kMemberLiveLessons / kToNotifyLessons: the booking with its
-// lesson's day (after a move), time, title and room and whether the lesson is
-// past; none when the series is gone, the day is no occurrence of its rule
-// or the lesson is skipped. Fails as the lesson's loading does, in its order:
-// the booking's day, a series that is no lesson, its stored rule, the stored
-// day of the lesson's exception.
-CmdResult<std::optional<std::pair<MemberBooking, bool>>> joined_lesson_info(const SqlRow& row, RulesRead& rules,
-                                                                            std::int64_t today) {
-    using Out = std::optional<std::pair<MemberBooking, bool>>;
-    Booking booking = booking_row_mapper(row);
-    auto day = parse_date_arg("occurrenceDate", booking.occurrence_date);
+// What a member's list shows of a booking's lesson: its day (after a move),
+// time and title, read from a row of kMemberLiveLessons / kToNotifyLessons
+// (the texts valid until the next step); none when the series is gone, the
+// day is no occurrence of its rule or the lesson is skipped. Fails as the
+// lesson's loading does, in its order: the booking's day, a series that is
+// no lesson, its stored rule, the stored day of the lesson's exception.
+struct LessonShown {
+    std::int64_t date = 0;
+    std::string_view start_time;
+    std::string_view title;
+};
+
+CmdResult<std::optional<LessonShown>> lesson_shown(const SqlRow& row, RulesRead& rules) {
+    using Out = std::optional<LessonShown>;
+    auto day = parse_date_arg("occurrenceDate", row.column_view(2));
     if (!day) return std::unexpected(std::move(day.error()));
     if (row.column_is_null(12)) return Out();  // the series is gone
     if (row.column_view(13) != kLessonKind) return std::unexpected(err_invalid_input(kNotALesson));
@@ -193,9 +197,7 @@ CmdResult<std::optional<std::pair<MemberBooking, bool>>> joined_lesson_info(cons
     if (!rule->second) return std::unexpected(rule->second.error());
     const auto days = expand_recurrence(*rule->second, *day, *day, 1);
     if (days.empty() || days.front() != *day) return Out();
-    std::int64_t date = *day;
-    std::string start_time = row.column_opt_text(21).value_or("");
-    std::string title = row.column_text(20);
+    LessonShown out{*day, row.column_is_null(21) ? std::string_view() : row.column_view(21), row.column_view(20)};
     if (!row.column_is_null(22)) {
         std::optional<std::string_view> stored;
         if (!row.column_is_null(23)) stored = row.column_view(23);
@@ -205,14 +207,124 @@ CmdResult<std::optional<std::pair<MemberBooking, bool>>> joined_lesson_info(cons
         const std::string_view action = row.column_view(22);
         if (action == "skip") return Out();
         if (action == "move") {
-            date = moved_to->value_or(*day);
-            if (!row.column_is_null(24)) start_time = row.column_text(24);
-            if (!row.column_is_null(25)) title = row.column_text(25);
+            out.date = moved_to->value_or(*day);
+            if (!row.column_is_null(24)) out.start_time = row.column_view(24);
+            if (!row.column_is_null(25)) out.title = row.column_view(25);
         }
     }
-    MemberBooking mb{std::move(booking), format_day_number(date), std::move(start_time), std::move(title),
-                     row.column_opt_text(26)};
-    return Out(std::pair{std::move(mb), date < today});
+    return Out(out);
+}
+
+// The same row as the booking with its lesson and whether the lesson is
+// past; none as lesson_shown gives none.
+CmdResult<std::optional<std::pair<MemberBooking, bool>>> joined_lesson_info(const SqlRow& row, RulesRead& rules,
+                                                                            std::int64_t today) {
+    using Out = std::optional<std::pair<MemberBooking, bool>>;
+    auto shown = lesson_shown(row, rules);
+    if (!shown) return std::unexpected(std::move(shown.error()));
+    if (!*shown) return Out();
+    const LessonShown& l = **shown;
+    MemberBooking mb{booking_row_mapper(row), format_day_number(l.date), std::string(l.start_time),
+                     std::string(l.title), row.column_opt_text(26)};
+    return Out(std::pair{std::move(mb), l.date < today});
+}
+
+// A text column of the row as JSON, null when NULL; false when the text is
+// not valid UTF-8.
+bool append_text_or_null(std::string& out, const SqlRow& row, int col) {
+    if (row.column_is_null(col)) {
+        out += "null";
+        return true;
+    }
+    return wire::append_json_string(out, row.column_view(col));
+}
+
+// A row of kMemberLiveLessons written as its MemberBooking's object is
+// (keys in byte order), straight from the columns; false, with `out`
+// holding a partial text, when a text is not valid UTF-8.
+bool append_member_booking(std::string& out, const SqlRow& row, const LessonShown& l, std::string_view date) {
+    using wire::append_json_integer;
+    using wire::append_json_string;
+    out += "{\"attendedAt\":";
+    if (!append_text_or_null(out, row, 11)) return false;
+    out += ",\"cancelledAt\":";
+    if (!append_text_or_null(out, row, 10)) return false;
+    out += ",\"createdAt\":";
+    if (!append_json_string(out, row.column_view(9))) return false;
+    out += ",\"date\":";
+    if (!append_json_string(out, date)) return false;
+    out += ",\"forced\":[";
+    // The pieces split_comma_list gives.
+    const std::string_view forced = row.column_view(6);
+    bool first = true;
+    for (std::size_t start = 0; start <= forced.size();) {
+        std::size_t comma = forced.find(',', start);
+        if (comma == std::string_view::npos) comma = forced.size();
+        if (comma > start) {
+            if (!first) out.push_back(',');
+            first = false;
+            if (!append_json_string(out, forced.substr(start, comma - start))) return false;
+        }
+        start = comma + 1;
+    }
+    out += "],\"id\":";
+    append_json_integer(out, row.column_int(0));
+    out += ",\"memberId\":";
+    append_json_integer(out, row.column_int(3));
+    out += ",\"memberName\":";
+    if (!append_json_string(out, row.column_view(4))) return false;
+    out += ",\"notifiedAt\":";
+    if (!append_text_or_null(out, row, 8)) return false;
+    out += ",\"occurrenceDate\":";
+    if (!append_json_string(out, row.column_view(2))) return false;
+    out += ",\"promotedAt\":";
+    if (!append_text_or_null(out, row, 7)) return false;
+    out += ",\"roomName\":";
+    if (!append_text_or_null(out, row, 26)) return false;
+    out += ",\"seriesId\":";
+    append_json_integer(out, row.column_int(1));
+    out += ",\"startTime\":";
+    if (!append_json_string(out, l.start_time)) return false;
+    const std::string_view status = row.column_view(5);
+    out += ",\"status\":";
+    if (!append_json_string(out, status)) return false;
+    out += ",\"title\":";
+    if (!append_json_string(out, l.title)) return false;
+    const bool to_notify = status == kBooked && !row.column_is_null(7) && row.column_is_null(8);
+    out += to_notify ? ",\"toNotify\":true}" : ",\"toNotify\":false}";
+    return true;
+}
+
+// A member's lesson written as text while its row is read: the keys the
+// lists are sorted on, and where its object is in the text of all.
+struct ShownLesson {
+    std::string date;
+    std::size_t start_time = 0, start_time_size = 0;  // in the keys' text
+    std::size_t created_at = 0, created_at_size = 0;
+    std::int64_t id = 0;
+    std::size_t from = 0, to = 0;  // in the objects' text
+};
+
+// crm_member_bookings's answer as MemberBookings' records give it.
+CmdResult<json> member_bookings_as_records(const Ctx& ctx, const MemberToday& arg) {
+    MemberBookings out;
+    RulesRead rules;
+    bool member = false;
+    auto ok = Stmt(ctx.conn, kMemberLiveLessons, arg.member_id).each([&](const SqlRow& row) -> CmdResult<void> {
+        member = true;
+        if (row.column_is_null(0)) return {};  // no booking
+        auto info = joined_lesson_info(row, rules, ctx.today);
+        if (!info) return std::unexpected(std::move(info.error()));
+        if (*info) ((*info)->second ? out.past : out.upcoming).push_back(std::move((*info)->first));
+        return {};
+    });
+    if (!ok) return std::unexpected(std::move(ok.error()));
+    if (!member) return std::unexpected(crm_error_new(code::kMemberNotFound, msg::kMemberNotFound));
+    std::sort(out.upcoming.begin(), out.upcoming.end(), earlier);
+    std::sort(out.past.begin(), out.past.end(), later);
+    if (out.upcoming.size() > kListCut) out.upcoming.resize(kListCut);
+    if (out.past.size() > kListCut) out.past.resize(kListCut);
+    return wire::encoded_text(out, kItemText * (out.upcoming.size() + out.past.size()) + 32);
 }
 
 }  // namespace
@@ -507,24 +619,71 @@ CmdResult<CopyResult> crm_booking_copy(const Ctx& ctx, CopyArg& arg) {
 }
 
 CmdResult<json> crm_member_bookings(const Ctx& ctx, MemberToday& arg) {
-    MemberBookings out;
+    // Each lesson is written as text from its row; a text that cannot be
+    // written so sends the whole answer the records' way, which reports it.
     RulesRead rules;
     bool member = false;
+    bool written = true;
+    std::string objects, keys;
+    std::vector<ShownLesson> upcoming, past;
     auto ok = Stmt(ctx.conn, kMemberLiveLessons, arg.member_id).each([&](const SqlRow& row) -> CmdResult<void> {
         member = true;
-        if (row.column_is_null(0)) return {};  // no booking
-        auto info = joined_lesson_info(row, rules, ctx.today);
-        if (!info) return std::unexpected(std::move(info.error()));
-        if (*info) ((*info)->second ? out.past : out.upcoming).push_back(std::move((*info)->first));
+        if (row.column_is_null(0) || !written) return {};  // no booking, or the records' way
+        auto shown = lesson_shown(row, rules);
+        if (!shown) return std::unexpected(std::move(shown.error()));
+        if (!*shown) return {};
+        const LessonShown& l = **shown;
+        ShownLesson item;
+        item.date = format_day_number(l.date);
+        item.id = row.column_int(0);
+        item.from = objects.size();
+        if (!append_member_booking(objects, row, l, item.date)) {
+            written = false;
+            return {};
+        }
+        item.to = objects.size();
+        const std::string_view created_at = row.column_view(9);
+        item.start_time = keys.size();
+        item.start_time_size = l.start_time.size();
+        keys += l.start_time;
+        item.created_at = keys.size();
+        item.created_at_size = created_at.size();
+        keys += created_at;
+        (l.date < ctx.today ? past : upcoming).push_back(std::move(item));
         return {};
     });
     if (!ok) return std::unexpected(std::move(ok.error()));
     if (!member) return std::unexpected(crm_error_new(code::kMemberNotFound, msg::kMemberNotFound));
-    std::sort(out.upcoming.begin(), out.upcoming.end(), earlier);
-    std::sort(out.past.begin(), out.past.end(), later);
-    if (out.upcoming.size() > kListCut) out.upcoming.resize(kListCut);
-    if (out.past.size() > kListCut) out.past.resize(kListCut);
-    return wire::encoded_text(out, kItemText * (out.upcoming.size() + out.past.size()) + 32);
+    if (!written) return member_bookings_as_records(ctx, arg);
+    const std::string_view all_keys = keys;
+    auto key = [&](const ShownLesson& i) {
+        return std::tuple{std::string_view(i.date), all_keys.substr(i.start_time, i.start_time_size),
+                          all_keys.substr(i.created_at, i.created_at_size), i.id};
+    };
+    auto sooner = [&](const ShownLesson& a, const ShownLesson& b) { return key(a) < key(b); };
+    auto latest = [&](const ShownLesson& a, const ShownLesson& b) {
+        const auto ka = key(a), kb = key(b);
+        return std::tie(std::get<0>(kb), std::get<1>(kb), std::get<2>(ka), std::get<3>(ka)) <
+               std::tie(std::get<0>(ka), std::get<1>(ka), std::get<2>(kb), std::get<3>(kb));
+    };
+    std::sort(upcoming.begin(), upcoming.end(), sooner);
+    std::sort(past.begin(), past.end(), latest);
+    std::string text;
+    text.reserve(objects.size() + 32);
+    auto list = [&](const std::vector<ShownLesson>& items) {
+        text.push_back('[');
+        for (std::size_t i = 0; i < items.size() && i < kListCut; ++i) {
+            if (i) text.push_back(',');
+            text.append(objects, items[i].from, items[i].to - items[i].from);
+        }
+        text.push_back(']');
+    };
+    text += "{\"past\":";
+    list(past);
+    text += ",\"upcoming\":";
+    list(upcoming);
+    text.push_back('}');
+    return wire::json_text(std::move(text));
 }
 
 CmdResult<json> crm_bookings_to_notify(const Ctx& ctx, TodayOnly&) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "crm/errors.h"
@@ -216,7 +217,11 @@ private:
         if (!eat('"')) return false;
         const char* start = p_;
         for (;;) {
-            while (p_ != end_ && kPlainByte[static_cast<unsigned char>(*p_)]) ++p_;
+            // Walked with a local pointer: a byte read may alias the member,
+            // which would be stored and read again at every step.
+            const char* p = p_;
+            while (p != end_ && kPlainByte[static_cast<unsigned char>(*p)]) ++p;
+            p_ = p;
             if (p_ == end_) return false;
             const auto c = static_cast<unsigned char>(*p_);
             if (c == '"') break;
@@ -365,13 +370,19 @@ CmdResult<void> read_lessons(sqlite3* conn, std::int64_t today, std::optional<st
         auto done = each_row(*st, [&] { capacity_of.emplace(st->column_int(0), opt_int(*st, 1)); });
         if (!done) return std::unexpected(std::move(done.error()));
     }
-    // The moved occurrences by lesson and original date (one each).
+    // The moved occurrences by lesson and original date (one each), and the
+    // lessons stored as integers that have any: a booking of another lesson
+    // needs no key to know it has no move.
     std::unordered_map<std::string, Moved> moved;
+    std::unordered_set<std::int64_t> moved_lessons;
+    bool moved_other = false;  // a move whose lesson is not stored as an integer
     std::string key;
     {
         auto st = Stmt::prepare(conn, kMovedOccurrences);
         if (!st) return std::unexpected(std::move(st.error()));
         auto done = each_row(*st, [&] {
+            if (const Column series(*st, 0); series.type() == SQLITE_INTEGER) moved_lessons.insert(series.integer());
+            else moved_other = true;
             key.clear();
             value_key(*st, 0, key);
             value_key(*st, 1, key);
@@ -393,7 +404,7 @@ CmdResult<void> read_lessons(sqlite3* conn, std::int64_t today, std::optional<st
         const int series_type = series_col.type();
         const int date_type = date_col.type();
         const Moved* move = nullptr;
-        if (!moved.empty()) {
+        if (series_type == SQLITE_INTEGER ? moved_lessons.contains(series_col.integer()) : moved_other) {
             key.clear();
             value_key(series_col, key);
             value_key(date_col, key);

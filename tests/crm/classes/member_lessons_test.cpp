@@ -5,6 +5,7 @@
 // that hangs on it.
 #include "crm/classes/bookings_fixture.h"
 #include "crm/time.h"
+#include "wire/json_text.h"
 
 namespace vt::test::crm {
 namespace {
@@ -107,6 +108,46 @@ TEST_F(MemberLessons, WhatTheListsShowAndLeaveOut) {
     // No-show: no longer booked, so not to notify.
     ok("crm_booking_set_no_show", {{"id", waiting}, {"noShow", true}, {"today", kMon}});
     EXPECT_EQ(ok("crm_bookings_to_notify", {{"today", kToday}}).size(), 1u);
+}
+
+TEST_F(MemberLessons, StoredTextsAsTheListsWriteThem) {
+    const std::int64_t s = lesson_series(1);
+    const std::int64_t r = room("Sala \"B\"");
+    const std::int64_t anna = covered("Anna");
+    const std::int64_t moved = book_id(s, kWed, anna);
+    const std::int64_t plain = book_id(s, kMon, anna);
+    move(s, kWed, "2024-03-12", ", room_id, start_time, title", ", " + std::to_string(r) + ", '07:30', 'Yoga\n\"all''alba\"'");
+    sql("UPDATE crm_bookings SET forced = ',subscription,,certificate,' WHERE id = " + std::to_string(moved));
+    sql("UPDATE agenda_series SET start_time = NULL WHERE id = " + std::to_string(s));
+    const json args = {{"memberId", anna}, {"today", kToday}};
+    auto text = vt::crm::crm(db(), "crm_member_bookings", args,
+                             [] { return std::chrono::system_clock::time_point(std::chrono::seconds(kNowSeconds)); },
+                             vt::crm::AnswerForm::Text);
+    ASSERT_TRUE(text);
+    const std::string* written = wire::json_text_of(*text);
+    ASSERT_NE(written, nullptr);
+    const json got = json::parse(*written);
+    EXPECT_EQ(*written, got.dump());  // keys in byte order, compact
+    ASSERT_EQ(got["upcoming"].size(), 2u);
+    EXPECT_EQ(got["upcoming"][0]["id"], plain);
+    EXPECT_EQ(got["upcoming"][0]["startTime"], "");
+    EXPECT_EQ(got["upcoming"][0]["forced"], json::array());
+    EXPECT_EQ(got["upcoming"][0]["toNotify"], false);
+    const json& m = got["upcoming"][1];
+    EXPECT_EQ(m["id"], moved);
+    EXPECT_EQ(m["date"], "2024-03-12");
+    EXPECT_EQ(m["occurrenceDate"], kWed);
+    EXPECT_EQ(m["startTime"], "07:30");
+    EXPECT_EQ(m["title"], "Yoga\n\"all'alba\"");
+    EXPECT_EQ(m["roomName"], "Sala \"B\"");
+    EXPECT_EQ(m["forced"], (json{"subscription", "certificate"}));
+    EXPECT_TRUE(m["promotedAt"].is_null());
+    EXPECT_EQ(got["upcoming"], ok("crm_member_bookings", args)["upcoming"]);
+
+    // A name that is not UTF-8 fails as the records' encoding reports it.
+    sql("UPDATE members SET first_name = CAST(X'FF41' AS TEXT) WHERE id = " + std::to_string(anna));
+    EXPECT_EQ(fails("crm_member_bookings", args),
+              (AppError{"crm/invalid-input", "[json.exception.type_error.316] invalid UTF-8 byte at index 6: 0xFF"}));
 }
 
 TEST_F(MemberLessons, ArchivingCancelsTheBookingsAhead) {

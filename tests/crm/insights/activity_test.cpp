@@ -244,6 +244,15 @@ TEST_F(Activity, WorkoutStartsReadAsSqliteReadsThem) {
         {R"({"startedAt":"2024-03-25)", std::nullopt},
         {R"({"startedAt":"2024-03-27\)", std::nullopt},
         {R"({"note":"fine \"corsa\" \\","startedAt":"2024-03-28"})", "2024-03-28"},
+        // Long texts: a control character, a quote or a backslash at
+        // different places, bytes above ASCII, a longer key that starts
+        // alike.
+        {"{\"note\":\"abcdefghijklmn\x1fop\",\"startedAt\":\"2024-03-29\"}", std::nullopt},
+        {"{\"note\":\"abcdefg\x1f\",\"startedAt\":\"2024-03-29\"}", std::nullopt},
+        {R"({"note":"abcdefghijklm\"nopqrstuvw\\xyz","startedAt":"2024-03-30"})", "2024-03-30"},
+        {"{\"note\":\"\xc3\xa8\xc3\xa8\xc3\xa8\xc3\xa8\xc3\xa8\x7f\",\"startedAtLonger\":1,\"startedAt\":\"2024-03-31\"}",
+         "2024-03-31"},
+        {R"({"note":"abcdefghijklmnopqrstuvwxyz0123456789","startedAt":"2024-04-01T07:00:00.000Z"})", "2024-04-01"},
     };
     const auto m = add_member("Anna", "Rossi", {.athlete = "ath-1"});
     for (const auto& c : cases) {
