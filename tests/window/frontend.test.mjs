@@ -15,7 +15,9 @@ test('the theme script sets the last theme on the root, ahead of the bundle', as
     assert.match(await s.exec(`return document.documentElement.className`), /\bdark\b/)
     const order = await s.exec(`return [...document.head.querySelectorAll('script')].map(x => x.getAttribute('src'))`)
     assert.equal(order[0], '/theme-init.js', 'the classic theme script comes before the module bundle')
-    // the same file, run again under the page policy, follows the stored choice
+    // the same file, run again under the page policy, follows the stored choice (once the app has
+    // mounted and drawn its shell, so that its own start-up does not set the class meanwhile)
+    await s.waitFor(`return performance.getEntriesByName('vt-shell-painted').length > 0`)
     const cls = await s.execAsync(`const done = arguments[0];
       localStorage.setItem('vt-theme', 'light');
       document.documentElement.className = 'dark';
