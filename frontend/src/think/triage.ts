@@ -1,5 +1,6 @@
 // The triage list of the Riviv Idirud page: one row per athlete with its
 // status colour, and the counters, filter and sort of the list. Pure.
+import type { Readiness } from '../analytics/readiness'
 import { addDays, dayKey, dayNumber, isRecord, num } from '../analytics/documents'
 import {
   computeAcwr, exerciseLoadAverages, pmcForm, pmcFormAndState, pmcFormCarried, strengthSessionLoad, type DailyLoad, type PmcForm, type PmcState,
@@ -114,6 +115,25 @@ function combinedDaily({ entries, settings, cardioLoads }: SessionLoads): DailyL
   return byDayOrder(byDay)
 }
 
+/** The row from its figures: the staleness from the last activity day, the status from the rest. */
+function rowOf(
+  src: Pick<TriageSources, 'vaultId' | 'athlete'>, last: string | null, daysSinceLast: number | null, weeklyLoad: number[],
+  readiness: Readiness, tsb: TriageRow['tsb'], acwr: TriageRow['acwr'],
+): TriageRow {
+  const base = {
+    vaultId: src.vaultId,
+    name: athleteName(src.athlete),
+    lastActivityDay: last,
+    daysSinceLast,
+    isStale: daysSinceLast != null && daysSinceLast > 7,
+    weeklyLoad,
+    readiness: { ...readiness },
+    tsb,
+    acwr,
+  }
+  return { ...base, status: triageStatus(base) }
+}
+
 /**
  * The triage row of an athlete from its documents already read (pure): the
  * same row as `triageRow(buildTriageData(src, todayIso))`, with only what the
@@ -133,18 +153,7 @@ export function buildTriageRow(src: TriageSources, todayIso: string): TriageRow 
   const daysSinceLast = t != null && l != null ? Math.floor(t - l) : null
   const weeklyLoad: number[] = []
   for (let i = 6; i >= 0; i--) weeklyLoad.push(num(cardioByDay.get(addDays(todayIso, -i))) ?? 0)
-  const base = {
-    vaultId: src.vaultId,
-    name: athleteName(src.athlete),
-    lastActivityDay: last,
-    daysSinceLast,
-    isStale: daysSinceLast != null && daysSinceLast > 7,
-    weeklyLoad,
-    readiness: { ...readiness },
-    tsb: cardioForm.last,
-    acwr: num(computeAcwr(daily, todayIso)),
-  }
-  return { ...base, status: triageStatus(base) }
+  return rowOf(src, last, daysSinceLast, weeklyLoad, readiness, cardioForm.last, num(computeAcwr(daily, todayIso)))
 }
 
 /**
@@ -240,18 +249,7 @@ export function triageRowOfFigures(f: TriageFigures, src: Pick<TriageSources, 'v
   const last = f.lastActivityDay
   const l = last ? dayNumber(last) : null
   const daysSinceLast = l != null ? Math.floor(t - l) : null
-  const base = {
-    vaultId: src.vaultId,
-    name: athleteName(src.athlete),
-    lastActivityDay: last,
-    daysSinceLast,
-    isStale: daysSinceLast != null && daysSinceLast > 7,
-    weeklyLoad,
-    readiness: { ...readiness },
-    tsb: cardioForm.last,
-    acwr,
-  }
-  return { ...base, status: triageStatus(base) }
+  return rowOf(src, last, daysSinceLast, weeklyLoad, readiness, cardioForm.last, acwr)
 }
 
 export interface TriageCounters { total: number; attention: number; stale: number; onTrack: number }
