@@ -111,6 +111,8 @@ if (!existsSync(SEEDED)) {
 } else {
   console.log(`reusing ${DATA} (${readFileSync(SEEDED, 'utf8')})`)
 }
+// No runs asked for: the data folder is seeded and nothing is measured.
+if (RUNS === 0) process.exit(0)
 
 // ---- measuring ------------------------------------------------------------------------------
 
