@@ -126,8 +126,9 @@ void add_own_gstreamer_plugins() {
 // Whether the machine has a graphics processor the web view can composite
 // with: a DRM render node. Without one, WebKit's OpenGL compositing runs on
 // Mesa's software renderer, which loads LLVM and keeps its layer, tile and
-// canvas buffers in the web process (about 100 MiB more than plain painting)
-// and draws no faster than WebKit's own software painting.
+// canvas buffers in the web process (over 100 MiB at start, some 200 MiB
+// once the athlete pages have drawn their charts) and paints the pages more
+// slowly than WebKit's own software painting does.
 bool has_render_node() {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
