@@ -99,8 +99,22 @@ export class Session {
     throw new Error(`timed out waiting for: ${script} (last: ${last})`)
   }
 
+  // A window painted without compositing (a machine with no graphics
+  // processor) takes a screenshot at the frame it draws next, and a page at
+  // rest draws none: while the screenshot is taken, the page marks a
+  // transparent point outside its body for repainting at every frame.
   async screenshot(name) {
-    const b64 = await this.cmd('GET', '/screenshot')
+    await this.exec(`const dot = document.createElement('div'); dot.id = '__vtShotFrames'
+      dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;background:rgba(0,0,0,0)'
+      document.documentElement.appendChild(dot)
+      let n = 0; const frame = () => { if (!dot.isConnected) return; dot.style.backgroundColor = n++ % 2 ? 'rgba(0,0,0,0)' : 'rgba(0,0,1,0)'; requestAnimationFrame(frame) }
+      requestAnimationFrame(frame); return true`)
+    let b64
+    try {
+      b64 = await this.cmd('GET', '/screenshot')
+    } finally {
+      await this.exec(`document.getElementById('__vtShotFrames')?.remove(); return true`).catch(() => {})
+    }
     const file = join(OUT, `${name}.png`)
     writeFileSync(file, Buffer.from(b64, 'base64'))
     return file

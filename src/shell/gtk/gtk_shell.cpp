@@ -123,6 +123,19 @@ void add_own_gstreamer_plugins() {
     }
 }
 
+// Whether the machine has a graphics processor the web view can composite
+// with: a DRM render node. Without one, WebKit's OpenGL compositing runs on
+// Mesa's software renderer, which loads LLVM and keeps its layer, tile and
+// canvas buffers in the web process (over 100 MiB at start, some 200 MiB
+// once the athlete pages have drawn their charts) and paints the pages more
+// slowly than WebKit's own software painting does.
+bool has_render_node() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    return false;
+}
+
 std::string temporary_beside(const std::filesystem::path& final_path) {
     std::random_device rd;
     char suffix[16];
@@ -642,6 +655,10 @@ void GtkApp::create_window(WebKitUserContentManager* ucm) {
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, TRUE);
+    // Every page is painted without OpenGL compositing on a machine with no
+    // graphics processor (see has_render_node); with one, WebKit decides.
+    if (!has_render_node())
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (cfg_.test_capture_sources) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkApp::on_permission_request), this);
