@@ -4,9 +4,13 @@
 // comparison's differences and the exercise page's 1RM series.
 import { byStartedAt, isRecord, leadingInt, num, payloadOf, records } from './documents'
 import { muscleGroupOf, normalizeExerciseName, type ExerciseOverrides } from './muscleMap'
-import { bestOneRm, planFirstSets, sessionSets, sumTonnage, type SetLog } from './strengthLoad'
+import { bestOneRm, estimateOneRm, planFirstSets, sessionSets, sumTonnage, type SessionSet, type SetLog } from './strengthLoad'
 import { strengthSessionSummary, workSets } from './strengthSession'
-import { weeklyStrengthVolume } from './strengthProgress'
+import {
+  addToAggregates, groupByName, orderedGroups, sortedAggregates, strengthEntries, weeklyStrengthVolume,
+  type DistributionItem, type ExerciseAggregate, type TonnagePoint,
+} from './strengthProgress'
+import { dayOf, isoWeek } from './documents'
 
 
 export interface StrengthEntryLike {
@@ -217,4 +221,167 @@ export function oneRmSeries(
       const best = bestOneRm(sessionSets(e, logsOfEntry(e, logsBySession)), exerciseName)
       return best === null ? null : Math.round(best)
     })
+}
+
+/** Everything the strength overview shows, worked out in one walk over the sessions. */
+export interface StrengthOverviewFigures {
+  sessions: number
+  /** `latestWeeklyVolume` of the sessions. */
+  weeklyVolume: number
+  /** `exerciseAggregates` with the overrides, and the sum of their sets. */
+  aggregates: ExerciseAggregate[]
+  totalSets: number
+  /** `loadsCard` of the sessions (no set logs: the summaries carry the typed sets). */
+  card: LoadsCard
+  /** `muscleDistribution` with the overrides. */
+  slices: DistributionItem[]
+  /** `muscleTonnageSeries` with the overrides and no set logs. */
+  tonnage: { groups: string[]; points: TonnagePoint[] }
+  /** The 8 latest sessions by `startedAt`, latest first. */
+  recent: StrengthEntryLike[]
+  /** `sessionBars` of the sessions. */
+  bars: Array<{ label: string; value: number }>
+  /** Per normalised exercise name, the rounded work seconds of `exerciseHistory` (the table's trend). */
+  trends: Map<string, number[]>
+}
+
+/**
+ * The strength overview's figures: each the same as the function named on its
+ * field gives for `entries`, with every session's work sets, sets and groups
+ * worked out once instead of once per figure.
+ */
+export function strengthOverviewFigures<T extends StrengthEntryLike>(
+  entries: readonly T[],
+  overrides: ExerciseOverrides = {},
+): StrengthOverviewFigures & { recent: T[] } {
+  // Each exercise name is classified once: the same names come back in every session.
+  const groups = new Map<string, string>()
+  const groupOf = (name: unknown): string => {
+    if (typeof name !== 'string') return muscleGroupOf(name, overrides)
+    let g = groups.get(name)
+    if (g === undefined) groups.set(name, (g = muscleGroupOf(name, overrides)))
+    return g
+  }
+  const weeks = new Map<string, string>()
+  const weekOf = (startedAt: string): string => {
+    let w = weeks.get(startedAt)
+    if (w === undefined) weeks.set(startedAt, (w = isoWeek(new Date(Date.parse(startedAt)).toISOString().slice(0, 10))))
+    return w
+  }
+
+  // The sets each session had, in the order of the sessions.
+  const setsOf = new Map<T, SessionSet[]>()
+  const repsOf = new Map<T, number>()
+  const cardSets: SessionSet[] = []
+  let totalReps = 0
+  let rpeSum = 0
+  let rpeCount = 0
+  for (const e of entries) {
+    const sets = sessionSets(e, [])
+    setsOf.set(e, sets)
+    for (const s of sets) cardSets.push(s)
+    const reps = listedReps(e.payload)
+    repsOf.set(e, reps)
+    totalReps += reps
+    const f = payloadOf(e).feedback
+    const rpe = isRecord(f) ? num(f.rpe) : null
+    if (rpe !== null) {
+      rpeSum += rpe
+      rpeCount++
+    }
+  }
+  let best: number | null = null
+  for (const s of cardSets) {
+    const b = estimateOneRm(s.weightKg, s.reps)
+    if (b !== null && (best === null || b > best)) best = b
+  }
+  const card: LoadsCard = {
+    tonnageQ: cardSets.length ? sumTonnage(cardSets) / 100 : null,
+    best1rmKg: best === null ? null : Math.round(best),
+    totalReps,
+    avgRpe: rpeCount ? Math.round((rpeSum / rpeCount) * 10) / 10 : null,
+    hasPlanLoads: cardSets.length > 0,
+  }
+
+  // The strength sessions' work sets: aggregates, distribution, weekly volume and each exercise's history.
+  const byName = new Map<string, ExerciseAggregate>()
+  const byGroup = new Map<string, number>()
+  let total = 0
+  const weekWork = new Map<string, number>()
+  const history = new Map<string, Array<{ day: string; workMs: number }>>()
+  const strength = strengthEntries(entries) as unknown as Array<T & { payload: Record<string, unknown> }>
+  for (const entry of strength) {
+    const sets = workSets(entry.payload)
+    const named = groupByName(sets)
+    addToAggregates(byName, entry as never, named, overrides)
+    for (const s of sets) {
+      const group = groupOf(s.exerciseName)
+      byGroup.set(group, (byGroup.get(group) ?? 0) + s.workMs)
+      total += s.workMs
+    }
+    if (typeof entry.startedAt === 'string' && Number.isFinite(Date.parse(entry.startedAt))) {
+      const week = weekOf(entry.startedAt)
+      let w = weekWork.get(week) ?? 0
+      for (const s of sets) w += s.workMs
+      weekWork.set(week, w)
+    }
+    const day = dayOf(entry.startedAt) ?? ''
+    for (const [key, g] of named) {
+      const h = history.get(key)
+      if (h) h.push({ day, workMs: g.workMs })
+      else history.set(key, [{ day, workMs: g.workMs }])
+    }
+  }
+  const aggregates = sortedAggregates(byName)
+  const slices = [...byGroup.entries()]
+    .map(([group, workMs]) => ({ group, workMs, pct: total > 0 ? (workMs / total) * 100 : 0 }))
+    .sort((a, b) => b.workMs - a.workMs)
+  let latestWeek: string | null = null
+  for (const w of weekWork.keys()) if (latestWeek === null || w > latestWeek) latestWeek = w
+  const weeklyVolume = latestWeek === null ? 0 : Math.round((weekWork.get(latestWeek) as number) / 60_000)
+  const trends = new Map<string, number[]>()
+  for (const [key, h] of history) {
+    trends.set(key, h.sort((a, b) => (a.day < b.day ? -1 : a.day > b.day ? 1 : 0)).map((p) => Math.round(p.workMs / 1000)))
+  }
+
+  // In time order: the bars, the tonnage by muscle group and the latest sessions.
+  const sorted = byStartedAt(entries)
+  const bars = sorted.map((e) => {
+    const sets = setsOf.get(e) as SessionSet[]
+    return { label: started(e).slice(0, 10), value: Math.round(sets.length ? sumTonnage(sets) : (repsOf.get(e) as number)) }
+  })
+  const isStrength = new Set<T>(strength)
+  const seen = new Set<string>()
+  const points: TonnagePoint[] = []
+  for (const entry of sorted) {
+    if (!isStrength.has(entry)) continue
+    const totals: Record<string, number> = {}
+    let any = false
+    for (const s of setsOf.get(entry) as SessionSet[]) {
+      const w = num(s.weightKg)
+      const r = num(s.reps)
+      if (w == null || r == null || !(w > 0) || !(r > 0)) continue
+      const group = groupOf(s.exerciseName)
+      totals[group] = (totals[group] ?? 0) + w * r
+      seen.add(group)
+      any = true
+    }
+    if (!any) continue
+    const at = typeof entry.startedAt === 'string' ? entry.startedAt : null
+    points.push({ entryId: entry.id, day: at ? at.slice(0, 10) : '', startedAt: at, totals })
+  }
+  const recent = sorted.slice(-8).reverse()
+
+  return {
+    sessions: entries.length,
+    weeklyVolume,
+    aggregates,
+    totalSets: aggregates.reduce((a, x) => a + x.totalSets, 0),
+    card,
+    slices,
+    tonnage: { groups: orderedGroups(seen), points },
+    recent,
+    bars,
+    trends,
+  }
 }

@@ -20,7 +20,10 @@ import {
   carriedRosterCard, cardioFilter, heatmapWeeks, longestBy, monthGrid, overviewData, pacePoints, rosterCard, rosterCardAndChart, weeklyLoads,
 } from '../../src/analytics/athletePages'
 import { exerciseAggregates, exerciseHistory, muscleDistribution, muscleTonnageSeries } from '../../src/analytics/strengthProgress'
-import { latestWeeklyVolume, loadsCard, oneRmSeries, sessionBars } from '../../src/analytics/strengthPages'
+import { latestWeeklyVolume, loadsCard, oneRmSeries, sessionBars, strengthOverviewFigures } from '../../src/analytics/strengthPages'
+import { byStartedAt } from '../../src/analytics/documents'
+import { entryFromSummary } from '../../src/analytics/entrySummary'
+import { normalizeExerciseName } from '../../src/analytics/muscleMap'
 import { buildTwinState } from '../../src/analytics/twin'
 import { buildReportData, loadAthleteReportData, loadTriageData, readTriageSources } from '../../src/think/reportData'
 import { buildTriageRow, triageFigures, triageRowOfFigures, triageRow } from '../../src/think/triage'
@@ -291,6 +294,43 @@ async function summaryKeys(db: StoreHandle): Promise<string[]> {
 async function entryKeys(db: StoreHandle): Promise<string[]> {
   return (await db.getAll<{ key: string }>(STORES.entries)).map((s) => s.key).sort()
 }
+
+describe('the strength overview in one walk', () => {
+  // What the page showed when each figure was worked out on its own.
+  const eachOnItsOwn = (list: TrainingEntry[], overrides: Record<string, string>) => {
+    const aggregates = exerciseAggregates(list, overrides)
+    return {
+      sessions: list.length, weeklyVolume: latestWeeklyVolume(list), aggregates, totalSets: aggregates.reduce((a, x) => a + x.totalSets, 0),
+      card: loadsCard(list), slices: muscleDistribution(list, overrides), tonnage: muscleTonnageSeries(list, {}, overrides),
+      recent: byStartedAt(list).reverse().slice(0, 8), bars: sessionBars(list),
+      trends: Object.fromEntries(aggregates.map((a) => [normalizeExerciseName(a.exerciseName), exerciseHistory(list, a.exerciseName).map((h) => Math.round(h.workMs / 1000))])),
+    }
+  }
+  const oneWalk = (list: TrainingEntry[], overrides: Record<string, string>) => {
+    const f = strengthOverviewFigures(list, overrides)
+    return { ...f, trends: Object.fromEntries(f.trends) }
+  }
+
+  it('gives every figure as worked out on its own, in the same order and rounding, for seeded random athletes, whole and from their summaries', () => {
+    const today = todayUtc()
+    let typed = 0
+    for (let seed = 1; seed <= 40; seed++) {
+      const a = randomAthlete(seed, today)
+      const whole = a.entries.filter((e) => e.kind === 'strength')
+      // The summaries as stored and read back, with the sets typed for each session.
+      const slim = whole.map((e) => {
+        const r = JSON.parse(JSON.stringify(summaryRecord(entryRecord('v', e), a.logs[e.id] ?? [])))
+        return entryFromSummary(r.entry, r.facts)
+      })
+      const overrides: Record<string, string> = seed % 3 === 0 ? {} : seed % 3 === 1 ? { squat: 'petto', curl: 'core' } : { 'panca piana': 'gambe' }
+      for (const list of [whole, slim, [...slim].reverse(), slim.slice(0, 3), []]) {
+        expect(named(oneWalk(list, overrides)), `seed ${seed}`).toEqual(named(eachOnItsOwn(list, overrides)))
+      }
+      if (Object.keys(a.logs).length > 0) typed++
+    }
+    expect(typed).toBeGreaterThan(5)
+  })
+})
 
 describe('every write of entries keeps the summaries in step (browser store)', () => {
   it.each([
