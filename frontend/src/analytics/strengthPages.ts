@@ -7,8 +7,8 @@ import { muscleGroupOf, normalizeExerciseName, type ExerciseOverrides } from './
 import { bestOneRm, estimateOneRm, planFirstSets, sessionSets, sumTonnage, type SessionSet, type SetLog } from './strengthLoad'
 import { strengthSessionSummary, workSets } from './strengthSession'
 import {
-  addToAggregates, groupByName, orderedGroups, sortedAggregates, strengthEntries, weeklyStrengthVolume,
-  type DistributionItem, type ExerciseAggregate, type TonnagePoint,
+  addToAggregates, orderedGroups, sortedAggregates, strengthEntries, weeklyStrengthVolume,
+  type DistributionItem, type ExerciseAggregate, type NameGroup, type TonnagePoint,
 } from './strengthProgress'
 import { dayOf, isoWeek } from './documents'
 
@@ -223,6 +223,45 @@ export function oneRmSeries(
     })
 }
 
+const DAY_MS = 86_400_000
+/** The instants whose day is written with a four-digit year (0000 to 9999): there, later weeks sort later as text. */
+const FOUR_DIGIT_YEARS = [-62_167_219_200_000, 253_402_300_800_000] as const
+
+const weekOfInstant = (t: number) => isoWeek(new Date(t).toISOString().slice(0, 10))
+
+/**
+ * `latestWeeklyVolume` of the strength sessions, given the work times of each
+ * session's work sets in order: the week of the latest day is the latest week,
+ * so only the sessions of the last seven days are placed in their week (all
+ * of them when a day falls outside the four-digit years).
+ */
+function latestWeekWorkMin(strength: ReadonlyArray<{ startedAt?: unknown }>, workOf: readonly number[][]): number {
+  const at: number[] = []
+  let latestDay = -Infinity
+  let plain = true
+  for (const e of strength) {
+    const t = typeof e.startedAt === 'string' ? Date.parse(e.startedAt) : NaN
+    at.push(t)
+    if (!Number.isFinite(t)) continue
+    if (t < FOUR_DIGIT_YEARS[0] || t >= FOUR_DIGIT_YEARS[1]) plain = false
+    const day = Math.floor(t / DAY_MS)
+    if (day > latestDay) latestDay = day
+  }
+  if (latestDay === -Infinity) return 0
+  const weekOf = new Map<number, string>()
+  let latest: string | null = null
+  for (let i = 0; i < at.length; i++) {
+    const t = at[i]
+    if (!Number.isFinite(t) || (plain && Math.floor(t / DAY_MS) < latestDay - 6)) continue
+    const w = weekOfInstant(t)
+    weekOf.set(i, w)
+    if (latest === null || w > latest) latest = w
+  }
+  let workMs = 0
+  for (const [i, w] of weekOf) if (w === latest) for (const ms of workOf[i]) workMs += ms
+  return Math.round(workMs / 60_000)
+}
+
 /** Everything the strength overview shows, worked out in one walk over the sessions. */
 export interface StrengthOverviewFigures {
   sessions: number
@@ -262,12 +301,6 @@ export function strengthOverviewFigures<T extends StrengthEntryLike>(
     if (g === undefined) groups.set(name, (g = muscleGroupOf(name, overrides)))
     return g
   }
-  const weeks = new Map<string, string>()
-  const weekOf = (startedAt: string): string => {
-    let w = weeks.get(startedAt)
-    if (w === undefined) weeks.set(startedAt, (w = isoWeek(new Date(Date.parse(startedAt)).toISOString().slice(0, 10))))
-    return w
-  }
 
   // The sets each session had, in the order of the sessions.
   const setsOf = new Map<T, SessionSet[]>()
@@ -303,28 +336,38 @@ export function strengthOverviewFigures<T extends StrengthEntryLike>(
     hasPlanLoads: cardSets.length > 0,
   }
 
-  // The strength sessions' work sets: aggregates, distribution, weekly volume and each exercise's history.
+  // The strength sessions' work steps: aggregates, distribution, weekly volume and each exercise's history.
+  // Each session's steps are read once, for the two fields these figures take from `workSets` (the name
+  // and the work time, in step order), and grouped by name as `groupByName` groups them.
   const byName = new Map<string, ExerciseAggregate>()
   const byGroup = new Map<string, number>()
   let total = 0
-  const weekWork = new Map<string, number>()
   const history = new Map<string, Array<{ day: string; workMs: number }>>()
   const strength = strengthEntries(entries) as unknown as Array<T & { payload: Record<string, unknown> }>
+  const workOf: number[][] = []
   for (const entry of strength) {
-    const sets = workSets(entry.payload)
-    const named = groupByName(sets)
+    const named = new Map<string, NameGroup>()
+    const work: number[] = []
+    const events = entry.payload.events
+    if (Array.isArray(events)) {
+      for (const e of events) {
+        if (!isRecord(e) || e.type !== 'step_started' || e.cause !== 'work') continue
+        const name = e.exerciseName
+        const workMs = num(e.durationMs) ?? 0
+        work.push(workMs)
+        const key = normalizeExerciseName(name)
+        const g = named.get(key)
+        if (g) {
+          g.sets += 1
+          g.workMs += workMs
+        } else named.set(key, { name: name === null || name === undefined ? '' : String(name), sets: 1, workMs })
+        const group = groupOf(name)
+        byGroup.set(group, (byGroup.get(group) ?? 0) + workMs)
+        total += workMs
+      }
+    }
+    workOf.push(work)
     addToAggregates(byName, entry as never, named, overrides)
-    for (const s of sets) {
-      const group = groupOf(s.exerciseName)
-      byGroup.set(group, (byGroup.get(group) ?? 0) + s.workMs)
-      total += s.workMs
-    }
-    if (typeof entry.startedAt === 'string' && Number.isFinite(Date.parse(entry.startedAt))) {
-      const week = weekOf(entry.startedAt)
-      let w = weekWork.get(week) ?? 0
-      for (const s of sets) w += s.workMs
-      weekWork.set(week, w)
-    }
     const day = dayOf(entry.startedAt) ?? ''
     for (const [key, g] of named) {
       const h = history.get(key)
@@ -332,13 +375,11 @@ export function strengthOverviewFigures<T extends StrengthEntryLike>(
       else history.set(key, [{ day, workMs: g.workMs }])
     }
   }
+  const weeklyVolume = latestWeekWorkMin(strength, workOf)
   const aggregates = sortedAggregates(byName)
   const slices = [...byGroup.entries()]
     .map(([group, workMs]) => ({ group, workMs, pct: total > 0 ? (workMs / total) * 100 : 0 }))
     .sort((a, b) => b.workMs - a.workMs)
-  let latestWeek: string | null = null
-  for (const w of weekWork.keys()) if (latestWeek === null || w > latestWeek) latestWeek = w
-  const weeklyVolume = latestWeek === null ? 0 : Math.round((weekWork.get(latestWeek) as number) / 60_000)
   const trends = new Map<string, number[]>()
   for (const [key, h] of history) {
     trends.set(key, h.sort((a, b) => (a.day < b.day ? -1 : a.day > b.day ? 1 : 0)).map((p) => Math.round(p.workMs / 1000)))

@@ -323,7 +323,15 @@ describe('the strength overview in one walk', () => {
         return entryFromSummary(r.entry, r.facts)
       })
       const overrides: Record<string, string> = seed % 3 === 0 ? {} : seed % 3 === 1 ? { squat: 'petto', curl: 'core' } : { 'panca piana': 'gambe' }
-      for (const list of [whole, slim, [...slim].reverse(), slim.slice(0, 3), []]) {
+      // Days that do not parse, or at the ends of the four-digit years, among the others.
+      const oddDays = slim.map((e, i) => (i % 4 === 0 ? { ...e, startedAt: ['not a day', '9999-12-31T23:00:00.000Z', '0001-01-01T00:00:00.000Z', 42][(i / 4 + seed) % 4] } : e)) as TrainingEntry[]
+      // A day past them has no ISO week: the page fails either way.
+      const farDay = slim.map((e, i) => (i === 0 ? { ...e, startedAt: '+010000-01-05T00:00:00.000Z' } : e)) as TrainingEntry[]
+      if (farDay.length > 0) {
+        expect(() => eachOnItsOwn(farDay, overrides)).toThrow(RangeError)
+        expect(() => oneWalk(farDay, overrides)).toThrow(RangeError)
+      }
+      for (const list of [whole, slim, [...slim].reverse(), slim.slice(0, 3), oddDays, []]) {
         expect(named(oneWalk(list, overrides)), `seed ${seed}`).toEqual(named(eachOnItsOwn(list, overrides)))
       }
       if (Object.keys(a.logs).length > 0) typed++
