@@ -45,27 +45,28 @@ export interface DistributionItem {
 }
 
 type Rec = Record<string, unknown>
-type EntryLike = Pick<TrainingEntry, 'kind' | 'id' | 'startedAt' | 'payload'> | Partial<TrainingEntry>
+export type StrengthEntryRecord = Pick<TrainingEntry, 'kind' | 'id' | 'startedAt' | 'payload'> | Partial<TrainingEntry>
 
 /** The entries that count as strength sessions: a payload record and kind "strength" or none. */
-function strengthEntries(entries: unknown): Array<EntryLike & { payload: Rec }> {
+export function strengthEntries(entries: unknown): Array<StrengthEntryRecord & { payload: Rec }> {
   if (!Array.isArray(entries)) return []
   return entries.filter(
-    (e): e is EntryLike & { payload: Rec } =>
+    (e): e is StrengthEntryRecord & { payload: Rec } =>
       isRecord(e) && isRecord(e.payload) && (e.kind === 'strength' || e.kind === undefined || e.kind === null),
   )
 }
 
-const startedText = (e: EntryLike): string | null => (typeof e.startedAt === 'string' ? e.startedAt : null)
+const startedText = (e: StrengthEntryRecord): string | null => (typeof e.startedAt === 'string' ? e.startedAt : null)
 const written = (name: unknown): string => (name === null || name === undefined ? '' : String(name))
 
-interface NameGroup {
+export interface NameGroup {
   name: string
   sets: number
   workMs: number
 }
 
-function groupByName(sets: readonly WorkSet[]): Map<string, NameGroup> {
+/** The work sets by normalised exercise name, in order of first sight: the name as first written, sets and work. */
+export function groupByName(sets: readonly WorkSet[]): Map<string, NameGroup> {
   const out = new Map<string, NameGroup>()
   for (const s of sets) {
     const key = normalizeExerciseName(s.exerciseName)
@@ -78,38 +79,51 @@ function groupByName(sets: readonly WorkSet[]): Map<string, NameGroup> {
   return out
 }
 
-export function exerciseAggregates(entries: unknown, overrides: ExerciseOverrides = {}): ExerciseAggregate[] {
-  const byName = new Map<string, ExerciseAggregate>()
-  for (const entry of strengthEntries(entries)) {
-    const plan = new Map<string, Rec>()
-    for (const item of records(entry.payload.exercises)) plan.set(normalizeExerciseName(item.name), item)
-    const started = startedText(entry)
-    for (const [key, g] of groupByName(workSets(entry.payload))) {
-      let agg = byName.get(key)
-      if (!agg) {
-        agg = {
-          exerciseName: g.name, group: muscleGroupOf(g.name, overrides), sessions: 0, totalSets: 0, totalWorkMs: 0,
-          lastPerformedIso: null, typicalReps: null, typicalPlannedSec: null,
-        }
-        byName.set(key, agg)
+/** Adds one strength session (its work sets grouped by name, `groupByName`) to the aggregates by normalised name. */
+export function addToAggregates(
+  byName: Map<string, ExerciseAggregate>,
+  entry: StrengthEntryRecord & { payload: Rec },
+  groups: ReadonlyMap<string, NameGroup>,
+  overrides: ExerciseOverrides = {},
+): void {
+  const plan = new Map<string, Rec>()
+  for (const item of records(entry.payload.exercises)) plan.set(normalizeExerciseName(item.name), item)
+  const started = startedText(entry)
+  for (const [key, g] of groups) {
+    let agg = byName.get(key)
+    if (!agg) {
+      agg = {
+        exerciseName: g.name, group: muscleGroupOf(g.name, overrides), sessions: 0, totalSets: 0, totalWorkMs: 0,
+        lastPerformedIso: null, typicalReps: null, typicalPlannedSec: null,
       }
-      agg.sessions += 1
-      agg.totalSets += g.sets
-      agg.totalWorkMs += g.workMs
-      if (!agg.lastPerformedIso || (started != null && started > agg.lastPerformedIso)) {
-        agg.lastPerformedIso = started
-        agg.exerciseName = g.name
-      }
-      const item = plan.get(key)
-      if (item) {
-        const reps = num(item.reps)
-        if (reps != null) agg.typicalReps = reps
-        const planned = num(item.plannedSeconds)
-        if (planned != null) agg.typicalPlannedSec = planned
-      }
+      byName.set(key, agg)
+    }
+    agg.sessions += 1
+    agg.totalSets += g.sets
+    agg.totalWorkMs += g.workMs
+    if (!agg.lastPerformedIso || (started != null && started > agg.lastPerformedIso)) {
+      agg.lastPerformedIso = started
+      agg.exerciseName = g.name
+    }
+    const item = plan.get(key)
+    if (item) {
+      const reps = num(item.reps)
+      if (reps != null) agg.typicalReps = reps
+      const planned = num(item.plannedSeconds)
+      if (planned != null) agg.typicalPlannedSec = planned
     }
   }
+}
+
+/** The aggregates most sessions first, ties by name in locale order. */
+export function sortedAggregates(byName: ReadonlyMap<string, ExerciseAggregate>): ExerciseAggregate[] {
   return [...byName.values()].sort((a, b) => b.sessions - a.sessions || a.exerciseName.localeCompare(b.exerciseName))
+}
+
+export function exerciseAggregates(entries: unknown, overrides: ExerciseOverrides = {}): ExerciseAggregate[] {
+  const byName = new Map<string, ExerciseAggregate>()
+  for (const entry of strengthEntries(entries)) addToAggregates(byName, entry, groupByName(workSets(entry.payload)), overrides)
+  return sortedAggregates(byName)
 }
 
 export function exerciseHistory(entries: unknown, exerciseName: unknown): ExerciseHistoryPoint[] {
@@ -143,7 +157,7 @@ export function weeklyStrengthVolume(entries: unknown): WeeklyStrengthVolume[] {
 }
 
 /** Groups in the fixed order, then any other id that occurred, in order of first sight. */
-function orderedGroups(seen: ReadonlySet<string>): string[] {
+export function orderedGroups(seen: ReadonlySet<string>): string[] {
   const known = MUSCLE_GROUPS.filter((g) => seen.has(g)) as string[]
   return [...known, ...[...seen].filter((g) => !known.includes(g))]
 }

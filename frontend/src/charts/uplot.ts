@@ -27,9 +27,10 @@ export function useUplot(
   onMounted(() => {
     build()
     if (!followWidth) return
+    // The first observation reports the width the chart was just made at: only a real change redraws it.
     observer = new ResizeObserver(() => {
       const el = box.value
-      if (chart && el?.clientWidth) chart.setSize({ width: el.clientWidth, height })
+      if (chart && el?.clientWidth && el.clientWidth !== chart.width) chart.setSize({ width: el.clientWidth, height })
     })
     if (box.value) observer.observe(box.value)
   })

@@ -20,7 +20,10 @@ import {
   carriedRosterCard, cardioFilter, heatmapWeeks, longestBy, monthGrid, overviewData, pacePoints, rosterCard, rosterCardAndChart, weeklyLoads,
 } from '../../src/analytics/athletePages'
 import { exerciseAggregates, exerciseHistory, muscleDistribution, muscleTonnageSeries } from '../../src/analytics/strengthProgress'
-import { latestWeeklyVolume, loadsCard, oneRmSeries, sessionBars } from '../../src/analytics/strengthPages'
+import { latestWeeklyVolume, loadsCard, oneRmSeries, sessionBars, strengthOverviewFigures } from '../../src/analytics/strengthPages'
+import { byStartedAt } from '../../src/analytics/documents'
+import { entryFromSummary } from '../../src/analytics/entrySummary'
+import { normalizeExerciseName } from '../../src/analytics/muscleMap'
 import { buildTwinState } from '../../src/analytics/twin'
 import { buildReportData, loadAthleteReportData, loadTriageData, readTriageSources } from '../../src/think/reportData'
 import { buildTriageRow, triageFigures, triageRowOfFigures, triageRow } from '../../src/think/triage'
@@ -291,6 +294,51 @@ async function summaryKeys(db: StoreHandle): Promise<string[]> {
 async function entryKeys(db: StoreHandle): Promise<string[]> {
   return (await db.getAll<{ key: string }>(STORES.entries)).map((s) => s.key).sort()
 }
+
+describe('the strength overview in one walk', () => {
+  // What the page showed when each figure was worked out on its own.
+  const eachOnItsOwn = (list: TrainingEntry[], overrides: Record<string, string>) => {
+    const aggregates = exerciseAggregates(list, overrides)
+    return {
+      sessions: list.length, weeklyVolume: latestWeeklyVolume(list), aggregates, totalSets: aggregates.reduce((a, x) => a + x.totalSets, 0),
+      card: loadsCard(list), slices: muscleDistribution(list, overrides), tonnage: muscleTonnageSeries(list, {}, overrides),
+      recent: byStartedAt(list).reverse().slice(0, 8), bars: sessionBars(list),
+      trends: Object.fromEntries(aggregates.map((a) => [normalizeExerciseName(a.exerciseName), exerciseHistory(list, a.exerciseName).map((h) => Math.round(h.workMs / 1000))])),
+    }
+  }
+  const oneWalk = (list: TrainingEntry[], overrides: Record<string, string>) => {
+    const f = strengthOverviewFigures(list, overrides)
+    return { ...f, trends: Object.fromEntries(f.trends) }
+  }
+
+  it('gives every figure as worked out on its own, in the same order and rounding, for seeded random athletes, whole and from their summaries', () => {
+    const today = todayUtc()
+    let typed = 0
+    for (let seed = 1; seed <= 40; seed++) {
+      const a = randomAthlete(seed, today)
+      const whole = a.entries.filter((e) => e.kind === 'strength')
+      // The summaries as stored and read back, with the sets typed for each session.
+      const slim = whole.map((e) => {
+        const r = JSON.parse(JSON.stringify(summaryRecord(entryRecord('v', e), a.logs[e.id] ?? [])))
+        return entryFromSummary(r.entry, r.facts)
+      })
+      const overrides: Record<string, string> = seed % 3 === 0 ? {} : seed % 3 === 1 ? { squat: 'petto', curl: 'core' } : { 'panca piana': 'gambe' }
+      // Days that do not parse, or at the ends of the four-digit years, among the others.
+      const oddDays = slim.map((e, i) => (i % 4 === 0 ? { ...e, startedAt: ['not a day', '9999-12-31T23:00:00.000Z', '0001-01-01T00:00:00.000Z', 42][(i / 4 + seed) % 4] } : e)) as TrainingEntry[]
+      // A day past them has no ISO week: the page fails either way.
+      const farDay = slim.map((e, i) => (i === 0 ? { ...e, startedAt: '+010000-01-05T00:00:00.000Z' } : e)) as TrainingEntry[]
+      if (farDay.length > 0) {
+        expect(() => eachOnItsOwn(farDay, overrides)).toThrow(RangeError)
+        expect(() => oneWalk(farDay, overrides)).toThrow(RangeError)
+      }
+      for (const list of [whole, slim, [...slim].reverse(), slim.slice(0, 3), oddDays, []]) {
+        expect(named(oneWalk(list, overrides)), `seed ${seed}`).toEqual(named(eachOnItsOwn(list, overrides)))
+      }
+      if (Object.keys(a.logs).length > 0) typed++
+    }
+    expect(typed).toBeGreaterThan(5)
+  })
+})
 
 describe('every write of entries keeps the summaries in step (browser store)', () => {
   it.each([
