@@ -43,6 +43,10 @@ export default defineConfig(({ mode }) => ({
     include: ['src/**/*.test.ts', 'tests/**/*.test.ts'],
     // The tests read and switch between all the languages: their texts are read before each file.
     setupFiles: ['tests/setup/allLanguages.ts'],
+    // The property tests and the timer-driven ones run thousands of steps: on a
+    // loaded two-core machine (the fuzz targets run beside this suite) five
+    // seconds is too short for them.
+    testTimeout: 30_000,
     exclude: ['tests/browser/**', 'node_modules/**'],
     // `vitest bench` runs the benchmark suites only; the bench/*.mjs files are scripts run by node.
     benchmark: { include: ['bench/**/*.bench.ts'] },
