@@ -7,7 +7,7 @@ import { muscleGroupOf, normalizeExerciseName, type ExerciseOverrides } from './
 import { bestOneRm, estimateOneRm, planFirstSets, sessionSets, sumTonnage, type SessionSet, type SetLog } from './strengthLoad'
 import { strengthSessionSummary, workSets } from './strengthSession'
 import {
-  addToAggregates, orderedGroups, sortedAggregates, strengthEntries, weeklyStrengthVolume,
+  addToAggregates, orderedGroups, sortedAggregates, strengthEntries, tonnageByGroup, weeklyStrengthVolume,
   type DistributionItem, type ExerciseAggregate, type NameGroup, type TonnagePoint,
 } from './strengthProgress'
 import { dayOf, isoWeek } from './documents'
@@ -396,18 +396,8 @@ export function strengthOverviewFigures<T extends StrengthEntryLike>(
   const points: TonnagePoint[] = []
   for (const entry of sorted) {
     if (!isStrength.has(entry)) continue
-    const totals: Record<string, number> = {}
-    let any = false
-    for (const s of setsOf.get(entry) as SessionSet[]) {
-      const w = num(s.weightKg)
-      const r = num(s.reps)
-      if (w == null || r == null || !(w > 0) || !(r > 0)) continue
-      const group = groupOf(s.exerciseName)
-      totals[group] = (totals[group] ?? 0) + w * r
-      seen.add(group)
-      any = true
-    }
-    if (!any) continue
+    const totals = tonnageByGroup(setsOf.get(entry) as SessionSet[], groupOf, seen)
+    if (!totals) continue
     const at = typeof entry.startedAt === 'string' ? entry.startedAt : null
     points.push({ entryId: entry.id, day: at ? at.slice(0, 10) : '', startedAt: at, totals })
   }

@@ -162,6 +162,26 @@ export function orderedGroups(seen: ReadonlySet<string>): string[] {
   return [...known, ...[...seen].filter((g) => !known.includes(g))]
 }
 
+/** One session's tonnage by muscle group (sets with a positive weight and reps), each group added to `seen`; null when no set counts. */
+export function tonnageByGroup(
+  sets: Iterable<{ weightKg?: unknown; reps?: unknown; exerciseName?: unknown }>,
+  groupOf: (name: unknown) => string,
+  seen: Set<string>,
+): Record<string, number> | null {
+  const totals: Record<string, number> = {}
+  let any = false
+  for (const s of sets) {
+    const w = num(s.weightKg)
+    const r = num(s.reps)
+    if (w == null || r == null || !(w > 0) || !(r > 0)) continue
+    const group = groupOf(s.exerciseName)
+    totals[group] = (totals[group] ?? 0) + w * r
+    seen.add(group)
+    any = true
+  }
+  return any ? totals : null
+}
+
 export function muscleTonnageSeries(
   entries: unknown,
   logsBySession: Record<string, unknown> = {},
@@ -181,18 +201,8 @@ export function muscleTonnageSeries(
       ? logsBySession[id]
       : []
   for (const entry of byStartedAt(strengthEntries(entries))) {
-    const totals: Record<string, number> = {}
-    let any = false
-    for (const s of sessionSets(entry, logsOf(entry.id))) {
-      const w = num(s.weightKg)
-      const r = num(s.reps)
-      if (w == null || r == null || !(w > 0) || !(r > 0)) continue
-      const group = groupOf(s.exerciseName)
-      totals[group] = (totals[group] ?? 0) + w * r
-      seen.add(group)
-      any = true
-    }
-    if (!any) continue
+    const totals = tonnageByGroup(sessionSets(entry, logsOf(entry.id)), groupOf, seen)
+    if (!totals) continue
     const started = startedText(entry)
     points.push({ entryId: entry.id, day: started ? started.slice(0, 10) : '', startedAt: started, totals })
   }
