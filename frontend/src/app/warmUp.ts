@@ -1,8 +1,8 @@
 // Reads ahead what a later page will need, without slowing the page on
 // screen: once the first page is drawn and no program command is waiting for
-// its answer (the page has its data), the chart library and the athlete
-// overview's page are read in the background, so they are ready when the
-// coach opens an athlete.
+// its answer (the page has its data), the chart library, the athlete
+// overview's page and a session's page are read in the background, so they
+// are ready when the coach opens an athlete and one of its sessions.
 import { programCallsInFlight, whenNoProgramCall } from '../bridge'
 import { loadChartLibrary, type ChartLibrary } from '../charts/chartLibrary'
 
@@ -38,11 +38,19 @@ export function drawOnceOutOfSight(lib: ChartLibrary): void {
   }
 }
 
-/** What is read ahead by default: the chart library, drawn with once, then the athlete overview's page, the page a coach opens from the roster. */
+/**
+ * What is read ahead by default: the chart library, drawn with once, then the
+ * athlete overview's page, the page a coach opens from the roster, then the
+ * session page and the cardio session's page it reads in turn (with the map
+ * and the series charts), which would otherwise be two reads one after the
+ * other on the first session opened.
+ */
 async function readAhead(): Promise<void> {
   const lib = await loadChartLibrary()
   drawOnceOutOfSight(lib)
   await import('../views/athletes/AthleteOverview.vue')
+  await import('../views/athletes/SessionView.vue')
+  await import('../views/athletes/CardioSessionView.vue')
 }
 
 export interface WarmUpParts {
