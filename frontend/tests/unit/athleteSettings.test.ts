@@ -391,10 +391,13 @@ describe('SyncQrLink', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
     const net = new FakeNetwork()
     const realTick = () => new Promise((r) => setImmediate(r))
-    // The QR image is drawn by real asynchronous work between the fake timers.
+    // The QR image is drawn by real asynchronous work between the fake timers:
+    // it is given up to ten seconds of real time (the performance clock is not
+    // faked), however many turns that takes on a loaded machine.
     const advance = async (ms: number, until: () => boolean = () => true) => {
       await vi.advanceTimersByTimeAsync(ms)
-      for (let i = 0; i < 500 && !until(); i++) {
+      const give = performance.now() + 10_000
+      while (!until() && performance.now() < give) {
         await realTick()
         await vi.advanceTimersByTimeAsync(0)
       }
