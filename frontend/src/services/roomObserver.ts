@@ -151,6 +151,8 @@ type Handler = (...args: any[]) => void
 
 export interface RoomDataConnection {
   readonly peer: string
+  /** The channel under the connection, once it has one (what it still holds to send). */
+  readonly dataChannel?: { readonly bufferedAmount: number } | null
   on(event: 'open' | 'data' | 'close' | 'error', cb: Handler): unknown
   send(data: unknown): unknown
   close(): void
@@ -255,6 +257,20 @@ export function createRoomObserver(options: RoomObserverOptions = {}): RoomObser
     const pr = peer
     peer = null
     if (pr) quietly(() => pr.destroy())
+  }
+
+  function closeOnceSent(c: RoomDataConnection | null, pr: RoomPeer | null) {
+    const until = Date.now() + 1000
+    const step = () => {
+      const held = c?.dataChannel?.bufferedAmount ?? 0
+      if (held > 0 && Date.now() < until) {
+        setTimeout(step, 20)
+        return
+      }
+      if (c) quietly(() => c.close())
+      if (pr) quietly(() => pr.destroy())
+    }
+    step()
   }
 
   function setTracks() {
@@ -394,7 +410,15 @@ export function createRoomObserver(options: RoomObserverOptions = {}): RoomObser
     leave() {
       if (finished) return
       send({ type: 'roomBye' })
+      // Closing the connection at once could drop the goodbye still held by
+      // its channel: the connection and the peer are closed once the channel
+      // holds nothing more (a second at most), the session ends now.
+      const c = conn
+      const pr = peer
+      conn = null
+      peer = null
       finish('ended')
+      closeOnceSent(c, pr)
     },
     toggleMic() {
       if (!mic || finished) return muted
