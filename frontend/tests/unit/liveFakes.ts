@@ -18,6 +18,8 @@ class Emitter {
 export class FakeConnection extends Emitter implements RoomDataConnection {
   sent: any[] = []
   closed = false
+  /** What the channel still holds to send. */
+  dataChannel: { bufferedAmount: number } | null = null
   constructor(readonly peer: string) {
     super()
   }

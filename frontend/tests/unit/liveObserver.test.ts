@@ -254,6 +254,33 @@ describe('live session with a fake peer', () => {
     expect(live.series.value.t).toEqual([])
   })
 
+  it.each([
+    ['sent after 60 ms', 60, 60],
+    ['never sent', null, 1000],
+  ])('leaving closes the connection and the peer once the channel holds nothing more: goodbye %s', async (_n, drainedAt, closedBy) => {
+    vi.useFakeTimers()
+    try {
+      const { peer, live, start } = setup()
+      await start()
+      peer.emit('open', 'id')
+      const c = peer.last
+      c.emit('open')
+      await settle()
+      c.dataChannel = { bufferedAmount: 40 }
+      if (drainedAt != null) setTimeout(() => { c.dataChannel!.bufferedAmount = 0 }, drainedAt)
+      live.leave()
+      expect(c.sent.at(-1)).toEqual({ type: 'roomBye' })
+      expect(live.phase.value).toBe('idle')
+      expect([c.closed, peer.destroyed]).toEqual([false, false])
+      await vi.advanceTimersByTimeAsync(closedBy - 21)
+      expect([c.closed, peer.destroyed]).toEqual([false, false])
+      await vi.advanceTimersByTimeAsync(41)
+      expect([c.closed, peer.destroyed]).toEqual([true, true])
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
   it('stops a microphone that arrives after the session finished', async () => {
     let give!: (s: MediaStream) => void
     const late = fakeMic()
