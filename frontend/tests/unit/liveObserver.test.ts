@@ -49,6 +49,17 @@ describe('stats messages', () => {
 
 const noElevations = () => ({ addPoints: vi.fn(), flush: async () => {}, reset: vi.fn(), pending: () => 0 }) as ElevationResolver
 
+/** A live session whose peer and data connection are open. */
+async function liveWithConnection() {
+  const { peer, live, start } = setup()
+  await start()
+  peer.emit('open', 'id')
+  const c = peer.last
+  c.emit('open')
+  await settle()
+  return { peer, live, c }
+}
+
 function setup(getMic = async () => fakeMic() as MediaStream) {
   const peer = new FakePeer()
   const live = useLiveSession()
@@ -235,12 +246,7 @@ describe('live session with a fake peer', () => {
   })
 
   it('leaving sends roomBye, stops the microphone and returns to "idle"', async () => {
-    const { peer, live, start } = setup()
-    await start()
-    peer.emit('open', 'id')
-    const c = peer.last
-    c.emit('open')
-    await settle()
+    const { peer, live, c } = await liveWithConnection()
     const stream = peer.calls[0].stream as ReturnType<typeof fakeMic>
     c.receive({ type: 'roomStats', payload: { kind: 'cardio', hr: 120 } })
     live.leave()
@@ -260,12 +266,7 @@ describe('live session with a fake peer', () => {
   ])('leaving closes the connection and the peer once the channel holds nothing more: goodbye %s', async (_n, drainedAt, closedBy) => {
     vi.useFakeTimers()
     try {
-      const { peer, live, start } = setup()
-      await start()
-      peer.emit('open', 'id')
-      const c = peer.last
-      c.emit('open')
-      await settle()
+      const { peer, live, c } = await liveWithConnection()
       c.dataChannel = { bufferedAmount: 40 }
       if (drainedAt != null) setTimeout(() => { c.dataChannel!.bufferedAmount = 0 }, drainedAt)
       live.leave()
