@@ -4,7 +4,7 @@
 // call per change, the second sent before the first answers). Baselines
 // measured in the same window: the bare round trip of the two calls sent
 // together, and a plain grid of the same chips written at once. Run under Xvfb:
-//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/agenda_week.mjs [runs]
+//   xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node bench/agenda_week.mjs [runs]
 import assert from 'node:assert/strict'
 import { startProgram, tempHome } from '../tests/window/driver.mjs'
 import { TODAY, crmOf, day, goTo, hookCalls, iso, median, now, pad2, sleep } from './page.mjs'

@@ -16,7 +16,7 @@
 // afresh after the roster, the members list and one overview (and, as a
 // second figure, after every page of a run).
 // Run under Xvfb:
-//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/athlete_pages.mjs [runs] [athletes] [sessions]
+//   xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node bench/athlete_pages.mjs [runs] [athletes] [sessions]
 import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'

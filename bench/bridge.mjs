@@ -1,6 +1,6 @@
 // One synchronous command through the whole bridge (page -> shell -> command
 // table -> handler -> page) against a bare script-message round trip in the
-// same window. Run under Xvfb: xvfb-run -a node bench/bridge.mjs [calls]
+// same window. Run under Xvfb: xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" node bench/bridge.mjs [calls]
 import { startProgram, tempHome, TEST_PROGRAM } from '../tests/window/driver.mjs'
 
 const CALLS = Number(process.argv[2] || 2000)

@@ -5,7 +5,7 @@
 // run: the deletes and bare inserts of the same rows with statements
 // prepared once (build/bench/import_baseline). The document: 5,000 members,
 // 15,000 subscriptions, 5,000 certificates and 500,000 visits. Run under Xvfb:
-//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/crm_import_window.mjs [runs] [program]
+//   xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node bench/crm_import_window.mjs [runs] [program]
 import { execFileSync } from 'node:child_process'
 import { readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'

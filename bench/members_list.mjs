@@ -6,7 +6,7 @@
 // rows in view written by hand (its script part is the floor of a filter
 // click's and a search answer's script); a 16 ms frame is the target of
 // both. Run under Xvfb:
-//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/members_list.mjs [runs] [sizes, e.g. 5000,20000]
+//   xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node bench/members_list.mjs [runs] [sizes, e.g. 5000,20000]
 import assert from 'node:assert/strict'
 import { startProgram, tempHome } from '../tests/window/driver.mjs'
 import { TODAY, crmOf, day, goTo, hookCalls, median, now, sleep } from './page.mjs'

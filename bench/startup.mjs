@@ -9,7 +9,7 @@
 // same home started again right after. The bare window spawned directly,
 // without the driver, is printed as a second figure.
 // The bare window shows frontend/dist, or VT_BARE_DIST. Run under Xvfb:
-//   xvfb-run -a node bench/startup.mjs [runs]
+//   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" node bench/startup.mjs [runs]
 import { spawn, execFileSync } from 'node:child_process'
 import { readFileSync, rmSync } from 'node:fs'
 import { join } from 'node:path'

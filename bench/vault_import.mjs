@@ -7,7 +7,7 @@
 // window, one IndexedDB read-write transaction in Chromium). The page's
 // longest stall while writing is printed too (store commands run on the
 // program's main thread). Run under Xvfb:
-//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/vault_import.mjs [runs] [window|chromium|both]
+//   xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node bench/vault_import.mjs [runs] [window|chromium|both]
 import { createServer } from 'node:http'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'

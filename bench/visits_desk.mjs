@@ -3,7 +3,7 @@
 // written and painted, measured in the same window; and typing while the day's lists refresh, which must drop no
 // keystroke. Every pass registers a different member, so each is a real
 // visit (no repeat within the minute). Run under Xvfb:
-//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/visits_desk.mjs [passes]
+//   xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node bench/visits_desk.mjs [passes]
 import assert from 'node:assert/strict'
 import { startProgram, tempHome } from '../tests/window/driver.mjs'
 import { crmOf, goTo, median, pad2, sleep } from './page.mjs'

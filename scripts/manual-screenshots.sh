@@ -10,4 +10,4 @@ for tool in xvfb-run cwebp webpinfo WebKitWebDriver node; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 [ -x "$ROOT/build/tests/ventora-studio-test" ] || { echo "build the target ventora-studio-test first" >&2; exit 1; }
-exec xvfb-run -a -s "-screen 0 1600x1000x24" node "$ROOT/tests/window/manual/screenshots.mjs" "$@"
+exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node "$ROOT/tests/window/manual/screenshots.mjs" "$@"

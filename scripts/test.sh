@@ -93,9 +93,14 @@ for i in "${!fuzz_runs[@]}"; do
 done
 rm -rf "$fuzz_dir"
 
+# The virtual display never resets: by default Xvfb resets whenever its last
+# client leaves, as it does between two window tests, and a program starting
+# during that moment cannot open the display. A test that hangs fails after
+# ten minutes, and the suite as a whole is bounded too.
 export VT_PROGRAM="$BUILD/ventora-studio" VT_WM_CLOSE="$BUILD/tests/vt_wm_close"
 run_suite "window (WebKitWebDriver under Xvfb)" \
-  xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-concurrency=1 "$ROOT/tests/window/"
+  timeout --kill-after=30 45m xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
+  node --test --test-concurrency=1 --test-timeout=600000 "$ROOT/tests/window/"
 
 echo
 echo "==> summary"

@@ -157,7 +157,7 @@ test('the program exits with 0 while connections to the check-in server are open
         s.setTimeout(5000, () => reject(new Error('no handshake')))
       }))
     }
-    execFileSync(WM_CLOSE, ['ventora Studio'], { stdio: 'inherit', timeout: 40000 })
+    execFileSync(WM_CLOSE, ['ventora Studio', String(child.pid)], { stdio: 'inherit', timeout: 40000 })
     const r = await done
     assert.equal(r.signal, null, stderr)
     assert.equal(r.code, 0, stderr)

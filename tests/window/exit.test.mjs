@@ -18,9 +18,9 @@ function launch(env) {
   return { child, done }
 }
 
-function closeWindow() {
-  // waits for the window to appear, then asks it to close as a window manager does
-  execFileSync(WM_CLOSE, ['ventora Studio'], { stdio: 'inherit', timeout: 40000 })
+function closeWindow(pid) {
+  // waits for this program's window to appear, then asks it to close as a window manager does
+  execFileSync(WM_CLOSE, ['ventora Studio', String(pid)], { stdio: 'inherit', timeout: 40000 })
 }
 
 const cases = [
@@ -39,10 +39,16 @@ for (const [name, make] of cases) {
     const home = tempHome()
     const env = { DISPLAY: process.env.DISPLAY, PATH: process.env.PATH, ...make(home) }
     if (process.env.XAUTHORITY) env.XAUTHORITY = process.env.XAUTHORITY
-    const { done } = launch(env)
-    closeWindow()
-    const r = await done
-    assert.equal(r.signal, null, r.stderr)
-    assert.equal(r.code, 0, r.stderr)
+    const { child, done } = launch(env)
+    try {
+      closeWindow(child.pid)
+      const r = await Promise.race([done, new Promise((res) => setTimeout(() => res(null), 15000).unref())])
+      assert.ok(r, 'the program did not end within 15 s of the close request')
+      assert.equal(r.signal, null, r.stderr)
+      assert.equal(r.code, 0, r.stderr)
+    } finally {
+      // a program that did not close must not stay behind for the next test
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL')
+    }
   })
 }

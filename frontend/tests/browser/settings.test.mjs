@@ -84,7 +84,12 @@ describe('settings, text pages and manual (production build)', () => {
     await page.getByText('Formats saved.').waitFor()
     await page.reload()
     await page.getByTestId('regional').waitFor()
-    assert.equal(await page.getByTestId('preview').innerText(), 'Preview: €1.234,56 · 10/06/2026 · 19:30')
+    // After a reload the card can be drawn before the saved formats are read
+    // from the store: wait for them to come into force.
+    const saved = 'Preview: €1.234,56 · 10/06/2026 · 19:30'
+    await page.waitForFunction((want) => document.querySelector('[data-testid="preview"]')?.innerText === want, saved, { timeout: 10000 })
+      .catch(() => {})
+    assert.equal(await page.getByTestId('preview').innerText(), saved)
   })
 
   test('the language-model card talks to the fake model server; a backup is exported with a passphrase', async () => {
