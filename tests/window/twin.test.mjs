@@ -40,6 +40,8 @@ test('the digital twin of two athletes', async () => {
       await s.exec(`location.reload(); return true`)
       await sleep(500)
       await go(s, `#/a/${TWIN_RECENT.vaultId}/twin`, '[data-testid="twin-charts"]')
+      // the theme saved in the store comes into force once the store is read
+      await s.waitFor(`return document.documentElement.className === '${theme}'`, 10000).catch(() => {})
       assert.equal(await s.exec(`return document.documentElement.className`), theme)
       assert.equal(await count(s, '[data-testid^="twin-risk-week-"]'), 4)
 

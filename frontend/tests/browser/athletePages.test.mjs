@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
-import { seedGalleryAthletes } from './chromium.mjs'
+import { seedGalleryAthletes, themeOf } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 import { serveTiles } from './tileServer.mjs'
 
@@ -186,7 +186,7 @@ describe('athlete pages (gallery build, Chromium)', () => {
       await page.goto(url)
       await page.reload()
       await page.waitForTimeout(300)
-      assert.equal(await page.evaluate(() => document.documentElement.className), 'light')
+      assert.equal(await themeOf(page, 'light'), 'light')
       await picture(name, 'light')
     }
     await setTheme('dark')

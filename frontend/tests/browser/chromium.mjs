@@ -41,6 +41,16 @@ export function watchErrors(page) {
   return errors
 }
 
+/**
+ * The page's theme class once the theme saved in its store is in force: a
+ * page loaded afresh is drawn before its store is read, and takes the saved
+ * theme a moment later. Gives the class there after ten seconds otherwise.
+ */
+export async function themeOf(page, theme) {
+  await page.waitForFunction((t) => document.documentElement.className === t, theme, { timeout: 10000 }).catch(() => {})
+  return page.evaluate(() => document.documentElement.className)
+}
+
 /** Opens the gallery build and stores the athletes through the app's own store layer. */
 export async function seedGalleryAthletes(page, url, athletes) {
   await page.goto(url + '#/gallery')

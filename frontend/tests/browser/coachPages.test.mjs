@@ -11,7 +11,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { OUT, frontend, launchChromium, putDashboardRecords, requireBuilds, seedGalleryAthletes, watchErrors } from './chromium.mjs'
+import { OUT, frontend, launchChromium, putDashboardRecords, requireBuilds, seedGalleryAthletes, themeOf, watchErrors } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 import { serveTiles } from './tileServer.mjs'
 import { startFakeModelServer } from './fakeModelServer.mjs'
@@ -112,7 +112,7 @@ describe('coach pages at 1600 × 1000 (gallery build, Chromium)', () => {
       await setLook(theme, lang)
       await openAt(`#/a/${ADA}`, ATHLETES_NOW)
       await page.locator('[data-view="overview"]').waitFor()
-      assert.equal(await page.evaluate(() => document.documentElement.className), theme)
+      assert.equal(await themeOf(page, theme), theme)
       await page.locator('[data-acwr]').waitFor()
       await page.waitForTimeout(1200)
       assert.ok(await oneLine(page.locator('[data-acwr]')), 'the ratio chip stands on one line')

@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
+import { themeOf } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 import { startSignallingServer } from './signallingServer.mjs'
 import { startLiveStubs } from './liveStubs.mjs'
@@ -94,7 +95,7 @@ describe('live-session viewer, browser edition', () => {
       }), theme)
       await coach.reload()
       await coach.getByTestId('view-live').waitFor()
-      assert.equal(await coach.evaluate(() => document.documentElement.className), theme)
+      assert.equal(await themeOf(coach, theme), theme)
       await coach.getByTestId('live-code').fill('ab-12')
       assert.equal(await coach.getByTestId('live-code').inputValue(), 'AB12')
       assert.equal(await coach.getByTestId('live-observe').isDisabled(), true)

@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { OUT, frontend, launchChromium, requireBuilds } from './chromium.mjs'
+import { OUT, frontend, launchChromium, requireBuilds, themeOf } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 import { startFakeModelServer } from './fakeModelServer.mjs'
 
@@ -66,7 +66,7 @@ describe('settings, text pages and manual (production build)', () => {
     await page.waitForFunction(() => !document.querySelector('[data-testid="theme-dark"]').disabled)
     await page.reload()
     await page.getByTestId('view-settings').waitFor()
-    assert.equal(await page.evaluate(() => document.documentElement.className), 'light')
+    assert.equal(await themeOf(page, 'light'), 'light')
     await page.getByTestId('theme-dark').click()
     await page.waitForFunction(() => document.documentElement.className === 'dark')
   })

@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
 import { join } from 'node:path'
-import { OUT, frontend, launchChromium, putDashboardRecords, requireBuilds } from './chromium.mjs'
+import { OUT, frontend, launchChromium, putDashboardRecords, requireBuilds, themeOf } from './chromium.mjs'
 import { serveFolder } from './server.mjs'
 import { twinFixture, TWIN_RECENT, TWIN_STALE } from './twinFixture.mjs'
 
@@ -66,7 +66,7 @@ describe('digital twin (production build)', () => {
     await page.goto(server.url + `#/a/${vaultId}/twin`)
     await page.reload()
     await byId('twin-header').waitFor()
-    assert.equal(await page.evaluate(() => document.documentElement.className), theme)
+    assert.equal(await themeOf(page, theme), theme)
   }
   const weekLoad = (n) => byId(`twin-week-${n}-load`).inputValue().then(Number)
 
