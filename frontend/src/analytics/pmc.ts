@@ -321,45 +321,16 @@ export function buildPmc(daily: readonly DailyLoad[], today?: string | null): Pm
   let ctl = seed
   let atl = seed
   const out: PmcPoint[] = []
-  const nextDay = dayTexts(first)
+  let day = addDays('1970-01-01', first)
   for (let n = first; n <= end; n++) {
     const load = loads.get(n) ?? 0
     const tsb = ctl - atl
     ctl = ctl + (load - ctl) / CTL_DAYS
     atl = atl + (load - atl) / ATL_DAYS
-    out.push({ day: nextDay(), load, ctl, atl, tsb })
+    out.push({ day, load, ctl, atl, tsb })
+    day = addDays(day, 1)
   }
   return out
-}
-
-const pad2 = (n: number) => (n < 10 ? `0${n}` : String(n))
-
-/**
- * The 'YYYY-MM-DD' texts of the days from day number `first` on (days since
- * 1970-01-01), one a call: the texts `addDays('1970-01-01', n)` gives, with
- * the calendar stepped a day at a time rather than worked out for each day.
- */
-export function dayTexts(first: number): () => string {
-  const start = new Date(Date.UTC(1970, 0, 1 + first))
-  let y = start.getUTCFullYear()
-  let m = start.getUTCMonth() + 1
-  let d = start.getUTCDate()
-  let monthDays = 0
-  let prefix = ''
-  const month = () => {
-    monthDays = new Date(Date.UTC(y, m, 0)).getUTCDate()
-    prefix = `${String(y).padStart(4, '0')}-${pad2(m)}-`
-  }
-  month()
-  return () => {
-    const text = prefix + pad2(d)
-    if (++d > monthDays) {
-      d = 1
-      if (++m > 12) { m = 1; y++ }
-      month()
-    }
-    return text
-  }
 }
 
 /** The loads of the chart by day number, its first and last day and the mean daily load of the span; null without a load day. */

@@ -7,10 +7,9 @@ import {
   banisterTrimp, defaultHrRest, estimateHrMax, hrTrimp, loadBand, sessionLoad, type LoadSettings,
 } from '../../../src/analytics/trainingLoad'
 import {
-  buildPmc, cardioDailyLoads, computeAcwr, dailyLoads, dayTexts, effectiveSteps, exerciseClass, exerciseLoadAverages, loadFactor,
+  buildPmc, cardioDailyLoads, computeAcwr, dailyLoads, effectiveSteps, exerciseClass, exerciseLoadAverages, loadFactor,
   simulatedStrengthLoad, stepIntensity, strengthDurationSec, strengthSessionLoad,
 } from '../../../src/analytics/pmc'
-import { addDays, dayNumber } from '../../../src/analytics/documents'
 import { seeded as mulberry } from '../../fixtures/vaultFixture'
 
 const none: LoadSettings = { hrMaxOverride: null, hrRestOverride: null, age: null, level: null, thresholdPaceSec: null, sex: null }
@@ -196,22 +195,6 @@ describe('daily loads and the chart', () => {
     ['today that is not a date', [{ day: '2025-01-05', load: 40 }], 'soon', [{ day: '2025-01-05', load: 40, ctl: 40, atl: 40, tsb: 0 }]],
   ])('charts %s', (_name, daily, today, expected) => {
     expect(buildPmc(daily, today)).toEqual(expected)
-  })
-
-  it('names its days as addDays does, across month and year ends, leap days and century years', () => {
-    // From 1899-12-25 to beyond 2101-01-05, one text a day.
-    const first = dayNumber('1899-12-25')!
-    const next = dayTexts(first)
-    const end = dayNumber('2101-01-05')!
-    const wrong: string[] = []
-    for (let n = first; n <= end; n++) {
-      const want = addDays('1970-01-01', n)
-      const got = next()
-      if (got !== want) wrong.push(`${want} ${got}`)
-    }
-    expect(wrong).toEqual([])
-    const pmc = buildPmc([{ day: '2024-02-27', load: 10 }, { day: '2024-03-02', load: 20 }], '2024-03-03')
-    expect(pmc.map((p) => p.day)).toEqual(['2024-02-27', '2024-02-28', '2024-02-29', '2024-03-01', '2024-03-02', '2024-03-03'])
   })
 
   it('steps CTL + (load − CTL)/42 and ATL + (load − ATL)/7 across months and a leap day', () => {
