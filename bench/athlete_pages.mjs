@@ -37,7 +37,8 @@ const SEEDED = join(DATA, 'seeded.json')
 
 // Page side: a visit sets the hash and waits until `ready` holds, then two
 // frames; `painted` does the same for the page's first load (from its
-// navigation start).
+// navigation start). The overview is ready once its calendar is shown and
+// each of its charts is drawn or, out of sight, waits to be seen.
 const PAGE = `
 window.__vtPageBench = {
   until(ready, t0) {
@@ -54,7 +55,9 @@ window.__vtPageBench = {
   visit(hash, ready) { const t0 = performance.now(); location.hash = hash; return this.until(ready, t0) },
   ready: {
     roster: () => !!document.querySelector('[data-athlete-card]') && !document.querySelector('[data-roster-loading]'),
-    overview: () => !!document.querySelector('[data-view="overview"] [data-calendar]'),
+    // The calendar shown and every chart of the page drawn (or, out of sight, waiting to be seen).
+    overview: () => !!document.querySelector('[data-view="overview"] [data-calendar]')
+      && [...document.querySelectorAll('[data-view="overview"] [data-testid="echart"]')].every((c) => c.hasAttribute('data-drawn') || c.hasAttribute('data-waiting')),
     cardio: () => !!document.querySelector('[data-view="cardio"] [data-cardio-row]'),
     strength: () => !!document.querySelector('[data-exercise-row]'),
     load: () => !!document.querySelector('[data-view="load"] [data-effort]'),

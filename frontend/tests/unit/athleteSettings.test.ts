@@ -103,6 +103,20 @@ describe('rules', () => {
 })
 
 describe('AthleteMemberLink', () => {
+  it('holds the place of its unlinked state, hidden and without controls, until the link is known', async () => {
+    let answer: (m: unknown) => void = () => {}
+    answers.crm_member_find_by_athlete = () => new Promise((r) => { answer = r })
+    const { w } = await mountWith(AthleteMemberLink, { athleteKey: 'vault-a', displayName: 'Ada' })
+    const pending = w.get('.ml-pending')
+    expect(pending.attributes('aria-hidden')).toBe('true')
+    expect(pending.classes()).toContain('ml-unlinked')
+    expect(pending.findAll('button, a, [data-testid]')).toHaveLength(0)
+    expect(w.find('[data-testid="ml-unlinked"]').exists()).toBe(false)
+    answer(null)
+    await until(() => expect(w.find('[data-testid="ml-unlinked"]').exists()).toBe(true))
+    expect(w.find('.ml-pending').exists()).toBe(false)
+  })
+
   it('links to an unlinked member found by the search, then removes the link', async () => {
     answers.crm_member_find_by_athlete = () => null
     answers.crm_member_search = (a) => (a.text === 'L3' ? [{ member: member(3) }] : Array.from({ length: 25 }, (_, i) => ({ member: member(i + 1, { athleteKey: i === 0 ? 'other' : null }) })))

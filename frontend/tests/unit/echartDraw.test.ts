@@ -1,7 +1,7 @@
 // The chart component reads the library on first need and draws a chart out of sight only when it is seen.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { nextTick } from 'vue'
+import { defineComponent, h, nextTick } from 'vue'
 
 const drawn: unknown[] = []
 const fakeChart = { setOption: vi.fn((o: unknown) => drawn.push(o)), getWidth: () => 0, getHeight: () => 0, resize: vi.fn(), dispose: vi.fn() }
@@ -85,6 +85,48 @@ describe('EChart', () => {
     idle!()
     expect(drawn).toHaveLength(1)
     expect(seen).toBeNull()
+    w.unmount()
+  })
+
+  it('marks its box drawn once its option is drawn, waiting while out of sight, and neither for a null option', async () => {
+    vi.stubGlobal('IntersectionObserver', FakeSight)
+    vi.stubGlobal('requestIdleCallback', () => 1)
+    vi.stubGlobal('cancelIdleCallback', () => {})
+    const rect = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ top: 5000, bottom: 5240 } as DOMRect)
+    const w = mount(EChart, { props: { option: null }, attachTo: document.body })
+    await flush()
+    const box = w.get('[data-testid="echart"]').element
+    expect(box.hasAttribute('data-drawn') || box.hasAttribute('data-waiting')).toBe(false)
+    await w.setProps({ option: option(1) })
+    await flush()
+    expect([box.hasAttribute('data-drawn'), box.hasAttribute('data-waiting')]).toEqual([false, true])
+    seen!([{ isIntersecting: true }])
+    expect([box.hasAttribute('data-drawn'), box.hasAttribute('data-waiting')]).toEqual([true, false])
+    rect.mockReturnValue({ top: 100, bottom: 340 } as DOMRect)
+    await w.setProps({ option: null })
+    await flush()
+    expect(box.hasAttribute('data-drawn')).toBe(false)
+    w.unmount()
+  })
+
+  it('draws the charts of one update after reading where all their boxes are', async () => {
+    vi.stubGlobal('IntersectionObserver', FakeSight)
+    vi.stubGlobal('requestIdleCallback', () => 1)
+    vi.stubGlobal('cancelIdleCallback', () => {})
+    const steps: string[] = []
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(() => { steps.push('read'); return { top: 100, bottom: 340 } as DOMRect })
+    fakeChart.setOption.mockImplementation((o: unknown) => { steps.push('draw'); return drawn.push(o) })
+    const Page = defineComponent({
+      props: { n: { type: Number, default: 0 } },
+      setup: (p) => () => h('div', [1, 2, 3].map((k) => h(EChart, { option: p.n ? option(p.n * 10 + k) : null }))),
+    })
+    const w = mount(Page, { attachTo: document.body })
+    await flush()
+    await w.setProps({ n: 1 })
+    await flush()
+    expect(steps).toEqual(['read', 'read', 'read', 'draw', 'draw', 'draw'])
+    expect(drawn.map((o: any) => o.series[0].data[0])).toEqual([11, 12, 13])
+    fakeChart.setOption.mockImplementation((o: unknown) => drawn.push(o))
     w.unmount()
   })
 })

@@ -1,0 +1,45 @@
+// The charts of a page drawn together: each chart with an option to draw asks
+// for its turn, and at the end of the task that asked (a microtask, after
+// every chart of the same update has asked) the places of all their boxes are
+// read first, then the charts in sight are drawn one after the other and the
+// others are told to wait. Reading a box's place after another chart has
+// drawn (and so changed the page) would cost a layout of the whole page for
+// each chart; read together they cost one.
+
+export interface DrawTurn {
+  /** The chart's box. */
+  box: HTMLElement
+  /** Draws the chart (its box is in sight, or there is no way to know). */
+  draw: () => void
+  /** The box is out of sight: the chart waits until it is seen. */
+  wait: () => void
+}
+
+let turns: DrawTurn[] = []
+let asked = false
+
+/** Whether the box shows in the window (any part of it, vertically). */
+export function inSight(el: HTMLElement): boolean {
+  const r = el.getBoundingClientRect()
+  return r.bottom > 0 && r.top < (window.innerHeight || document.documentElement.clientHeight)
+}
+
+function drawTurns() {
+  asked = false
+  const now = turns
+  turns = []
+  const canTell = typeof IntersectionObserver !== 'undefined'
+  const seen = now.map((t) => !canTell || inSight(t.box))
+  now.forEach((t, i) => (seen[i] ? t.draw() : t.wait()))
+}
+
+/** Asks for the chart's turn; a turn asked again before it came replaces the earlier one. Returns a cancel. */
+export function askToDraw(turn: DrawTurn): () => void {
+  turns = turns.filter((t) => t.box !== turn.box)
+  turns.push(turn)
+  if (!asked) {
+    asked = true
+    queueMicrotask(drawTurns)
+  }
+  return () => { turns = turns.filter((t) => t !== turn) }
+}
