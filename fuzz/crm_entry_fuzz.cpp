@@ -20,10 +20,10 @@
 // One database serves every input, on one connection whose statement cache
 // lives on from input to input as it does in the program. After an input
 // whose writes changed rows, only the tables whose digest moved are filled
-// again from a copy of the seed attached to the same connection (rows added
-// deleted, rows gone inserted, rows changed written back, in the order the
-// references allow); the schema untouched, no statement has to be prepared
-// again. Should that fail, or the schema have moved, the whole file is
+// again from a copy of the seed in memory, attached to the same connection
+// (rows added deleted, rows gone inserted, rows changed written back, in the
+// order the references allow); the schema untouched, no statement has to be
+// prepared again. Should that fail, or the schema have moved, the whole file is
 // written back from the copy (SQLite's backup). A call that moved neither
 // the connection's change count nor the file's data version cannot have
 // changed a row, so its digest is not taken; one such call in 64 is still
@@ -386,6 +386,14 @@ struct WrittenText {
 class Studio {
 public:
     Studio() {
+        // No bulk allocation of twenty pages for each new page cache: every
+        // statement with a temporary b-tree (an IN list, a subquery, a
+        // sort) opens one, and under AddressSanitizer each such allocation
+        // is fresh memory whose headers are written page by page, which
+        // took about a tenth of an input. Pages come one at a time instead.
+        // Before SQLite is first used, as sqlite3_config asks.
+        if (const int rc = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); rc != SQLITE_OK)
+            std::fprintf(stderr, "fuzz: note: the page cache keeps its bulk allocation (%s)\n", sqlite3_errstr(rc));
         vt::crm::install();
         folder_ = make_folder();
         db_ = vt::store::open_db_state(folder_ / "studio.db");
@@ -395,10 +403,12 @@ public:
         seed();
         list_tables();
         seed_digest_ = digest();
-        const std::filesystem::path seed_file = folder_ / "seed.db";
-        if (sqlite3_open(seed_file.c_str(), &copy_) != SQLITE_OK) fail("cannot open the seed's copy");
+        // The seed's copies in memory: one of its own connection, for the
+        // whole file written back, and one attached as `seed`, which the
+        // refill reads without a file lock or a look for a journal.
+        if (sqlite3_open(":memory:", &copy_) != SQLITE_OK) fail("cannot open the seed's copy");
         copy_db(db_->conn, copy_);
-        attach_seed(seed_file);
+        attach_seed();
         copy_db(copy_, db_->conn);
         // (The copy moves the schema cookie.)
         const Digest copied = digest();
@@ -454,14 +464,19 @@ public:
     }
 
 private:
-    // TMPDIR/vt-crm-entry-fuzz-<pid>. The folders of processes that are gone
-    // (a crash, a worker stopped by -fork) are removed first.
+    // TMPDIR/vt-crm-entry-fuzz-<pid>, or in /dev/shm (memory) without
+    // TMPDIR, else /tmp. The folders of processes that are gone (a crash, a
+    // worker stopped by -fork) are removed first.
     static std::filesystem::path make_folder() {
         namespace fs = std::filesystem;
         const char* tmp = std::getenv("TMPDIR");
-        const fs::path base = tmp && *tmp ? tmp : "/tmp";
-        constexpr std::string_view kPrefix = "vt-crm-entry-fuzz-";
+        fs::path base = "/tmp";
+        if (tmp && *tmp)
+            base = tmp;
+        else if (access("/dev/shm", W_OK | X_OK) == 0)
+            base = "/dev/shm";
         std::error_code ec;
+        constexpr std::string_view kPrefix = "vt-crm-entry-fuzz-";
         for (const auto& e : fs::directory_iterator(base, ec)) {
             const std::string n = e.path().filename().string();
             if (!n.starts_with(kPrefix)) continue;
@@ -483,8 +498,8 @@ private:
         }
     }
 
-    static void copy_db(sqlite3* from, sqlite3* to) {
-        sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+    static void copy_db(sqlite3* from, sqlite3* to, const char* to_name = "main") {
+        sqlite3_backup* b = sqlite3_backup_init(to, to_name, from, "main");
         if (!b) fail(std::string("cannot copy the database: ") + sqlite3_errmsg(to));
         const int rc = sqlite3_backup_step(b, -1);
         sqlite3_backup_finish(b);
@@ -735,14 +750,9 @@ private:
     // The copy of the seed attached as `seed`, and for each table of the
     // file the three statements that bring it back: rows by rowid (an
     // INTEGER PRIMARY KEY is the rowid itself), every column written.
-    void attach_seed(const std::filesystem::path& file) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_->conn, "ATTACH DATABASE ?1 AS seed", -1, &st, nullptr) != SQLITE_OK)
-            fail(std::string("cannot attach the seed: ") + sqlite3_errmsg(db_->conn));
-        sqlite3_bind_text(st, 1, file.c_str(), -1, SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(st);
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) fail(std::string("cannot attach the seed: ") + sqlite3_errmsg(db_->conn));
+    void attach_seed() {
+        exec(db_->conn, "ATTACH DATABASE ':memory:' AS seed");
+        copy_db(copy_, db_->conn, "seed");
         if (sqlite3_prepare_v3(db_->conn, "ROLLBACK", -1, SQLITE_PREPARE_PERSISTENT, &rollback_, nullptr) != SQLITE_OK)
             fail("cannot prepare the rollback");
 

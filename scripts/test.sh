@@ -33,10 +33,14 @@ run_suite() {
 # ~30,000 features the entropic schedule keeps nearly all of them in its list
 # of rare ones and searches that list for every feature of every input, which
 # took most of each input's time; the target's own work and checks are the
-# same either way.
+# same either way. It also runs without libFuzzer's leak check after each
+# input (-detect_leaks=0), which ran every input that ended with more
+# allocations than frees (a cache that grew) a second time to look for a
+# leak; LeakSanitizer's check at the end of the run still fails it on any
+# leak, with the allocation's stack.
 fuzz_runs=(
   "CRM import fuzzing (libFuzzer, 60 s)|crm_import_fuzz|60|"
-  "CRM entry fuzzing (libFuzzer, 120 s)|crm_entry_fuzz|120|-max_len=8192 -entropic=0"
+  "CRM entry fuzzing (libFuzzer, 120 s)|crm_entry_fuzz|120|-max_len=8192 -entropic=0 -detect_leaks=0"
   "check-in request fuzzing (libFuzzer, 60 s)|ingressi_http_fuzz|60|-max_len=20000"
 )
 fuzz_dir="$(mktemp -d)"
