@@ -19,7 +19,7 @@ let turns: DrawTurn[] = []
 let asked = false
 
 /** Whether the box shows in the window (any part of it, vertically). */
-export function inSight(el: HTMLElement): boolean {
+function inSight(el: HTMLElement): boolean {
   const r = el.getBoundingClientRect()
   return r.bottom > 0 && r.top < (window.innerHeight || document.documentElement.clientHeight)
 }
