@@ -19,7 +19,7 @@ run_suite() {
   "$@" 2>&1 | tee "$out"
   rc="${PIPESTATUS[0]}"
   local line
-  line="$(grep -E "$SUMMARY_PATTERN" "$out" | tail -n 3 | tr '\n' ' ')"
+  line="$(grep -E "$SUMMARY_PATTERN" "$out" | tail -n 8 | tr '\n' ' ')"
   summary+=("$name: $( [ "$rc" -eq 0 ] && echo passed || echo "FAILED ($rc)") ${line}")
   [ "$rc" -eq 0 ] || status=1
   rm -f "$out"
@@ -64,7 +64,9 @@ log "fuzz targets: building and running in the background"
 ) </dev/null &
 fuzz_pid=$!
 
-SUMMARY_PATTERN='tests passed|tests failed|Tests +[0-9]|Test Files|^# (pass|fail) |^Done [0-9]+ runs'
+# CTest's list of failed tests ("  42 - Suite.Case (Failed)") goes into the
+# summary too, so a failure is named where the run ends.
+SUMMARY_PATTERN='tests passed|tests failed|Tests +[0-9]|Test Files|^# (pass|fail) |^Done [0-9]+ runs|^[[:space:]]+[0-9]+ - .+ \([A-Za-z ]+\)$'
 run_suite "back-end (CTest)" ctest --test-dir "$BUILD" --output-on-failure -j 2 --timeout 300
 
 if [ -f "$ROOT/frontend/package.json" ]; then

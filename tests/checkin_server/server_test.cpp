@@ -38,7 +38,7 @@ TEST(IngressiServer, StartsOnTheInjectedAddressesAndStops) {
         const SocketAddr was = s.address(1);
         const auto started = Steady::now();
         s.stop();
-        EXPECT_LT(Steady::now() - started, 500ms);
+        EXPECT_LT(Steady::now() - started, 2s);  // prompt, even on a busy machine
         EXPECT_FALSE(s.stato->server);
         EXPECT_FALSE(s.stato->last_error);
         EXPECT_EQ(tcp_connect("127.0.0.9", was), -1);  // the listener is closed

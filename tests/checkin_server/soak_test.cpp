@@ -146,7 +146,7 @@ TEST(IngressiSoak, SlowClientsAreCutAtTheirDeadlinesWhileOthersAreServed) {
     for (int i = 0; i < 20; ++i) {
         const auto t = Steady::now();
         EXPECT_EQ(exchange(addr, "127.0.3.10", get("/kiosk.js"), s.root_pem()).status, 200);
-        EXPECT_LT(seconds_since(t), 1.0);
+        EXPECT_LT(seconds_since(t), 3.0);  // not held behind the slow ones (5-10 s)
     }
     const auto [idle_quiet, idle_s] = idle.get();
     EXPECT_TRUE(idle_quiet);

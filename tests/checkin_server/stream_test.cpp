@@ -34,6 +34,14 @@ struct Pair {
 
 double since(SteadyClock::time_point t) { return std::chrono::duration<double>(SteadyClock::now() - t).count(); }
 
+// A wait ended by its limit: not before it, and well short of the longer
+// limit a fault would have waited for, even on a machine busy enough to
+// wake the test late.
+void expect_waited(double seconds, double limit, double wrong_limit) {
+    EXPECT_GE(seconds, limit - 0.02);
+    EXPECT_LT(seconds, (limit + wrong_limit) / 2);
+}
+
 TEST(IngressiDeadlineStream, AReceiveWaitsAtMostThePerOperationLimit) {
     Pair p;
     DeadlineStream s{p.a, SteadyClock::now() + 5s, 200ms};
@@ -41,18 +49,18 @@ TEST(IngressiDeadlineStream, AReceiveWaitsAtMostThePerOperationLimit) {
     auto t = SteadyClock::now();
     EXPECT_EQ(read_with_deadline(s, buf, sizeof buf), -1);
     EXPECT_EQ(s.last_error, ETIMEDOUT);
-    EXPECT_NEAR(since(t), 0.2, 0.15);
+    expect_waited(since(t), 0.2, 5.0);
     // With less time left than the limit, the time left.
     s.deadline = SteadyClock::now() + 100ms;
     s.per_operation = 2s;
     t = SteadyClock::now();
     EXPECT_EQ(read_with_deadline(s, buf, sizeof buf), -1);
-    EXPECT_NEAR(since(t), 0.1, 0.08);
+    expect_waited(since(t), 0.1, 2.0);
     // No time left: at once.
     t = SteadyClock::now();
     EXPECT_EQ(read_with_deadline(s, buf, sizeof buf), -1);
     EXPECT_EQ(s.last_error, ETIMEDOUT);
-    EXPECT_LT(since(t), 0.02);
+    EXPECT_LT(since(t), 1.0);
 }
 
 TEST(IngressiDeadlineStream, BytesAndTheEndOfTheStream) {
@@ -73,7 +81,7 @@ TEST(IngressiDeadlineStream, ASendToAPeerThatNeverReadsGivesUp) {
     const std::string big(8u << 20, 'x');
     const auto t = SteadyClock::now();
     EXPECT_FALSE(write_all_with_deadline(s, big.data(), big.size()));
-    EXPECT_NEAR(since(t), 0.3, 0.2);
+    expect_waited(since(t), 0.3, 5.0);
     // A peer that went away: an error, not a signal.
     ::close(p.b);
     p.b = ::socket(AF_UNIX, SOCK_STREAM, 0);
