@@ -51,9 +51,9 @@ TEST(IngressiDeadlineStream, AReceiveWaitsAtMostThePerOperationLimit) {
     EXPECT_EQ(s.last_error, ETIMEDOUT);
     expect_waited(since(t), 0.2, 5.0);
     // With less time left than the limit, the time left.
-    s.deadline = SteadyClock::now() + 100ms;
-    s.per_operation = 2s;
     t = SteadyClock::now();
+    s.deadline = t + 100ms;
+    s.per_operation = 2s;
     EXPECT_EQ(read_with_deadline(s, buf, sizeof buf), -1);
     expect_waited(since(t), 0.1, 2.0);
     // No time left: at once.
@@ -77,9 +77,9 @@ TEST(IngressiDeadlineStream, ASendToAPeerThatNeverReadsGivesUp) {
     Pair p;
     const int small = 4096;
     ::setsockopt(p.a, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    DeadlineStream s{p.a, SteadyClock::now() + 300ms, 5s};
     const std::string big(8u << 20, 'x');
     const auto t = SteadyClock::now();
+    DeadlineStream s{p.a, t + 300ms, 5s};
     EXPECT_FALSE(write_all_with_deadline(s, big.data(), big.size()));
     expect_waited(since(t), 0.3, 5.0);
     // A peer that went away: an error, not a signal.
