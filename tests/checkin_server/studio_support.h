@@ -24,17 +24,41 @@ namespace vt::test::ingressi {
 
 using json = nlohmann::json;
 
-// Unix seconds and the local time, moved together by the test.
+// Unix seconds and the local time, moved together by the test, and held
+// still when a test compares a difference of seconds that a tick of the
+// real clock in between would change.
 struct StudioClock {
+    struct Held {
+        std::mutex mu;
+        bool held = false;
+        std::uint64_t unix = 0;
+        LocalDateTime local{};
+    };
     std::shared_ptr<std::atomic<std::int64_t>> offset = std::make_shared<std::atomic<std::int64_t>>(0);
+    std::shared_ptr<Held> still = std::make_shared<Held>();
     std::shared_ptr<const Clock> clock() const {
         auto real = system_clock();
         Clock c;
-        c.unix_now = [real, off = offset] { return static_cast<std::uint64_t>(real.unix_now() + off->load()); };
-        c.local_now = [real, off = offset] { return real.local_now() + std::chrono::seconds(off->load()); };
+        c.unix_now = [real, off = offset, h = still] {
+            std::lock_guard lk(h->mu);
+            const auto base = h->held ? static_cast<std::int64_t>(h->unix) : static_cast<std::int64_t>(real.unix_now());
+            return static_cast<std::uint64_t>(base + off->load());
+        };
+        c.local_now = [real, off = offset, h = still] {
+            std::lock_guard lk(h->mu);
+            return (h->held ? h->local : real.local_now()) + std::chrono::seconds(off->load());
+        };
         return std::make_shared<const Clock>(c);
     }
     void advance(std::int64_t seconds) const { offset->fetch_add(seconds); }
+    // From now on the clock stands at this moment (plus what advance adds).
+    void hold() const {
+        auto real = system_clock();
+        std::lock_guard lk(still->mu);
+        still->unix = real.unix_now();
+        still->local = real.local_now();
+        still->held = true;
+    }
     LocalDateTime local_now() const { return clock()->local_now(); }
 };
 

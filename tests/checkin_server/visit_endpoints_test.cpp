@@ -126,6 +126,7 @@ TEST_F(Endpoints, WithTheSwitchOffEveryPostIsDisabledBeforeTheBody) {
 
 TEST_F(Endpoints, ASignedQrCheckInRegistersAtTheServersTime) {
     Tablet t = pair_tablet(s);
+    s.clock.hold();
     // The device's clock is one hour behind the server's.
     const std::string device_time = time_text(s.clock.local_now() - std::chrono::hours(1));
     Answer a = send(t.next("/api/visit", json({{"code", "vtz1:" + anna.code}, {"pin", nullptr}}).dump(), device_time),
@@ -465,6 +466,7 @@ TEST_F(Endpoints, ADatabaseFailureInOneItemStoresNothingOfTheBatch) {
 
 TEST_F(Endpoints, BatchItemsAtTheClockLimitsAndTheirOutcomes) {
     Tablet t = pair_tablet(s);
+    s.clock.hold();
     // The device is 100 s behind; its items are corrected by that skew.
     const auto device_now = s.clock.local_now() - std::chrono::seconds(100);
     const std::string now = time_text(device_now);
