@@ -28,36 +28,39 @@ using json = nlohmann::json;
 // still when a test compares a difference of seconds that a tick of the
 // real clock in between would change.
 struct StudioClock {
-    struct Held {
+    struct State {
         std::mutex mu;
+        std::int64_t offset = 0;
         bool held = false;
         std::uint64_t unix = 0;
         LocalDateTime local{};
     };
-    std::shared_ptr<std::atomic<std::int64_t>> offset = std::make_shared<std::atomic<std::int64_t>>(0);
-    std::shared_ptr<Held> still = std::make_shared<Held>();
+    std::shared_ptr<State> state = std::make_shared<State>();
     std::shared_ptr<const Clock> clock() const {
         auto real = system_clock();
         Clock c;
-        c.unix_now = [real, off = offset, h = still] {
-            std::lock_guard lk(h->mu);
-            const auto base = h->held ? static_cast<std::int64_t>(h->unix) : static_cast<std::int64_t>(real.unix_now());
-            return static_cast<std::uint64_t>(base + off->load());
+        c.unix_now = [real, st = state] {
+            std::lock_guard lk(st->mu);
+            const auto base = st->held ? static_cast<std::int64_t>(st->unix) : static_cast<std::int64_t>(real.unix_now());
+            return static_cast<std::uint64_t>(base + st->offset);
         };
-        c.local_now = [real, off = offset, h = still] {
-            std::lock_guard lk(h->mu);
-            return (h->held ? h->local : real.local_now()) + std::chrono::seconds(off->load());
+        c.local_now = [real, st = state] {
+            std::lock_guard lk(st->mu);
+            return (st->held ? st->local : real.local_now()) + std::chrono::seconds(st->offset);
         };
         return std::make_shared<const Clock>(c);
     }
-    void advance(std::int64_t seconds) const { offset->fetch_add(seconds); }
+    void advance(std::int64_t seconds) const {
+        std::lock_guard lk(state->mu);
+        state->offset += seconds;
+    }
     // From now on the clock stands at this moment (plus what advance adds).
     void hold() const {
         auto real = system_clock();
-        std::lock_guard lk(still->mu);
-        still->unix = real.unix_now();
-        still->local = real.local_now();
-        still->held = true;
+        std::lock_guard lk(state->mu);
+        state->unix = real.unix_now();
+        state->local = real.local_now();
+        state->held = true;
     }
     LocalDateTime local_now() const { return clock()->local_now(); }
 };
