@@ -418,6 +418,29 @@ describe('the overview parts stand for the whole entries on the overview', () =>
   })
 })
 
+describe('the overview read as its navigation starts', () => {
+  it('entering the overview asks for the athlete\'s overview entries once; the page\'s own read shares it', async () => {
+    const { createMemoryHistory, createRouter } = await import('vue-router')
+    const { readOverviewAhead } = await import('../../src/app/guards')
+    const db = await freshBrowserDb()
+    await putEntries(db, 'v', [cardioEntry('a', 5000), strengthEntry('b')])
+    const reads: string[] = []
+    const read = db.getAllFromIndex
+    db.getAllFromIndex = ((store: string, index: string, query: never) => { reads.push(store); return read(store, index, query) }) as typeof read
+    const router = createRouter({
+      history: createMemoryHistory(),
+      routes: [{ path: '/', component: { render: () => null } }, { name: 'overview', path: '/a/:vaultId', component: { render: () => null }, beforeEnter: readOverviewAhead }],
+    })
+    await router.push('/')
+    await router.push('/a/v')
+    for (let i = 0; i < 20 && reads.length === 0; i++) await new Promise((r) => setTimeout(r, 0))
+    expect(reads).toEqual([STORES.overviews])
+    const entries = await getOverviewEntries(db, 'v')
+    expect(entries.map((e) => e.id)).toEqual(['a', 'b'])
+    expect(reads).toEqual([STORES.overviews])
+  })
+})
+
 type OverviewRecordLike = { key: string; version: number; overview: number }
 type SummaryRecordLike = { key: string }
 
