@@ -44,6 +44,7 @@ std::vector<StoreDef> build_definitions() {
         {"setLogs", "key", false, {{"byVaultSession", {{"vault_id", "vaultId"}, {"session_id", "sessionId"}}}}},
         {"exerciseMap", "key", false, {}},
         {"summaries", "key", false, {by_vault}},
+        {"overviews", "key", false, {by_vault}},
     };
 }
 

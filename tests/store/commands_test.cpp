@@ -184,7 +184,7 @@ TEST_F(StoreCommands, UnknownNamesNeverReachSql) {
         EXPECT_EQ(e.code, c.code) << c.cmd;
         EXPECT_EQ(e.message, c.message) << c.cmd;
     }
-    EXPECT_EQ(raw.one("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), "9");
+    EXPECT_EQ(raw.one("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), "10");
     EXPECT_EQ(ok("db_get", {{"store", "athletes"}, {"key", "v"}}), json({{"vaultId", "v"}}));
 }
 

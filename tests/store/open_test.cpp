@@ -71,6 +71,7 @@ TEST_F(StoreOpen, NewFileGetsFolderTablesIndexesAndVersion) {
         {"setLogs", "CREATE TABLE \"setLogs\" (key TEXT PRIMARY KEY, vault_id TEXT, session_id TEXT, doc TEXT NOT NULL)"},
         {"exerciseMap", "CREATE TABLE \"exerciseMap\" (key TEXT PRIMARY KEY, doc TEXT NOT NULL)"},
         {"summaries", "CREATE TABLE \"summaries\" (key TEXT PRIMARY KEY, vault_id TEXT, doc TEXT NOT NULL)"},
+        {"overviews", "CREATE TABLE \"overviews\" (key TEXT PRIMARY KEY, vault_id TEXT, doc TEXT NOT NULL)"},
     };
     EXPECT_EQ(raw.rows("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY rowid"),
               tables);
@@ -79,6 +80,7 @@ TEST_F(StoreOpen, NewFileGetsFolderTablesIndexesAndVersion) {
         {"imports_byVault", "CREATE INDEX \"imports_byVault\" ON \"imports\" (vault_id)"},
         {"setLogs_byVaultSession", "CREATE INDEX \"setLogs_byVaultSession\" ON \"setLogs\" (vault_id, session_id)"},
         {"summaries_byVault", "CREATE INDEX \"summaries_byVault\" ON \"summaries\" (vault_id)"},
+        {"overviews_byVault", "CREATE INDEX \"overviews_byVault\" ON \"overviews\" (vault_id)"},
     };
     EXPECT_EQ(raw.rows("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY rowid"),
               indexes);

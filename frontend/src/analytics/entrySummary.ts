@@ -144,3 +144,72 @@ export function loadEntryFromSummary(entry: unknown, facts: unknown): TrainingEn
   if (isRecord(entry) && isRecord(entry.payload) && isRecord(facts)) registerSummaryFacts(entry.payload, facts as unknown as SampleFacts)
   return entry as TrainingEntry
 }
+
+// ---- the overview's part of a summary ----------------------------------------------
+
+/**
+ * The payload fields the athlete overview reads: its figures (totals, loads,
+ * the performance-management chart, VO2max, tonnage by muscle group), its
+ * calendar with the sessions of a day, and its recent sessions.
+ */
+export const OVERVIEW_FIELDS = Object.freeze([
+  'distanceM', 'elapsedSec', 'calories', 'totalCalories', 'sport', 'mode', 'avgHr', 'maxHr', 'avgPaceSec', 'hrSource',
+  'workoutName', 'workoutElapsedSec', 'activeDurationMs', 'durationMs', 'secondsPerStep', 'actualSeconds', 'plannedTimeline',
+  'exercises', 'tonnage',
+] as const)
+
+/** The fields of a planned exercise the overview reads (the plan's sets). */
+const OVERVIEW_EXERCISE_FIELDS = ['name', 'load', 'reps', 'sets'] as const
+
+/** Changes whenever what the overview's part holds changes; older parts are made again from their summaries. */
+export const OVERVIEW_VERSION = 1
+
+/** What the overview's part keeps of a summary's facts: the heart-rate sum and count, the last sample's time, the typed sets. */
+export type OverviewFacts = Pick<SampleFacts, 'lastT' | 'hrSum' | 'hrCount' | 'sets'>
+
+/**
+ * The overview's part of a stored summary (the entry and facts as stored,
+ * the planned timeline still as rows): the entry's id, kind and start, the
+ * payload fields of OVERVIEW_FIELDS (the planned exercises with only the
+ * fields the plan's sets take) and the facts the loads read. Anything that
+ * is not a record is kept as it is.
+ */
+export function overviewOfSummary(entry: unknown, facts: unknown): { entry: unknown; facts: OverviewFacts } {
+  const f = isRecord(facts) ? facts : {}
+  const kept: OverviewFacts = { lastT: f.lastT as number | null, hrSum: f.hrSum as number, hrCount: f.hrCount as number }
+  if (Object.prototype.hasOwnProperty.call(f, 'sets')) kept.sets = f.sets as OverviewFacts['sets']
+  if (!isRecord(entry)) return { entry, facts: kept }
+  const out: Rec = {}
+  for (const k of ['id', 'kind', 'startedAt']) if (Object.prototype.hasOwnProperty.call(entry, k)) out[k] = entry[k]
+  if (Object.prototype.hasOwnProperty.call(entry, 'payload')) {
+    const payload = entry.payload
+    if (isRecord(payload)) {
+      const slim: Rec = {}
+      for (const k of OVERVIEW_FIELDS) {
+        if (!Object.prototype.hasOwnProperty.call(payload, k)) continue
+        slim[k] = k === 'exercises' && Array.isArray(payload[k])
+          ? (payload[k] as unknown[]).map((x) => (isRecord(x) ? pick(x, OVERVIEW_EXERCISE_FIELDS) : x))
+          : payload[k]
+      }
+      out.payload = slim
+    } else out.payload = payload
+  }
+  return { entry: out, facts: kept }
+}
+
+function pick(rec: Rec, fields: readonly string[]): Rec {
+  const out: Rec = {}
+  for (const k of fields) if (Object.prototype.hasOwnProperty.call(rec, k)) out[k] = rec[k]
+  return out
+}
+
+/**
+ * The entry the overview computes with, from a stored overview part: as
+ * `entryFromSummary`, with only what the overview reads. Only for the
+ * overview's figures, calendar and recent sessions.
+ */
+export function entryFromOverview(entry: unknown, facts: unknown): TrainingEntry {
+  if (isRecord(entry) && isRecord(entry.payload)) expandPayload(entry.payload, false)
+  if (isRecord(entry) && isRecord(entry.payload) && isRecord(facts)) registerSummaryFacts(entry.payload, facts as unknown as SampleFacts)
+  return entry as TrainingEntry
+}

@@ -1,6 +1,6 @@
 // The route table (hash history).
 import type { RouteRecordRaw } from 'vue-router'
-import { requireDesktop } from './guards'
+import { readOverviewAhead, requireDesktop } from './guards'
 
 const studio = { beforeEnter: requireDesktop }
 
@@ -9,7 +9,7 @@ export const GALLERY_ENABLED: boolean = import.meta.env.DEV || __VT_GALLERY__
 export const routes: RouteRecordRaw[] = [
   { name: 'roster', path: '/', component: () => import('../views/athletes/RosterView.vue') },
   { name: 'import', path: '/import', component: () => import('../views/import/ImportView.vue') },
-  { name: 'overview', path: '/a/:vaultId', component: () => import('../views/athletes/AthleteOverview.vue') },
+  { name: 'overview', path: '/a/:vaultId', component: () => import('../views/athletes/AthleteOverview.vue'), beforeEnter: readOverviewAhead },
   { name: 'session', path: '/a/:vaultId/s/:kind/:id', component: () => import('../views/athletes/SessionView.vue') },
   { name: 'cardio', path: '/a/:vaultId/cardio', component: () => import('../views/athletes/CardioOverview.vue') },
   { name: 'cardio-import', path: '/a/:vaultId/cardio/import', component: () => import('../views/import/CardioImportView.vue') },

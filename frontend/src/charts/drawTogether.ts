@@ -43,3 +43,41 @@ export function askToDraw(turn: DrawTurn): () => void {
   }
   return () => { turns = turns.filter((t) => t !== turn) }
 }
+
+// ---- charts left out of sight -------------------------------------------------------
+
+// Charts left out of sight are drawn once the page is idle, one a frame:
+// drawing one takes tens of milliseconds, and several drawn one after the
+// other would hold the page's next frame for all of them.
+let drewThisFrame = false
+
+/** After the next frame is painted and the page has nothing else to do (or at the latest after a second). */
+function whenIdle(fn: () => void): () => void {
+  if (typeof window.requestIdleCallback === 'function') {
+    const id = window.requestIdleCallback(fn, { timeout: 1000 })
+    return () => window.cancelIdleCallback(id)
+  }
+  let timer: ReturnType<typeof setTimeout> | undefined
+  const frame = requestAnimationFrame(() => { timer = setTimeout(fn, 50) })
+  return () => { cancelAnimationFrame(frame); if (timer !== undefined) clearTimeout(timer) }
+}
+
+/**
+ * Draws the chart once the page is idle; when another chart left out of
+ * sight was drawn since the last frame, it waits for the next idle moment.
+ * Returns a cancel.
+ */
+export function drawWhenIdle(draw: () => void): () => void {
+  let cancel = () => {}
+  const turn = () => {
+    if (drewThisFrame) {
+      cancel = whenIdle(turn)
+      return
+    }
+    drewThisFrame = true
+    requestAnimationFrame(() => { drewThisFrame = false })
+    draw()
+  }
+  cancel = whenIdle(turn)
+  return () => cancel()
+}

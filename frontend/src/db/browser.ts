@@ -19,6 +19,7 @@ export const BROWSER_SCHEMA: Readonly<Record<string, StoreSchema>> = Object.free
   setLogs: { keyPath: 'key', indexes: [['byVaultSession', ['vaultId', 'sessionId']]] },
   exerciseMap: { keyPath: 'key' },
   summaries: { keyPath: 'key', indexes: [['byVault', 'vaultId']] },
+  overviews: { keyPath: 'key', indexes: [['byVault', 'vaultId']] },
 })
 
 export async function openBrowserDb(): Promise<StoreHandle> {

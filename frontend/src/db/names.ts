@@ -2,8 +2,8 @@
 
 export const DB_NAME = 'vt-dashboard'
 export const DB_VERSION = 2
-/** The browser database's version: above DB_VERSION since the summaries collection was added. */
-export const BROWSER_DB_VERSION = 3
+/** The browser database's version: above DB_VERSION since the summaries collection was added, and again for the overviews. */
+export const BROWSER_DB_VERSION = 4
 
 export const STORES = Object.freeze({
   athletes: 'athletes',
@@ -15,6 +15,7 @@ export const STORES = Object.freeze({
   setLogs: 'setLogs',
   exerciseMap: 'exerciseMap',
   summaries: 'summaries',
+  overviews: 'overviews',
 } as const)
 
 export type StoreName = (typeof STORES)[keyof typeof STORES]
@@ -29,4 +30,5 @@ export const KEY_PATHS = Object.freeze({
   setLogs: 'key',
   exerciseMap: 'key',
   summaries: 'key',
+  overviews: 'key',
 } as const)

@@ -4,7 +4,14 @@
 // a batch) carries the writes of the matching summaries in the same
 // transaction. Summaries are read by the athlete pages; a missing one, or one
 // made by an older version, is rebuilt from its entry when read.
-import { entryFromSummary, SUMMARY_VERSION, summarizeEntry, type SampleFacts } from '../analytics/entrySummary'
+//
+// Each summary has its overview part in `overviews` (same key): what the
+// athlete overview reads of it, some half of its size. Every write of a
+// summary carries the write of its part, and a missing or older part is made
+// again from its summary when read.
+import {
+  entryFromOverview, entryFromSummary, OVERVIEW_VERSION, overviewOfSummary, SUMMARY_VERSION, summarizeEntry, type OverviewFacts, type SampleFacts,
+} from '../analytics/entrySummary'
 import type { EntryRecord, TrainingEntry } from './entries'
 import { loadAllSetLogs } from './setLogs'
 import { STORES } from './names'
@@ -17,6 +24,16 @@ export interface SummaryRecord {
   version: number
   entry: TrainingEntry
   facts: SampleFacts
+}
+
+/** The overview's part of a summary: its key, owner and version, with the overview version it was made by. */
+export interface OverviewRecord {
+  key: string
+  vaultId: string
+  version: number
+  overview: number
+  entry: TrainingEntry
+  facts: OverviewFacts
 }
 
 type Rec = Record<string, unknown>
@@ -35,6 +52,26 @@ export function summaryRecord(record: unknown, logs: readonly unknown[] = []): S
   return out as unknown as SummaryRecord
 }
 
+/** The overview part of a summary record. */
+export function overviewRecord(summary: SummaryRecord): OverviewRecord {
+  const { entry, facts } = overviewOfSummary(summary.entry, summary.facts)
+  return { key: summary.key, vaultId: summary.vaultId, version: summary.version, overview: OVERVIEW_VERSION, entry: entry as TrainingEntry, facts }
+}
+
+const isCurrentOverview = (r: OverviewRecord | null | undefined) => !!r && r.version === SUMMARY_VERSION && r.overview === OVERVIEW_VERSION
+
+/** `ops` with the write of each summary followed by that of its overview part. */
+function withOverviewOps(ops: readonly BatchOp[]): BatchOp[] {
+  const out: BatchOp[] = []
+  for (const o of ops) {
+    out.push(o)
+    if (o.store !== STORES.summaries) continue
+    if (o.op === 'delete') out.push({ store: STORES.overviews, op: 'delete', key: o.key })
+    else out.push({ store: STORES.overviews, op: 'put', doc: overviewRecord(o.doc as SummaryRecord) })
+  }
+  return out
+}
+
 /** Entries whose figures take typed sets into account: every kind but cardio. */
 const takesSetLogs = (record: unknown) => isRec(record) && isRec(record.entry) && record.entry.kind !== 'cardio'
 
@@ -51,6 +88,10 @@ const stripLog = (r: Rec) => {
  * that session, with the logs as they stand once `ops` are applied.
  */
 export async function summaryOpsFor(inner: StoreHandle, ops: readonly BatchOp[]): Promise<BatchOp[]> {
+  return withOverviewOps(await summaryWritesFor(inner, ops))
+}
+
+async function summaryWritesFor(inner: StoreHandle, ops: readonly BatchOp[]): Promise<BatchOp[]> {
   const logOps = ops.filter((o) => o.store === STORES.setLogs)
   const entryPuts = ops.filter((o) => o.store === STORES.entries && o.op === 'put')
   const needLogs = entryPuts.some((o) => o.op === 'put' && takesSetLogs(o.doc))
@@ -337,11 +378,11 @@ export async function getSummaryRecords(db: StoreHandle, vaultId: string): Promi
         chunk.push({ store: STORES.summaries, op: 'put', doc: s })
       }
       if (i === 0) chunk.unshift(...ops)
-      await db.batch(chunk)
+      await db.batch(withOverviewOps(chunk))
       rebuiltSoFar += part.length
       report()
     }
-    if (missing.length === 0) await db.batch(ops)
+    if (missing.length === 0) await db.batch(withOverviewOps(ops))
   } finally {
     pendingRebuilds--
     if (pendingRebuilds === 0) {
@@ -385,6 +426,76 @@ export async function readSummaryEntries(db: StoreHandle, vaultId: string): Prom
   const rows = await getSummaryRecords(db, vaultId)
   return rows.map((r) => entryFromSummary(r.entry, r.facts))
 }
+
+// ---- the overview's parts --------------------------------------------------------
+
+/**
+ * The overview parts of the athlete's summaries, in key order, each current:
+ * when any is missing, older, or left from an entry no longer stored, the
+ * summaries are read (rebuilt where needed, see getSummaryRecords) and the
+ * parts that were not current are made from them and stored.
+ */
+export async function getOverviewRecords(db: StoreHandle, vaultId: string): Promise<OverviewRecord[]> {
+  const [rows, keys] = await Promise.all([
+    db.getAllFromIndex<OverviewRecord>(STORES.overviews, 'byVault', vaultId),
+    db.getAllKeysFromIndex(STORES.entries, 'byVault', vaultId),
+  ])
+  if (rows.length === keys.length && rows.every((r, i) => isCurrentOverview(r) && r.key === keys[i])) return rows
+  const current = new Map<Key, OverviewRecord>()
+  for (const r of rows) if (isCurrentOverview(r)) current.set(r.key, r)
+  const summaries = await getSummaryRecords(db, vaultId)
+  const wanted = new Set<Key>(summaries.map((r) => r.key))
+  const ops: BatchOp[] = rows.filter((r) => r && !wanted.has(r.key)).map((r) => ({ store: STORES.overviews, op: 'delete', key: r.key }))
+  const out = summaries.map((r) => {
+    const kept = current.get(r.key)
+    if (kept) return kept
+    const made = overviewRecord(r)
+    ops.push({ store: STORES.overviews, op: 'put', doc: made })
+    return made
+  })
+  // A part that could not be stored is made again at the next visit.
+  if (ops.length > 0) await db.batch(ops).catch((e) => console.warn('[vt-studio] riepiloghi della panoramica non salvati:', e))
+  return out
+}
+
+/**
+ * The athlete's sessions as the athlete overview computes with them, in key
+ * order: what its figures, calendar and recent sessions read of each, from
+ * the overview parts. When the athlete's whole summaries are kept from an
+ * earlier page, those.
+ */
+export function getOverviewEntries(db: StoreHandle, vaultId: string): Promise<TrainingEntry[]> {
+  if (!summaryHandles.has(db)) return readOverviewEntries(db, vaultId)
+  const whole = keptEntries.get(db)
+  const kept = whole && whole.generation === generation ? whole.entries.get(vaultId) : undefined
+  if (kept) return kept
+  let byVault = keptOverviews.get(db)
+  if (!byVault || byVault.generation !== generation) keptOverviews.set(db, (byVault = { generation, entries: new Map() }))
+  let p = byVault.entries.get(vaultId)
+  if (p) {
+    byVault.entries.delete(vaultId)
+    byVault.entries.set(vaultId, p)
+  } else {
+    const list = byVault
+    p = readOverviewEntries(db, vaultId)
+    list.entries.set(vaultId, p)
+    for (const old of list.entries.keys()) {
+      if (list.entries.size <= KEPT_ATHLETES) break
+      list.entries.delete(old)
+    }
+    p.catch(() => { if (list.entries.get(vaultId) === p) list.entries.delete(vaultId) })
+  }
+  return p
+}
+
+/** The athlete's sessions from the overview parts, read afresh. */
+export async function readOverviewEntries(db: StoreHandle, vaultId: string): Promise<TrainingEntry[]> {
+  const rows = await getOverviewRecords(db, vaultId)
+  return rows.map((r) => entryFromOverview(r.entry, r.facts))
+}
+
+/** The overview entries kept between visits, as the summaries are (and dropped with them). */
+const keptOverviews = new WeakMap<StoreHandle, { generation: number; entries: Map<string, Promise<TrainingEntry[]>> }>()
 
 /**
  * The decoded summaries kept between visits, per handle and athlete, for as

@@ -28,7 +28,8 @@ export class DashboardRestoreError extends Error {
   }
 }
 
-const STORE_LIST = (Object.values(STORES) as StoreName[]).filter((n) => n !== STORES.summaries)
+// Summaries and the overviews' parts of them are made again from the entries.
+const STORE_LIST = (Object.values(STORES) as StoreName[]).filter((n) => n !== STORES.summaries && n !== STORES.overviews)
 
 export type StoreCounts = Record<StoreName, number>
 

@@ -134,7 +134,7 @@ describe('browser edition (gallery build)', () => {
       }
       req.onerror = () => ko(req.error)
     }))
-    assert.deepEqual(raw, { version: 3, names: ['analyses', 'athletes', 'entries', 'exerciseMap', 'imports', 'meta', 'sections', 'setLogs', 'summaries'], name: 'Anna Rossi' })
+    assert.deepEqual(raw, { version: 4, names: ['analyses', 'athletes', 'entries', 'exerciseMap', 'imports', 'meta', 'overviews', 'sections', 'setLogs', 'summaries'], name: 'Anna Rossi' })
   })
 
   test('the gallery shows every component in both themes', async () => {

@@ -129,4 +129,31 @@ describe('EChart', () => {
     fakeChart.setOption.mockImplementation((o: unknown) => drawn.push(o))
     w.unmount()
   })
+
+  it('draws the charts left out of sight once the page is idle, one a frame', async () => {
+    // A frame after the earlier tests' drawing.
+    await new Promise((r) => requestAnimationFrame(() => r(null)))
+    vi.stubGlobal('IntersectionObserver', FakeSight)
+    const idle: Array<() => void> = []
+    vi.stubGlobal('requestIdleCallback', (fn: () => void) => { idle.push(fn); return idle.length })
+    vi.stubGlobal('cancelIdleCallback', () => {})
+    const frames: Array<() => void> = []
+    vi.stubGlobal('requestAnimationFrame', (fn: () => void) => { frames.push(fn); return frames.length })
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ top: 5000, bottom: 5240 } as DOMRect)
+    const Page = defineComponent({ setup: () => () => h('div', [1, 2, 3].map((k) => h(EChart, { option: option(k) }))) })
+    const w = mount(Page, { attachTo: document.body })
+    await flush()
+    expect(drawn).toHaveLength(0)
+    // The page goes idle: the first chart is drawn, the others wait for a later idle moment.
+    for (const fn of idle.splice(0)) fn()
+    expect(drawn.map((o: any) => o.series[0].data[0])).toEqual([1])
+    for (const fn of frames.splice(0)) fn()
+    for (const fn of idle.splice(0)) fn()
+    expect(drawn.map((o: any) => o.series[0].data[0])).toEqual([1, 2])
+    for (const fn of frames.splice(0)) fn()
+    for (const fn of idle.splice(0)) fn()
+    expect(drawn.map((o: any) => o.series[0].data[0])).toEqual([1, 2, 3])
+    expect(idle).toHaveLength(0)
+    w.unmount()
+  })
 })

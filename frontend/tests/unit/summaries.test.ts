@@ -5,7 +5,7 @@ import { IDBFactory } from 'fake-indexeddb'
 import { afterEach, describe, expect, it } from 'vitest'
 import {
   STORES, deleteAthlete, entryRecord, getDb, getEntries, getSummaryEntries, getSummaryRecords, putEntries, resetDbHandle,
-  saveSessionSetLogs, setAfterLargeWrite, summaryRecord, loadAllSetLogs, loadSessionSetLogs, upsertAthlete, withSummaries, type StoreHandle, type TrainingEntry,
+  saveSessionSetLogs, setAfterLargeWrite, summaryRecord, overviewRecord, getOverviewEntries, getOverviewRecords, loadAllSetLogs, loadSessionSetLogs, upsertAthlete, withSummaries, type StoreHandle, type TrainingEntry,
 } from '../../src/db'
 import { openBrowserDb } from '../../src/db/browser'
 import { openSqlite } from '../../src/db/sqlite'
@@ -22,7 +22,10 @@ import {
 import { exerciseAggregates, exerciseHistory, muscleDistribution, muscleTonnageSeries } from '../../src/analytics/strengthProgress'
 import { latestWeeklyVolume, loadsCard, oneRmSeries, sessionBars, strengthOverviewFigures } from '../../src/analytics/strengthPages'
 import { byStartedAt } from '../../src/analytics/documents'
-import { entryFromSummary } from '../../src/analytics/entrySummary'
+import { entryFromOverview, entryFromSummary, OVERVIEW_VERSION, overviewOfSummary } from '../../src/analytics/entrySummary'
+import { exercisesOf, num, payloadOf } from '../../src/analytics/documents'
+import { sessionAvgHr, sessionCalories } from '../../src/analytics/session'
+import { sportStyle } from '../../src/analytics/sport'
 import { normalizeExerciseName } from '../../src/analytics/muscleMap'
 import { buildTwinState } from '../../src/analytics/twin'
 import { buildReportData, loadAthleteReportData, loadTriageData, readTriageSources } from '../../src/think/reportData'
@@ -275,6 +278,172 @@ describe('summaries stand for the whole entries', () => {
   })
 })
 
+// ---- the overview's parts ------------------------------------------------------------------
+
+/** Everything the athlete overview shows from its entries: figures, charts, heatmap, calendar and recent sessions. */
+function overviewFigures(entries: readonly TrainingEntry[], logs: Record<string, SetLog[]>, rawSettings: unknown, today: string, overrides: Record<string, string> = {}) {
+  const settings = trainingLoadSettings(rawSettings)
+  const data = overviewData(entries, settings, today)
+  const sports = Object.entries(data.summary.bySport).map(([k, v]) => [k, v.distanceM] as const).filter(([, d]) => d > 0).sort((a, b) => a[1] - b[1])
+  const d = new Date(`${today}T00:00:00Z`)
+  const months = [0, -1, -2, -3].map((k) => monthGrid(new Date(Date.UTC(d.getUTCFullYear(), d.getUTCMonth() + k, 1)).getUTCFullYear(), new Date(Date.UTC(d.getUTCFullYear(), d.getUTCMonth() + k, 1)).getUTCMonth(), entries))
+  return named({
+    count: entries.length, ...data, acwr: computeAcwr(data.cardioDaily), weekly: weeklyLoads(data.cardioDaily),
+    vo2: vo2maxTrend(entries.filter((e) => e.kind === 'cardio')), tonnage: muscleTonnageSeries(entries, logs, overrides), sports,
+    heat: heatmapWeeks(data.calendar, data.ctlByDay),
+    months, days: months.flat().map((c) => c?.sessions.map((e) => `${e.kind}/${e.id} ${sportStyle(e).dot}`)),
+    recent: byStartedAt(entries).reverse().slice(0, 8).map((e) => {
+      const p = payloadOf(e)
+      return [e.kind, e.id, e.startedAt, p.workoutName, p.sport, num(p.activeDurationMs), num(p.distanceM), num(p.elapsedSec)]
+    }),
+  })
+}
+
+/** What the calendar's dialog writes of each session of a day (from the summaries, as the page showed it). */
+function dayDetails(entries: readonly TrainingEntry[]) {
+  return entries.map((e) => {
+    const p = payloadOf(e)
+    return [
+      e.kind, e.id, String(e.startedAt ?? ''), sportStyle(e), p.workoutName, p.sport, num(p.activeDurationMs), num(p.durationMs), exercisesOf(p).length,
+      num(p.tonnage), num(p.distanceM), num(p.elapsedSec), num(p.avgPaceSec), sessionAvgHr(p), p.hrSource, sessionCalories(p),
+    ]
+  })
+}
+
+describe('the overview parts stand for the whole entries on the overview', () => {
+  it('every figure of the overview is the same from the overview parts as from the whole entries, for seeded random athletes and settings', async () => {
+    const db = await freshBrowserDb()
+    const today = todayUtc()
+    for (let seed = 1; seed <= 12; seed++) {
+      const v = `athlete-${seed}`
+      const a = randomAthlete(seed, today)
+      await upsertAthlete(db, v, {})
+      const typeSets = async () => { for (const [id, rows] of Object.entries(a.logs)) await saveSessionSetLogs(db, v, id, rows) }
+      if (seed % 2 === 0) await typeSets()
+      await putEntries(db, v, a.entries)
+      if (seed % 2 === 1) await typeSets()
+      const whole = await getEntries(db, v)
+      const logs = await loadAllSetLogs(db, v)
+      const parts = await getOverviewRecords(db, v)
+      expect(parts.map((r) => r.key)).toEqual((await getSummaryRecords(db, v)).map((r) => r.key))
+      expect(parts.every((r) => r.version === SUMMARY_VERSION && r.overview === OVERVIEW_VERSION)).toBe(true)
+      const ov = await getOverviewEntries(db, v)
+      expect(ov.map((e) => e.id)).toEqual(whole.map((e) => e.id))
+      expect(ov.some((e) => 'events' in e.payload || 'samples' in e.payload || 'storageKey' in e)).toBe(false)
+      const overrides: Record<string, string> = seed % 3 === 0 ? {} : { squat: 'petto', curl: 'core' }
+      for (const s of [a.settings, randomAthlete(seed + 100, today).settings, []]) {
+        const expected = overviewFigures(whole, logs, s, today, overrides)
+        expect(overviewFigures(ov, {}, s, today, overrides), `seed ${seed}`).toEqual(expected)
+      }
+      // The calendar's dialog writes of each session what it wrote from the summaries.
+      expect(dayDetails(ov), `seed ${seed}`).toEqual(dayDetails(await getSummaryEntries(db, v)))
+      // Typing other sets for a session makes its part again, and so does clearing them.
+      const typed = Object.keys(logs)[0]
+      if (typed) {
+        await saveSessionSetLogs(db, v, typed, [{ blockName: 'Forza', exerciseName: 'Squat', round: 2, set: 1, reps: 3, weightKg: 140 }])
+        expect(overviewFigures(await getOverviewEntries(db, v), {}, a.settings, today)).toEqual(overviewFigures(whole, await loadAllSetLogs(db, v), a.settings, today))
+        await saveSessionSetLogs(db, v, typed, [])
+        expect(overviewFigures(await getOverviewEntries(db, v), {}, a.settings, today)).toEqual(overviewFigures(whole, await loadAllSetLogs(db, v), a.settings, today))
+      }
+    }
+  }, 120_000)
+
+  it('odd entries (no payload, a payload that is not a record, plan items that are not records, no kind) give the same figures from their parts', () => {
+    const today = todayUtc()
+    const odd: TrainingEntry[] = [
+      { ...strengthEntry('p'), payload: null as never },
+      { ...strengthEntry('q'), payload: 'text' as never },
+      { ...strengthEntry('r'), payload: { ...strengthEntry('r').payload, exercises: [null, 'Squat', { name: 'Curl', load: 20, reps: 10, sets: 2, note: 'x' }, 7] } },
+      { ...strengthEntry('s'), kind: undefined as never },
+      { ...cardioEntry('t', 4000), startedAt: null },
+      { ...cardioEntry('u', 4000), payload: { ...cardioEntry('u', 4000).payload, calories: undefined, totalCalories: 410, mode: 'live', avgHr: 140 } },
+      // Durations from the first field that has one.
+      { ...strengthEntry('w'), payload: { ...strengthEntry('w').payload, actualSeconds: [400, 90, 500], hrSource: 'estimated', tonnage: 1200 } },
+      { ...strengthEntry('x'), payload: { ...strengthEntry('x').payload, durationMs: 1_500_000, elapsedSec: 999 } },
+      { ...strengthEntry('y'), payload: { ...strengthEntry('y').payload, elapsedSec: 1400 } },
+    ]
+    for (let seed = 1; seed <= 20; seed++) {
+      const a = randomAthlete(seed, today)
+      const list = [...a.entries, ...odd]
+      const stored = list.map((e) => JSON.parse(JSON.stringify(summaryRecord(entryRecord('v', e), a.logs[e.id] ?? []))))
+      const slim = stored.map((r) => entryFromSummary(JSON.parse(JSON.stringify(r.entry)), r.facts))
+      const parts = stored.map((r) => JSON.parse(JSON.stringify(overviewOfSummary(r.entry, r.facts))))
+      // Each part is smaller than its summary.
+      for (let i = 0; i < stored.length; i++) expect(JSON.stringify(parts[i]).length).toBeLessThan(JSON.stringify(stored[i]).length)
+      const ov = parts.map((r) => entryFromOverview(r.entry, r.facts))
+      for (const s of [a.settings, []]) expect(overviewFigures(ov, {}, s, today), `seed ${seed}`).toEqual(overviewFigures(slim, {}, s, today))
+      expect(dayDetails(ov), `seed ${seed}`).toEqual(dayDetails(slim))
+    }
+  })
+
+  it('a store whose overview parts are missing, older or left from gone entries has them made again and stored', async () => {
+    const today = todayUtc()
+    ;(globalThis as any).indexedDB = new IDBFactory()
+    const raw = await openBrowserDb()
+    const db = withSummaries(raw)
+    const a = randomAthlete(5, today)
+    await putEntries(db, 'v', a.entries)
+    const parts = await raw.getAll<OverviewRecordLike>(STORES.overviews)
+    expect(parts.map((r) => r.key)).toEqual((await raw.getAll<{ key: string }>(STORES.summaries)).map((r) => r.key))
+    // As a store written before the parts were kept: none of them.
+    for (const r of parts) await raw.delete(STORES.overviews, r.key)
+    const whole = await getEntries(db, 'v')
+    const expected = overviewFigures(whole, await loadAllSetLogs(db, 'v'), a.settings, today)
+    expect(overviewFigures(await getOverviewEntries(db, 'v'), {}, a.settings, today)).toEqual(expected)
+    expect(await raw.getAll(STORES.overviews)).toEqual(parts)
+    // An older part is made again; one whose entry is gone is dropped.
+    await raw.put(STORES.overviews, { ...parts[0], overview: 0, entry: null })
+    await raw.put(STORES.overviews, { ...parts[1], version: 0 })
+    await raw.put(STORES.overviews, { ...parts[0], key: 'v::cardio::gone' })
+    expect((await getOverviewRecords(db, 'v')).map((r) => r.key)).toEqual(parts.map((r) => r.key))
+    expect(await raw.getAll(STORES.overviews)).toEqual(parts)
+    // Deleting the athlete's entries deletes their parts.
+    await deleteAthlete(db, 'v')
+    expect(await raw.getAll(STORES.overviews)).toEqual([])
+  })
+
+  it('a dashboard backup carries no overview parts, and its restore writes them with the entries', async () => {
+    const db = await freshBrowserDb()
+    await upsertAthlete(db, 'v', {})
+    await putEntries(db, 'v', [cardioEntry('a', 5000), strengthEntry('b')])
+    const { blob } = await exportDashboard(db, {})
+    const bytes = new Uint8Array(await blob.arrayBuffer())
+    const env = JSON.parse(gunzipSync(bytes).toString('utf8'))
+    const payload = typeof env.payload === 'string' ? JSON.parse(env.payload) : env.payload
+    expect(Object.keys(payload.stores)).not.toContain('overviews')
+    const fresh = await freshBrowserDb()
+    await restoreDashboard(fresh, bytes, {})
+    const summaries = await fresh.getAll<SummaryRecordLike>(STORES.summaries)
+    expect(await fresh.getAll(STORES.overviews)).toEqual(summaries.map((r) => overviewRecord(r as never)))
+  })
+})
+
+describe('the overview read as its navigation starts', () => {
+  it('entering the overview asks for the athlete\'s overview entries once; the page\'s own read shares it', async () => {
+    const { createMemoryHistory, createRouter } = await import('vue-router')
+    const { readOverviewAhead } = await import('../../src/app/guards')
+    const db = await freshBrowserDb()
+    await putEntries(db, 'v', [cardioEntry('a', 5000), strengthEntry('b')])
+    const reads: string[] = []
+    const read = db.getAllFromIndex
+    db.getAllFromIndex = ((store: string, index: string, query: never) => { reads.push(store); return read(store, index, query) }) as typeof read
+    const router = createRouter({
+      history: createMemoryHistory(),
+      routes: [{ path: '/', component: { render: () => null } }, { name: 'overview', path: '/a/:vaultId', component: { render: () => null }, beforeEnter: readOverviewAhead }],
+    })
+    await router.push('/')
+    await router.push('/a/v')
+    for (let i = 0; i < 20 && reads.length === 0; i++) await new Promise((r) => setTimeout(r, 0))
+    expect(reads).toEqual([STORES.overviews])
+    const entries = await getOverviewEntries(db, 'v')
+    expect(entries.map((e) => e.id)).toEqual(['a', 'b'])
+    expect(reads).toEqual([STORES.overviews])
+  })
+})
+
+type OverviewRecordLike = { key: string; version: number; overview: number }
+type SummaryRecordLike = { key: string }
+
 // ---- write paths ---------------------------------------------------------------------------
 
 const strengthEntry = (id: string): TrainingEntry => ({
@@ -453,18 +622,24 @@ describe('every write of entries keeps the summaries in step (desktop store)', (
     ['delete', (db: StoreHandle) => db.delete(STORES.entries, 'v::cardio::a')],
     ['a transaction', (db: StoreHandle) => putEntries(db, 'v', [cardioEntry('a', 5000)])],
     ['a batch', (db: StoreHandle) => db.batch([{ store: STORES.entries, op: 'put', doc: entryRecord('v', cardioEntry('a', 5000)) }])],
-  ])('%s is one db_tx holding the entry\'s and the summary\'s writes', async (name, write) => {
+  ])('%s is one db_tx holding the entry\'s, the summary\'s and its overview part\'s writes', async (name, write) => {
     const calls = desktop()
     const db = await getDb()
     await write(db)
     expect(calls.map(([c]) => c)).toEqual(['db_tx'])
     const ops = calls[0][1].ops as Array<{ store: string; op: string; key?: string; doc?: any }>
     // The athlete's kept roster card goes with the write.
-    expect(ops.map((o) => `${o.store} ${o.op}`)).toEqual([`entries ${name === 'delete' ? 'delete' : 'put'}`, `summaries ${name === 'delete' ? 'delete' : 'put'}`, 'meta delete', 'meta delete'])
-    expect(ops[2].key).toBe('rosterCard::v')
-    expect(ops[3].key).toBe('triageFigures::v')
-    if (name !== 'delete') expect(ops[1].doc).toEqual(summaryRecord(ops[0].doc))
-    else expect(ops[1].key).toBe('v::cardio::a')
+    const op = name === 'delete' ? 'delete' : 'put'
+    expect(ops.map((o) => `${o.store} ${o.op}`)).toEqual([`entries ${op}`, `summaries ${op}`, `overviews ${op}`, 'meta delete', 'meta delete'])
+    expect(ops[3].key).toBe('rosterCard::v')
+    expect(ops[4].key).toBe('triageFigures::v')
+    if (name !== 'delete') {
+      expect(ops[1].doc).toEqual(summaryRecord(ops[0].doc))
+      expect(ops[2].doc).toEqual(overviewRecord(ops[1].doc))
+    } else {
+      expect(ops[1].key).toBe('v::cardio::a')
+      expect(ops[2].key).toBe('v::cardio::a')
+    }
   })
 
   it('writes of other collections go as they went', async () => {
