@@ -5,7 +5,9 @@
 # scripts/fuzz.sh), and every round runs both at once from their seed
 # corpora for the same time, each with the libFuzzer options its own
 # scripts/test.sh gives the target. Prints each round's inputs a second and
-# their ratio, then the median ratio.
+# their ratio, then the median ratio and the ratio of all the inputs the
+# rounds ran (what runs of that length cover; a round's rate moves with the
+# inputs its corpus happens to grow, so single rounds scatter).
 #   bench/fuzz_rate.sh [commit] [seconds] [rounds] [target]
 #   bench/fuzz_rate.sh 2a01637 60 3 crm_entry_fuzz
 # VT_FUZZ_RATE_MODE:
@@ -73,9 +75,14 @@ side() {  # side <tree> <build> <cores> <label> <round>
 rate() {  # inputs a second from libFuzzer's closing line
   grep -E '^#[0-9]+[[:space:]]+DONE' "$1" | tail -n 1 | sed -E 's/.*exec\/s: ([0-9]+).*/\1/'
 }
+inputs() {  # the inputs run, from the same line
+  grep -E '^#[0-9]+[[:space:]]+DONE' "$1" | tail -n 1 | sed -E 's/^#([0-9]+).*/\1/'
+}
 
 echo "mode: $mode; $target's options: $base '$(options_of "$old" "$target")', now '$(options_of "$root" "$target")'" >&2
 ratios=()
+base_all=0
+now_all=0
 for r in $(seq 1 "$rounds"); do
   side "$old" "$old/build-fuzz" "$base_cores" base "$r" &
   side "$root" "$now" "$now_cores" now "$r" &
@@ -84,7 +91,11 @@ for r in $(seq 1 "$rounds"); do
   n=$(rate "$work/run-now-$target-$r.log")
   ratio=$(awk -v b="$b" -v n="$n" 'BEGIN { printf "%.2f", (b > 0 ? n / b : 0) }')
   ratios+=("$ratio")
+  base_all=$((base_all + $(inputs "$work/run-base-$target-$r.log")))
+  now_all=$((now_all + $(inputs "$work/run-now-$target-$r.log")))
   printf 'round %d (%s): %s at %s %s inputs/s, now %s inputs/s, %s×\n' "$r" "$mode" "$target" "$base" "$b" "$n" "$ratio"
 done
 printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 }
   END { printf "median: %.2f× over %d rounds\n", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), NR }'
+# What a run covers in the same time: every round's inputs added up.
+awk -v b="$base_all" -v n="$now_all" 'BEGIN { printf "in all: %s at %s %d inputs, now %d inputs, %.2f×\n", "'"$target"'", "'"$base"'", b, n, (b > 0 ? n / b : 0) }'
