@@ -400,25 +400,7 @@ export async function getSummaryRecords(db: StoreHandle, vaultId: string): Promi
  */
 export function getSummaryEntries(db: StoreHandle, vaultId: string): Promise<TrainingEntry[]> {
   if (!summaryHandles.has(db)) return readSummaryEntries(db, vaultId)
-  let byVault = keptEntries.get(db)
-  if (!byVault || byVault.generation !== generation) keptEntries.set(db, (byVault = { generation, entries: new Map() }))
-  let p = byVault.entries.get(vaultId)
-  if (p) {
-    // The latest athletes read are kept (the map's order is the order of use).
-    byVault.entries.delete(vaultId)
-    byVault.entries.set(vaultId, p)
-  } else {
-    const kept = byVault
-    p = readSummaryEntries(db, vaultId)
-    kept.entries.set(vaultId, p)
-    for (const old of kept.entries.keys()) {
-      if (kept.entries.size <= KEPT_ATHLETES) break
-      kept.entries.delete(old)
-    }
-    // A failed read is not kept.
-    p.catch(() => { if (kept.entries.get(vaultId) === p) kept.entries.delete(vaultId) })
-  }
-  return p
+  return keptRead(keptEntries, db, vaultId, () => readSummaryEntries(db, vaultId))
 }
 
 /** The athlete's sessions from the summaries, read afresh (nothing kept between calls). */
@@ -469,23 +451,7 @@ export function getOverviewEntries(db: StoreHandle, vaultId: string): Promise<Tr
   const whole = keptEntries.get(db)
   const kept = whole && whole.generation === generation ? whole.entries.get(vaultId) : undefined
   if (kept) return kept
-  let byVault = keptOverviews.get(db)
-  if (!byVault || byVault.generation !== generation) keptOverviews.set(db, (byVault = { generation, entries: new Map() }))
-  let p = byVault.entries.get(vaultId)
-  if (p) {
-    byVault.entries.delete(vaultId)
-    byVault.entries.set(vaultId, p)
-  } else {
-    const list = byVault
-    p = readOverviewEntries(db, vaultId)
-    list.entries.set(vaultId, p)
-    for (const old of list.entries.keys()) {
-      if (list.entries.size <= KEPT_ATHLETES) break
-      list.entries.delete(old)
-    }
-    p.catch(() => { if (list.entries.get(vaultId) === p) list.entries.delete(vaultId) })
-  }
-  return p
+  return keptRead(keptOverviews, db, vaultId, () => readOverviewEntries(db, vaultId))
 }
 
 /** The athlete's sessions from the overview parts, read afresh. */
@@ -495,7 +461,12 @@ export async function readOverviewEntries(db: StoreHandle, vaultId: string): Pro
 }
 
 /** The overview entries kept between visits, as the summaries are (and dropped with them). */
-const keptOverviews = new WeakMap<StoreHandle, { generation: number; entries: Map<string, Promise<TrainingEntry[]>> }>()
+const keptOverviews: KeptReads = new WeakMap()
+
+/** How many athletes' decoded summaries are kept at once (the memory of a whole roster's seasons is too much). */
+const KEPT_ATHLETES = 4
+
+type KeptReads = WeakMap<StoreHandle, { generation: number; entries: Map<string, Promise<TrainingEntry[]>> }>
 
 /**
  * The decoded summaries kept between visits, per handle and athlete, for as
@@ -503,10 +474,33 @@ const keptOverviews = new WeakMap<StoreHandle, { generation: number; entries: Ma
  * logs or athletes through a handle of `withSummaries` drops them all).
  * Pages treat the entries as read-only.
  */
-/** How many athletes' decoded summaries are kept at once (the memory of a whole roster's seasons is too much). */
-const KEPT_ATHLETES = 4
+const keptEntries: KeptReads = new WeakMap()
 
-const keptEntries = new WeakMap<StoreHandle, { generation: number; entries: Map<string, Promise<TrainingEntry[]>> }>()
+/**
+ * The athlete's read kept in `kept` for the handle, or `read` started and
+ * kept: the latest KEPT_ATHLETES athletes read (the map's order is the
+ * order of use), all dropped with the next write the pages depend on. A
+ * failed read is not kept.
+ */
+function keptRead(kept: KeptReads, db: StoreHandle, vaultId: string, read: () => Promise<TrainingEntry[]>): Promise<TrainingEntry[]> {
+  let byVault = kept.get(db)
+  if (!byVault || byVault.generation !== generation) kept.set(db, (byVault = { generation, entries: new Map() }))
+  const list = byVault
+  const known = list.entries.get(vaultId)
+  if (known) {
+    list.entries.delete(vaultId)
+    list.entries.set(vaultId, known)
+    return known
+  }
+  const p = read()
+  list.entries.set(vaultId, p)
+  for (const old of list.entries.keys()) {
+    if (list.entries.size <= KEPT_ATHLETES) break
+    list.entries.delete(old)
+  }
+  p.catch(() => { if (list.entries.get(vaultId) === p) list.entries.delete(vaultId) })
+  return p
+}
 
 /** Drops every kept summary (a store replaced under the page, say). */
 export function forgetKeptSummaries(): void {

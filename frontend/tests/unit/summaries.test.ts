@@ -194,20 +194,28 @@ function pageFigures(entries: TrainingEntry[], logs: Record<string, SetLog[]>, r
   })
 }
 
+/**
+ * A seeded random athlete stored: half the athletes have their sets typed
+ * before their sessions are stored, half after.
+ */
+async function storeRandomAthlete(db: StoreHandle, seed: number, today: string) {
+  const v = `athlete-${seed}`
+  const a = randomAthlete(seed, today)
+  await upsertAthlete(db, v, {})
+  const typeSets = async () => { for (const [id, rows] of Object.entries(a.logs)) await saveSessionSetLogs(db, v, id, rows) }
+  if (seed % 2 === 0) await typeSets()
+  await putEntries(db, v, a.entries)
+  if (seed % 2 === 1) await typeSets()
+  return { v, a }
+}
+
 describe('summaries stand for the whole entries', () => {
   it('every figure of every page is the same from the summaries as from the entries, for seeded random athletes and settings', async () => {
     const db = await freshBrowserDb()
     const today = todayUtc()
     const seen = { threshold: 0, effort: 0, hrLoad: 0, logs: 0, undated: 0, events: 0 }
     for (let seed = 1; seed <= 12; seed++) {
-      const v = `athlete-${seed}`
-      const a = randomAthlete(seed, today)
-      await upsertAthlete(db, v, {})
-      // Half the athletes have their sets typed before their sessions are stored, half after.
-      const typeSets = async () => { for (const [id, rows] of Object.entries(a.logs)) await saveSessionSetLogs(db, v, id, rows) }
-      if (seed % 2 === 0) await typeSets()
-      await putEntries(db, v, a.entries)
-      if (seed % 2 === 1) await typeSets()
+      const { v, a } = await storeRandomAthlete(db, seed, today)
       const whole = await getEntries(db, v)
       const logs = await loadAllSetLogs(db, v)
       const slim = await getSummaryEntries(db, v)
@@ -315,13 +323,7 @@ describe('the overview parts stand for the whole entries on the overview', () =>
     const db = await freshBrowserDb()
     const today = todayUtc()
     for (let seed = 1; seed <= 12; seed++) {
-      const v = `athlete-${seed}`
-      const a = randomAthlete(seed, today)
-      await upsertAthlete(db, v, {})
-      const typeSets = async () => { for (const [id, rows] of Object.entries(a.logs)) await saveSessionSetLogs(db, v, id, rows) }
-      if (seed % 2 === 0) await typeSets()
-      await putEntries(db, v, a.entries)
-      if (seed % 2 === 1) await typeSets()
+      const { v, a } = await storeRandomAthlete(db, seed, today)
       const whole = await getEntries(db, v)
       const logs = await loadAllSetLogs(db, v)
       const parts = await getOverviewRecords(db, v)
