@@ -5,6 +5,7 @@
 // others are told to wait. Reading a box's place after another chart has
 // drawn (and so changed the page) would cost a layout of the whole page for
 // each chart; read together they cost one.
+import { whenIdle } from '../platform/idle'
 
 export interface DrawTurn {
   /** The chart's box. */
@@ -50,17 +51,6 @@ export function askToDraw(turn: DrawTurn): () => void {
 // drawing one takes tens of milliseconds, and several drawn one after the
 // other would hold the page's next frame for all of them.
 let drewThisFrame = false
-
-/** After the next frame is painted and the page has nothing else to do (or at the latest after a second). */
-function whenIdle(fn: () => void): () => void {
-  if (typeof window.requestIdleCallback === 'function') {
-    const id = window.requestIdleCallback(fn, { timeout: 1000 })
-    return () => window.cancelIdleCallback(id)
-  }
-  let timer: ReturnType<typeof setTimeout> | undefined
-  const frame = requestAnimationFrame(() => { timer = setTimeout(fn, 50) })
-  return () => { cancelAnimationFrame(frame); if (timer !== undefined) clearTimeout(timer) }
-}
 
 /**
  * Draws the chart once the page is idle; when another chart left out of
