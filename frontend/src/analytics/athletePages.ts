@@ -5,7 +5,7 @@
 import { activityCalendar, type ActivityCalendar } from './calendar'
 import { summarizeCardio, type CardioSummary } from './cardioSummary'
 import { addDays, byStartedAt, dayKey, dayNumber, isRecord, num, payloadOf, weekMonday } from './documents'
-import { ATL_DAYS, buildPmc, CTL_DAYS, cardioDailyLoads, dailyLoads, type DailyLoad, type PmcPoint } from './pmc'
+import { ATL_DAYS, buildPmc, CTL_DAYS, dailyLoadSeries, dailyLoads, pmcCtlByDay, type DailyLoad, type PmcPoint } from './pmc'
 import { tsbVerdict } from './readiness'
 import { loadBand, type EntryLike, type LoadSettingsInput } from './trainingLoad'
 import type { TrainingEntry } from '../training/types'
@@ -133,12 +133,18 @@ export interface WeekBar { week: string; label: string; load: number }
 
 /** Loads summed by the Monday of their UTC week; the latest `keep` weeks that have a load. */
 export function weeklyLoads(daily: readonly DailyLoad[], keep = 12): WeekBar[] {
-  const sums = new Map<string, number>()
+  // By the day number of the week's Monday: the day's text is read once, the Monday's written once a week.
+  const byMonday = new Map<number, number>()
   for (const d of daily) {
     if (!(d.load > 0)) continue
-    const w = weekMonday(d.day)
-    sums.set(w, (sums.get(w) ?? 0) + d.load)
+    const n = dayNumber(d.day)
+    if (n == null) throw new RangeError(`invalid date: ${d.day}`)
+    // 1970-01-01 was a Thursday: the days since the Monday are (n + 3) modulo 7.
+    const monday = n - ((((n + 3) % 7) + 7) % 7)
+    byMonday.set(monday, (byMonday.get(monday) ?? 0) + d.load)
   }
+  const sums = new Map<string, number>()
+  for (const [monday, load] of byMonday) sums.set(addDays('1970-01-01', monday), load)
   return [...sums.entries()]
     .sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0))
     .slice(-keep)
@@ -182,22 +188,19 @@ export interface MonthCell { day: string; date: number; sessions: TrainingEntry[
 
 /** The month's grid: leading blanks up to its first day (Monday first), then one cell a day. */
 export function monthGrid(year: number, month: number, entries: readonly TrainingEntry[]): Array<MonthCell | null> {
-  const byDay = new Map<string, TrainingEntry[]>()
-  for (const e of entries) {
-    const d = dayKey(e)
-    if (!d) continue
-    const l = byDay.get(d) ?? []
-    l.push(e)
-    byDay.set(d, l)
-  }
   const first = new Date(Date.UTC(year, month, 1))
   const lead = (first.getUTCDay() + 6) % 7
   const days = new Date(Date.UTC(year, month + 1, 0)).getUTCDate()
-  const out: Array<MonthCell | null> = Array.from({ length: lead }, () => null)
-  for (let d = 1; d <= days; d++) {
-    const day = `${year}-${String(month + 1).padStart(2, '0')}-${String(d).padStart(2, '0')}`
-    out.push({ day, date: d, sessions: byStartedAt(byDay.get(day) ?? []) })
+  // Only the month's days collect their sessions.
+  const byDay = new Map<string, TrainingEntry[]>()
+  for (let d = 1; d <= days; d++) byDay.set(`${year}-${String(month + 1).padStart(2, '0')}-${String(d).padStart(2, '0')}`, [])
+  for (const e of entries) {
+    const d = dayKey(e)
+    if (d) byDay.get(d)?.push(e)
   }
+  const out: Array<MonthCell | null> = Array.from({ length: lead }, () => null)
+  let d = 0
+  for (const [day, sessions] of byDay) out.push({ day, date: ++d, sessions: byStartedAt(sessions) })
   return out
 }
 
@@ -211,14 +214,14 @@ export interface OverviewData {
 }
 
 export function overviewData(entries: readonly TrainingEntry[], settings: LoadSettingsInput, today: string): OverviewData {
-  const cardio = entries.filter((e) => e.kind === 'cardio')
-  const cardioDaily = cardioDailyLoads(cardio, settings)
-  const combinedDaily = dailyLoads(entries, settings)
-  const loads = new Map(combinedDaily.map((d) => [d.day, d.load]))
+  // Each session's load once, for both series: the cardio sessions' and all sessions'.
+  const { cardio: cardioDaily, combined: combinedDaily } = dailyLoadSeries(entries, settings)
+  const loads = new Map<string, number>()
+  for (const d of combinedDaily) loads.set(d.day, d.load)
   return {
     summary: summarizeCardio(entries),
     calendar: activityCalendar(entries, loads),
-    ctlByDay: new Map(buildPmc(combinedDaily, today).map((p) => [p.day, p.ctl])),
+    ctlByDay: pmcCtlByDay(combinedDaily, today),
     pmc: buildPmc(cardioDaily, today),
     cardioDaily,
     combinedDaily,

@@ -50,6 +50,36 @@ function fromRow(row: unknown[], fields: readonly string[], out: Rec): Rec {
   return out
 }
 
+/** The fields of TIMELINE_FIELDS that each mask of a row has, in order (made on first sight of a mask). */
+const timelineNames: string[][] = []
+
+function timelineNamesOf(mask: number): string[] {
+  let names = timelineNames[mask]
+  if (!names) {
+    names = TIMELINE_FIELDS.filter((_, i) => mask & (1 << i))
+    timelineNames[mask] = names
+  }
+  return names
+}
+
+// The masks of the steps the capture app writes: a work step (type, exercise, total reps, set, duration, load) and a rest.
+const WORK_STEP = 0b1110111
+const REST_STEP = 0b0110011
+
+/** `fromRow(row, TIMELINE_FIELDS, {})`: the same record, its fields in the same order. */
+function timelineStepOf(row: unknown[]): Rec {
+  // The bits that `fromRow` tests, as it reads them.
+  const mask = (row[0] as number) & ((1 << TIMELINE_FIELDS.length) - 1)
+  switch (mask) {
+    case WORK_STEP: return { type: row[1], exerciseName: row[2], totalReps: row[3], set: row[4], duration: row[5], load: row[6] }
+    case REST_STEP: return { type: row[1], exerciseName: row[2], set: row[3], duration: row[4] }
+  }
+  const names = timelineNamesOf(mask)
+  const out: Rec = {}
+  for (let j = 0; j < names.length; j++) out[names[j]] = row[j + 1]
+  return out
+}
+
 /** The step events the pages read, as rows: the started steps, with only their read fields. */
 function slimEvents(events: unknown): unknown {
   if (!Array.isArray(events)) return events
@@ -68,7 +98,7 @@ function expandPayload(payload: Rec, events = true): void {
     payload.events = payload.events.map((r) => (Array.isArray(r) ? fromRow(r, STEP_FIELDS, { type: 'step_started' }) : r))
   }
   if (Array.isArray(payload.plannedTimeline)) {
-    payload.plannedTimeline = payload.plannedTimeline.map((r) => (Array.isArray(r) ? fromRow(r, TIMELINE_FIELDS, {}) : isRecord(r) ? r.v : r))
+    payload.plannedTimeline = payload.plannedTimeline.map((r) => (Array.isArray(r) ? timelineStepOf(r) : isRecord(r) ? r.v : r))
   }
 }
 

@@ -3,8 +3,10 @@
 // the performance-management chart (fitness CTL, fatigue ATL, form TSB) and
 // the acute:chronic workload ratio. Pure functions over the stored documents.
 import { addDays, dayKey, dayNumber, isRecord, list, num, numOrText, round } from './documents'
-import { banisterTrimp, hrBounds, payloadHrTrimp, sessionLoad, SHORTEST_SESSION_SEC, TSS_PER_TRIMP } from './trainingLoad'
-import type { EntryLike, LoadSettingsInput } from './trainingLoad'
+import { nextDay } from '../format/dates'
+import { summaryFacts } from './sampleFacts'
+import { banisterTrimp, hrBounds, payloadHrTrimpOf, sessionLoadWithin, SHORTEST_SESSION_SEC, TSS_PER_TRIMP } from './trainingLoad'
+import type { EntryLike, HrBounds, LoadSettingsInput } from './trainingLoad'
 
 type Rec = Record<string, unknown>
 
@@ -161,14 +163,15 @@ export function simulatedStrengthLoad(payload: unknown, settings: LoadSettingsIn
   return { tss: round(trimp * TSS_PER_TRIMP), source: 'strength-hr', avgHr: round(avg), values, minutes }
 }
 
+const above0 = (v: unknown) => {
+  const n = num(v)
+  return n != null && n > 0 ? n : null
+}
+const sumOf = (v: unknown[]) => v.reduce<number>((a, x) => a + (num(x) ?? 0), 0)
+
 /** Duration of a strength session in seconds, from the first field that has one. */
 export function strengthDurationSec(payload: unknown): number {
   const p = isRecord(payload) ? payload : {}
-  const above0 = (v: unknown) => {
-    const n = num(v)
-    return n != null && n > 0 ? n : null
-  }
-  const sumOf = (v: unknown[]) => v.reduce<number>((a, x) => a + (num(x) ?? 0), 0)
   const elapsed = above0(p.workoutElapsedSec)
   if (elapsed != null) return elapsed
   const active = above0(p.activeDurationMs)
@@ -251,10 +254,17 @@ export interface StrengthLoad {
 
 /** Load of one strength session: measured heart rate, else the simulation, else duration. */
 export function strengthSessionLoad(payload: unknown, settings: LoadSettingsInput, averages?: ExerciseLoadAverages | null): StrengthLoad {
+  return strengthSessionLoadWithin(payload, settings, averages, null)
+}
+
+/** `strengthSessionLoad` with the heart-rate bounds of the settings when already worked out (else null). */
+function strengthSessionLoadWithin(
+  payload: unknown, settings: LoadSettingsInput, averages: ExerciseLoadAverages | null | undefined, bounds: HrBounds | null,
+): StrengthLoad {
   const p = isRecord(payload) ? payload : {}
   const duration = strengthDurationSec(p)
   if (duration >= SHORTEST_SESSION_SEC) {
-    const hr = payloadHrTrimp(p, duration / 60, settings)
+    const hr = payloadHrTrimpOf(p, summaryFacts(p), duration / 60, settings, bounds)
     if (hr && hr.tss > 0) {
       return {
         tss: round(hr.tss * loadFactor(p, averages)),
@@ -280,11 +290,12 @@ function sortedDaily(byDay: Map<string, number>): DailyLoad[] {
 /** Per day, the summed loads of the cardio sessions (a load of 0 still creates the day). */
 export function cardioDailyLoads(entries: readonly EntryLike[], settings: LoadSettingsInput): DailyLoad[] {
   const byDay = new Map<string, number>()
+  const bounds = hrBounds(settings)
   for (const e of list(entries) as EntryLike[]) {
     if (!isRecord(e) || e.kind !== 'cardio') continue
     const day = dayKey(e)
     if (!day) continue
-    const { value } = sessionLoad(e, settings)
+    const { value } = sessionLoadWithin(e, settings, bounds)
     if (value != null) byDay.set(day, (byDay.get(day) ?? 0) + value)
   }
   return sortedDaily(byDay)
@@ -295,14 +306,47 @@ export function dailyLoads(entries: readonly EntryLike[], settings: LoadSettings
   const all = (list(entries) as EntryLike[]).filter(isRecord)
   const averages = exerciseLoadAverages(all.filter((e) => e.kind === 'strength').map((e) => e.payload))
   const byDay = new Map<string, number>()
+  const bounds = hrBounds(settings)
   for (const e of all) {
     if (e.kind !== 'cardio' && e.kind !== 'strength') continue
     const day = dayKey(e)
     if (!day) continue
-    const value = e.kind === 'cardio' ? sessionLoad(e, settings).value : strengthSessionLoad(e.payload, settings, averages).tss
+    const value = e.kind === 'cardio' ? sessionLoadWithin(e, settings, bounds).value : strengthSessionLoadWithin(e.payload, settings, averages, bounds).tss
     if (value != null && value > 0) byDay.set(day, (byDay.get(day) ?? 0) + value)
   }
   return sortedDaily(byDay)
+}
+
+/** The two daily series of an athlete's sessions: `cardio` as `cardioDailyLoads`, `combined` as `dailyLoads` makes them. */
+export interface DailyLoadSeries {
+  cardio: DailyLoad[]
+  combined: DailyLoad[]
+}
+
+/**
+ * `cardioDailyLoads` of the cardio sessions and `dailyLoads` of all of them,
+ * each session's load worked out once: the same days, and each day's loads
+ * added in the same order, as the two make them.
+ */
+export function dailyLoadSeries(entries: readonly EntryLike[], settings: LoadSettingsInput): DailyLoadSeries {
+  const all = (list(entries) as EntryLike[]).filter(isRecord)
+  const strength: unknown[] = []
+  for (const e of all) if (e.kind === 'strength') strength.push(e.payload)
+  const averages = exerciseLoadAverages(strength)
+  const bounds = hrBounds(settings)
+  const cardioByDay = new Map<string, number>()
+  const byDay = new Map<string, number>()
+  for (const e of all) {
+    const cardio = e.kind === 'cardio'
+    if (!cardio && e.kind !== 'strength') continue
+    const day = dayKey(e)
+    if (!day) continue
+    const value = cardio ? sessionLoadWithin(e, settings, bounds).value : strengthSessionLoadWithin(e.payload, settings, averages, bounds).tss
+    if (value == null) continue
+    if (cardio) cardioByDay.set(day, (cardioByDay.get(day) ?? 0) + value)
+    if (value > 0) byDay.set(day, (byDay.get(day) ?? 0) + value)
+  }
+  return { cardio: sortedDaily(cardioByDay), combined: sortedDaily(byDay) }
 }
 
 // ---- performance-management chart --------------------------------------------
@@ -328,7 +372,26 @@ export function buildPmc(daily: readonly DailyLoad[], today?: string | null): Pm
     ctl = ctl + (load - ctl) / CTL_DAYS
     atl = atl + (load - atl) / ATL_DAYS
     out.push({ day, load, ctl, atl, tsb })
-    day = addDays(day, 1)
+    day = nextDay(day)
+  }
+  return out
+}
+
+/** The fitness (CTL) of each day of `buildPmc(daily, today)`, without making its points. */
+export function pmcCtlByDay(daily: readonly DailyLoad[], today?: string | null): Map<string, number> {
+  const out = new Map<string, number>()
+  const span = loadSpan(daily)
+  if (!span) return out
+  const { loads, first, last, seed } = span
+  const t = typeof today === 'string' ? dayNumber(today) : null
+  const end = t != null && t > last ? t : last
+  let ctl = seed
+  let day = addDays('1970-01-01', first)
+  for (let n = first; n <= end; n++) {
+    const load = loads.get(n) ?? 0
+    ctl = ctl + (load - ctl) / CTL_DAYS
+    out.set(day, ctl)
+    day = nextDay(day)
   }
   return out
 }

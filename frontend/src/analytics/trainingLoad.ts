@@ -5,7 +5,7 @@
 // grade-adjusted and normalised graded pace, efficiency, decoupling and the
 // Edwards TRIMP. Pure functions: bad or missing data give null or empty.
 import { gpsPointsOf, isRecord, list, mean, num, round, type CardioSettings, type GpsPoint } from './documents'
-import { summaryFacts } from './sampleFacts'
+import { summaryFacts, type SampleFacts } from './sampleFacts'
 
 type Rec = Record<string, unknown>
 
@@ -48,7 +48,12 @@ export function defaultHrRest(level: unknown): number {
 }
 
 /** Maximum and resting heart rate of the settings, overrides first. */
-export function hrBounds(settings: LoadSettingsInput): { max: number; rest: number } {
+export interface HrBounds {
+  max: number
+  rest: number
+}
+
+export function hrBounds(settings: LoadSettingsInput): HrBounds {
   const s = settings ?? {}
   return {
     max: positive(s.hrMaxOverride) ?? estimateHrMax(s.age),
@@ -60,7 +65,9 @@ export function hrBounds(settings: LoadSettingsInput): { max: number; rest: numb
 
 /** Banister TRIMP: minutes × fraction × k × e^(c × fraction), female constants for "F". */
 export function banisterTrimp(minutes: number, fraction: number, sex: unknown): number {
-  const [k, c] = sex === 'F' ? [0.86, 1.67] : [0.64, 1.92]
+  const female = sex === 'F'
+  const k = female ? 0.86 : 0.64
+  const c = female ? 1.67 : 1.92
   return minutes * fraction * k * Math.exp(c * fraction)
 }
 
@@ -84,9 +91,13 @@ export function hrTrimp(samples: unknown, minutes: number, settings: LoadSetting
 
 /** TRIMP load from the sum and count of the heart rates that `hrTrimp` keeps. */
 export function hrTrimpOf(sum: number, count: number, minutes: number, settings: LoadSettingsInput): { tss: number; avgHr: number } | null {
-  if (count < 5) return null
+  return count < 5 ? null : hrTrimpWithin(sum, count, minutes, settings, hrBounds(settings))
+}
+
+/** `hrTrimpOf` with the heart-rate bounds of the settings already worked out (at least 5 values). */
+function hrTrimpWithin(sum: number, count: number, minutes: number, settings: LoadSettingsInput, bounds: HrBounds): { tss: number; avgHr: number } {
   const avgHr = sum / count
-  const { max, rest } = hrBounds(settings)
+  const { max, rest } = bounds
   const fraction = max - rest <= 0 ? 0 : clamp((avgHr - rest) / (max - rest), 0, 1)
   const trimp = banisterTrimp(minutes, fraction, settings?.sex)
   return { tss: round(trimp * TSS_PER_TRIMP), avgHr: round(avgHr) }
@@ -94,8 +105,19 @@ export function hrTrimpOf(sum: number, count: number, minutes: number, settings:
 
 /** TRIMP load of a payload's samples, or of the facts that stand for them in a summary. */
 export function payloadHrTrimp(p: Rec, minutes: number, settings: LoadSettingsInput): { tss: number; avgHr: number } | null {
-  const f = summaryFacts(p)
-  return f ? hrTrimpOf(f.hrSum, f.hrCount, minutes, settings) : hrTrimp(p.samples, minutes, settings)
+  return payloadHrTrimpOf(p, summaryFacts(p), minutes, settings, null)
+}
+
+/**
+ * `payloadHrTrimp` with the payload's facts already looked up, and the
+ * heart-rate bounds of the settings when already worked out (else null).
+ */
+export function payloadHrTrimpOf(
+  p: Rec, facts: SampleFacts | undefined, minutes: number, settings: LoadSettingsInput, bounds: HrBounds | null,
+): { tss: number; avgHr: number } | null {
+  if (!facts) return hrTrimp(p.samples, minutes, settings)
+  if (facts.hrCount < 5) return null
+  return hrTrimpWithin(facts.hrSum, facts.hrCount, minutes, settings, bounds ?? hrBounds(settings))
 }
 
 export type CardioLoadSource = 'too-short' | 'hr-trimp' | 'pace' | 'duration'
@@ -107,6 +129,11 @@ export interface CardioLoad {
 
 /** Load of one cardio session: heart-rate TRIMP, else the pace proxy, else the duration proxy. */
 export function sessionLoad(entry: EntryLike | null | undefined, settings: LoadSettingsInput): CardioLoad {
+  return sessionLoadWithin(entry, settings, null)
+}
+
+/** `sessionLoad` with the heart-rate bounds of the settings when already worked out (else null). */
+export function sessionLoadWithin(entry: EntryLike | null | undefined, settings: LoadSettingsInput, bounds: HrBounds | null): CardioLoad {
   const p = payloadRec(entry?.payload)
   const facts = summaryFacts(p)
   let duration = num(p.elapsedSec)
@@ -120,7 +147,7 @@ export function sessionLoad(entry: EntryLike | null | undefined, settings: LoadS
   }
   if (duration == null || duration < SHORTEST_SESSION_SEC) return { value: null, source: 'too-short' }
   const minutes = duration / 60
-  const hr = payloadHrTrimp(p, minutes, settings)
+  const hr = payloadHrTrimpOf(p, facts, minutes, settings, bounds)
   if (hr) return { value: hr.tss, source: 'hr-trimp' }
   const pace = positive(p.avgPaceSec)
   if (pace != null) {
