@@ -1,6 +1,6 @@
 // Sets of a strength session (the coach's typed logs, else the plan's loads),
 // their tonnage and the estimated one-repetition maximum.
-import { isRecord, num, records } from './documents'
+import { isRecord, num } from './documents'
 import { normalizeExerciseName } from './muscleMap'
 import type { SetLog } from '../training/types'
 import { summaryTypedSets } from './sampleFacts'
@@ -23,8 +23,18 @@ export type { SetLog }
 /** The sets the plan's exercises describe: `sets` copies of load × reps for every loaded item. */
 export function planSets(payload: unknown): StrengthSet[] {
   const out: StrengthSet[] = []
-  const items = isRecord(payload) ? records(payload.exercises) : []
-  for (const item of items) {
+  forEachPlanSet(payload, (exerciseName, weightKg, reps) => {
+    out.push({ exerciseName, weightKg, reps })
+  })
+  return out
+}
+
+/** Each set of `planSets(payload)` in its order, given to `set` without making the set. */
+export function forEachPlanSet(payload: unknown, set: (exerciseName: string, weightKg: number, reps: number) => void): void {
+  const items = isRecord(payload) && Array.isArray(payload.exercises) ? payload.exercises : []
+  for (let k = 0; k < items.length; k++) {
+    const item = items[k]
+    if (!isRecord(item)) continue
     const name = item.name
     if (typeof name !== 'string' || name === '') continue
     const load = parseFloat(String(item.load))
@@ -32,9 +42,8 @@ export function planSets(payload: unknown): StrengthSet[] {
     if (!(load > 0) || !(reps >= 1)) continue
     const n = Number(item.sets)
     const sets = Number.isNaN(n) || !(n > 0) ? 1 : n
-    for (let i = 0; i < sets; i++) out.push({ exerciseName: name, weightKg: load, reps })
+    for (let i = 0; i < sets; i++) set(name, load, reps)
   }
-  return out
 }
 
 /** The first plan set of each exercise name (as written). */
@@ -54,13 +63,18 @@ export function planFirstSets(payload: unknown): Map<string, { weightKg: number;
  * `logs` the set logs stored for that session (anything that is not a list counts as none).
  */
 export function sessionSets(entry: unknown, logs: unknown = []): SessionSet[] {
+  return typedSessionSets(entry, logs) ?? planSets(isRecord(entry) ? entry.payload : undefined)
+}
+
+/** The sets of `sessionSets` when they are typed ones (the logs', or those a summary carries); null when the plan's count. */
+export function typedSessionSets(entry: unknown, logs: unknown = []): SessionSet[] | null {
   const typed = typedSets(logs)
   if (typed.length > 0) return typed
   const payload = isRecord(entry) ? entry.payload : undefined
   // A summary carries the sets typed for its session.
   const kept = summaryTypedSets(payload)
   if (kept) return kept.map((s) => ({ exerciseName: s.exerciseName, weightKg: s.weightKg, reps: s.reps }))
-  return planSets(payload)
+  return null
 }
 
 /** The typed sets of a session's logs: those with an exercise name and a weight, in order. */

@@ -3,7 +3,7 @@
 import type { TrainingEntry } from '../training/types'
 import { byStartedAt, dayOf, isRecord, isoWeek, num, records } from './documents'
 import { MUSCLE_GROUPS, muscleGroupOf, normalizeExerciseName, type ExerciseOverrides } from './muscleMap'
-import { sessionSets } from './strengthLoad'
+import { forEachPlanSet, typedSessionSets } from './strengthLoad'
 import { workSets, type WorkSet } from './strengthSession'
 
 export interface ExerciseAggregate {
@@ -182,6 +182,22 @@ export function tonnageByGroup(
   return any ? totals : null
 }
 
+/** `tonnageByGroup` of the plan's sets (`planSets`), without making them. */
+function planTonnageByGroup(payload: unknown, groupOf: (name: unknown) => string, seen: Set<string>): Record<string, number> | null {
+  const totals: Record<string, number> = {}
+  let any = false
+  forEachPlanSet(payload, (name, weightKg, reps) => {
+    const w = num(weightKg)
+    const r = num(reps)
+    if (w == null || r == null || !(w > 0) || !(r > 0)) return
+    const group = groupOf(name)
+    totals[group] = (totals[group] ?? 0) + w * r
+    seen.add(group)
+    any = true
+  })
+  return any ? totals : null
+}
+
 export function muscleTonnageSeries(
   entries: unknown,
   logsBySession: Record<string, unknown> = {},
@@ -201,7 +217,8 @@ export function muscleTonnageSeries(
       ? logsBySession[id]
       : []
   for (const entry of byStartedAt(strengthEntries(entries))) {
-    const totals = tonnageByGroup(sessionSets(entry, logsOf(entry.id)), groupOf, seen)
+    const typed = typedSessionSets(entry, logsOf(entry.id))
+    const totals = typed ? tonnageByGroup(typed, groupOf, seen) : planTonnageByGroup(entry.payload, groupOf, seen)
     if (!totals) continue
     const started = startedText(entry)
     points.push({ entryId: entry.id, day: started ? started.slice(0, 10) : '', startedAt: started, totals })

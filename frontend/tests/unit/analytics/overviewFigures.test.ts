@@ -15,6 +15,9 @@ import { activityCalendar } from '../../../src/analytics/calendar'
 import { entryFromOverview, overviewOfSummary, summarizeEntry } from '../../../src/analytics/entrySummary'
 import { sessionLoad, type LoadSettings } from '../../../src/analytics/trainingLoad'
 import type { TrainingEntry } from '../../../src/training/types'
+import { muscleTonnageSeries, orderedGroups, strengthEntries, tonnageByGroup } from '../../../src/analytics/strengthProgress'
+import { muscleGroupOf } from '../../../src/analytics/muscleMap'
+import { sessionSets } from '../../../src/analytics/strengthLoad'
 import { seeded } from '../../fixtures/vaultFixture'
 
 const settingsCases: Array<[string, Partial<LoadSettings> | null]> = [
@@ -96,9 +99,12 @@ function overviewEntries(whole: readonly TrainingEntry[], logs: readonly unknown
   return (JSON.parse(JSON.stringify(parts)) as Array<{ entry: unknown; facts: unknown }>).map((p) => entryFromOverview(p.entry, p.facts))
 }
 
-const athletes: Array<[string, TrainingEntry[]]> = [11, 12, 13].flatMap((seed) => {
+const athletes: Array<[string, TrainingEntry[], Record<string, unknown>]> = [11, 12, 13].flatMap((seed) => {
   const { whole, logs } = randomAthlete(seed, 400)
-  return [[`whole entries, seed ${seed}`, whole], [`overview entries, seed ${seed}`, overviewEntries(whole, logs)]] as Array<[string, TrainingEntry[]]>
+  const logsBySession = Object.fromEntries(whole.map((e, k) => [String(e.id), logs[k]]))
+  return [[`whole entries, seed ${seed}`, whole, logsBySession], [`overview entries, seed ${seed}`, overviewEntries(whole, logs), {}]] as Array<
+    [string, TrainingEntry[], Record<string, unknown>]
+  >
 })
 
 // ---- the reference: the figures as they were worked out before ----------------------------------
@@ -116,6 +122,19 @@ function referenceOverview(entries: readonly TrainingEntry[], settings: Partial<
     cardioDaily,
     combinedDaily,
   }
+}
+
+function referenceTonnage(entries: readonly TrainingEntry[], logsBySession: Record<string, unknown>, overrides: Record<string, string>) {
+  const seen = new Set<string>()
+  const points: Array<{ entryId: unknown; day: string; startedAt: string | null; totals: Record<string, number> }> = []
+  for (const entry of byStartedAt(strengthEntries(entries))) {
+    const logs = typeof entry.id === 'string' && Object.prototype.hasOwnProperty.call(logsBySession, entry.id) ? logsBySession[entry.id] : []
+    const totals = tonnageByGroup(sessionSets(entry, logs), (name) => muscleGroupOf(name, overrides), seen)
+    if (!totals) continue
+    const started = typeof entry.startedAt === 'string' ? entry.startedAt : null
+    points.push({ entryId: entry.id, day: started ? started.slice(0, 10) : '', startedAt: started, totals })
+  }
+  return { groups: orderedGroups(seen), points }
 }
 
 function referencePmcDays(first: string, count: number): string[] {
@@ -184,6 +203,14 @@ describe('the overview figures in fewer passes', () => {
       expect(bits(got)).toBe(bits(referenceOverview(entries, settings, today)))
       expect(bits(weeklyLoads(got.cardioDaily))).toBe(bits(referenceWeeklyLoads(got.cardioDaily)))
       expect(bits(weeklyLoads(got.combinedDaily, 0))).toBe(bits(referenceWeeklyLoads(got.combinedDaily, 0)))
+    }
+  })
+
+  it.each(athletes)('the tonnage by muscle group equals that of the sessions\' sets (%s)', (_name, entries, logsBySession) => {
+    for (const overrides of [{}, { squat: 'core' }] as Array<Record<string, string>>) {
+      const got = muscleTonnageSeries(entries, logsBySession, overrides)
+      expect(bits(got)).toBe(bits(referenceTonnage(entries, logsBySession, overrides)))
+      expect(got.points.length).toBeGreaterThan(50)
     }
   })
 
