@@ -21,8 +21,15 @@ texts
   .catch((e) => console.error('[vt-studio] testi della lingua non letti:', e))
   .finally(() => {
     app.mount('#app')
-    // What later pages need is read once the first page is drawn and idle.
-    warmUp({ firstPage: router.isReady() })
+    // What later pages need is read once the first page is drawn and idle; a page opened before that reads what it
+    // needs itself, and the warm-up would only hold it up.
+    const stopWarmUp = warmUp({ firstPage: router.isReady() })
+    void router.isReady().then(() => {
+      const off = router.beforeEach(() => {
+        off()
+        stopWarmUp()
+      })
+    })
   })
 
 // An import or a restore leaves its athletes' roster cards and triage figures worked out, not to be redone at the next visit.

@@ -34,6 +34,35 @@ function drawTurns() {
   now.forEach((t, i) => (seen[i] ? t.draw() : t.wait()))
 }
 
+// ---- sizes, read together ------------------------------------------------------------
+
+interface SizeAsk { box: HTMLElement; ready: (width: number, height: number) => void }
+
+let sizeAsks: SizeAsk[] = []
+
+function readSizes() {
+  const now = sizeAsks
+  sizeAsks = []
+  // Every size first (one layout), then the callers, which change the page.
+  const sizes = now.map((a) => [a.box.clientWidth, a.box.clientHeight] as const)
+  now.forEach((a, i) => a.ready(sizes[i][0], sizes[i][1]))
+}
+
+/**
+ * Hands the box's size (its client width and height) to `ready` at the end
+ * of the task that asked: the sizes of every box asked for in that task are
+ * read together, before any of their callers changes the page. A chart set
+ * up at the size it is given does not read its box's size itself, which,
+ * after the previous chart changed the page, would cost a layout each.
+ * Returns a cancel.
+ */
+export function whenSized(box: HTMLElement, ready: (width: number, height: number) => void): () => void {
+  const ask: SizeAsk = { box, ready }
+  sizeAsks.push(ask)
+  if (sizeAsks.length === 1) queueMicrotask(readSizes)
+  return () => { sizeAsks = sizeAsks.filter((a) => a !== ask) }
+}
+
 /** Asks for the chart's turn; a turn asked again before it came replaces the earlier one. Returns a cancel. */
 export function askToDraw(turn: DrawTurn): () => void {
   turns = turns.filter((t) => t.box !== turn.box)

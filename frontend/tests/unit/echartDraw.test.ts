@@ -130,6 +130,33 @@ describe('EChart', () => {
     w.unmount()
   })
 
+  it('sets the charts of one page up at their boxes\' sizes, read together before any is set up; a resize follows the box', async () => {
+    vi.stubGlobal('IntersectionObserver', undefined)
+    const steps: string[] = []
+    let width = 480
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(() => { steps.push('size'); return width })
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(() => 240)
+    init.mockImplementation(((_box: unknown, _theme: unknown, opts: unknown) => { steps.push(`init ${JSON.stringify(opts)}`); return fakeChart }) as never)
+    let observed: (() => void) | null = null
+    vi.stubGlobal('ResizeObserver', class { constructor(cb: () => void) { observed = cb } observe() {} disconnect() {} })
+    const Page = defineComponent({ setup: () => () => h('div', [1, 2].map((k) => h(EChart, { option: option(k) }))) })
+    const w = mount(Page, { attachTo: document.body })
+    await flush()
+    expect(steps.slice(0, 4)).toEqual(['size', 'size', 'init {"width":480,"height":240}', 'init {"width":480,"height":240}'])
+    // A box that has changed size: the chart takes the box's size as it is now, not the one it was set up at.
+    width = 300
+    observed!()
+    expect(fakeChart.resize).toHaveBeenLastCalledWith({ width: 'auto', height: 'auto' })
+    // A box without a size yet leaves the chart to read it.
+    width = 0
+    const hidden = mount(EChart, { props: { option: option(3) }, attachTo: document.body })
+    await flush()
+    expect(init).toHaveBeenLastCalledWith(expect.anything(), undefined, undefined)
+    init.mockImplementation(() => fakeChart)
+    hidden.unmount()
+    w.unmount()
+  })
+
   it('draws the charts left out of sight once the page is idle, one a frame', async () => {
     // A frame after the earlier tests' drawing.
     await new Promise((r) => requestAnimationFrame(() => r(null)))
