@@ -45,11 +45,15 @@ export function drawOnceOutOfSight(lib: ChartLibrary): void {
  * and the series charts), which would otherwise be two reads one after the
  * other on the first session opened.
  */
-async function readAhead(): Promise<void> {
+async function readAhead(wanted: () => boolean = () => true): Promise<void> {
   const lib = await loadChartLibrary()
+  // A page opened meanwhile draws its own charts: a drawing out of sight would only hold them up.
+  if (!wanted()) return
   drawOnceOutOfSight(lib)
   await import('../views/athletes/AthleteOverview.vue')
+  if (!wanted()) return
   await import('../views/athletes/SessionView.vue')
+  if (!wanted()) return
   await import('../views/athletes/CardioSessionView.vue')
 }
 
@@ -58,8 +62,8 @@ export interface WarmUpParts {
   firstPage: Promise<unknown>
   /** Runs a function at the next frame. */
   frame?: (fn: () => void) => void
-  /** What is read ahead. */
-  load?: () => Promise<unknown>
+  /** What is read ahead; it asks `wanted` between its steps and stops once the warm-up is cancelled. */
+  load?: (wanted: () => boolean) => Promise<unknown>
 }
 
 const nextFrame = (fn: () => void) => {
@@ -68,12 +72,14 @@ const nextFrame = (fn: () => void) => {
 }
 
 /**
- * Starts the warm-up; returns a function that cancels it while it still waits.
- * The page is taken as drawn two frames after its commands are answered; a
- * command sent meanwhile starts the wait again.
+ * Starts the warm-up; returns a function that cancels it: while it still
+ * waits, or, once begun, before its next step. The page is taken as drawn two
+ * frames after its commands are answered; a command sent meanwhile starts the
+ * wait again.
  */
 export function warmUp({ firstPage, frame = nextFrame, load = readAhead }: WarmUpParts): () => void {
   let cancelled = false
+  let stopped = false
   let cancelWait = () => {}
   const settle = () => {
     if (cancelled) return
@@ -83,13 +89,14 @@ export function warmUp({ firstPage, frame = nextFrame, load = readAhead }: WarmU
         if (cancelled) return
         if (programCallsInFlight() > 0) { settle(); return }
         cancelled = true
-        load().catch(() => { /* a page reads again what it needs */ })
+        load(() => !stopped).catch(() => { /* a page reads again what it needs */ })
       }))
     })
   }
   firstPage.then(() => frame(() => frame(settle)), () => frame(() => frame(settle)))
   return () => {
     cancelled = true
+    stopped = true
     cancelWait()
   }
 }

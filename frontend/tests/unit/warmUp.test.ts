@@ -106,6 +106,16 @@ describe('warmUp', () => {
     await frames.run(6)
     expect(load).not.toHaveBeenCalled()
 
+    // Cancelled once begun: the read ahead is told to stop before its next step.
+    let wanted: (() => boolean) | null = null
+    const begun = vi.fn((w: () => boolean) => { wanted = w; return Promise.resolve() })
+    const stop = warmUp({ firstPage: Promise.resolve(), frame: frames.frame, load: begun })
+    await frames.run(6)
+    expect(begun).toHaveBeenCalledTimes(1)
+    expect(wanted!()).toBe(true)
+    stop()
+    expect(wanted!()).toBe(false)
+
     const failing = vi.fn(() => Promise.reject(new Error('chunk not read')))
     warmUp({ firstPage: Promise.resolve(), frame: frames.frame, load: failing })
     await frames.run(6)
