@@ -21,14 +21,11 @@ texts
   .catch((e) => console.error('[vt-studio] testi della lingua non letti:', e))
   .finally(() => {
     app.mount('#app')
-    // What later pages need is read once the first page is drawn and idle; a page opened before that reads what it
-    // needs itself, and the warm-up would only hold it up.
-    const stopWarmUp = warmUp({ firstPage: router.isReady() })
-    void router.isReady().then(() => {
-      const off = router.beforeEach(() => {
-        off()
-        stopWarmUp()
-      })
+    // What later pages need is read once the first page is drawn and idle; a page opened before (or meanwhile) is
+    // drawn first.
+    warmUp({
+      firstPage: router.isReady(),
+      pageChanges: (listener) => { void router.isReady().then(() => router.beforeEach(() => { listener() })) },
     })
   })
 

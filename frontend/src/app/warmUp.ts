@@ -43,17 +43,18 @@ export function drawOnceOutOfSight(lib: ChartLibrary): void {
  * athlete overview's page, the page a coach opens from the roster, then the
  * session page and the cardio session's page it reads in turn (with the map
  * and the series charts), which would otherwise be two reads one after the
- * other on the first session opened.
+ * other on the first session opened. Between the steps it waits for `idle`:
+ * a page opened meanwhile is drawn first.
  */
-async function readAhead(wanted: () => boolean = () => true): Promise<void> {
+async function readAhead(idle: () => Promise<void> = () => Promise.resolve()): Promise<void> {
   const lib = await loadChartLibrary()
-  // A page opened meanwhile draws its own charts: a drawing out of sight would only hold them up.
-  if (!wanted()) return
+  await idle()
   drawOnceOutOfSight(lib)
+  await idle()
   await import('../views/athletes/AthleteOverview.vue')
-  if (!wanted()) return
+  await idle()
   await import('../views/athletes/SessionView.vue')
-  if (!wanted()) return
+  await idle()
   await import('../views/athletes/CardioSessionView.vue')
 }
 
@@ -62,8 +63,14 @@ export interface WarmUpParts {
   firstPage: Promise<unknown>
   /** Runs a function at the next frame. */
   frame?: (fn: () => void) => void
-  /** What is read ahead; it asks `wanted` between its steps and stops once the warm-up is cancelled. */
-  load?: (wanted: () => boolean) => Promise<unknown>
+  /** Subscribes to the start of each later navigation. */
+  pageChanges?: (listener: () => void) => void
+  /**
+   * What is read ahead. Between its steps it awaits `idle`: at once, unless a
+   * page was opened since, then once that page is drawn and idle; never once
+   * the warm-up is cancelled.
+   */
+  load?: (idle: () => Promise<void>) => Promise<unknown>
 }
 
 const nextFrame = (fn: () => void) => {
@@ -72,31 +79,54 @@ const nextFrame = (fn: () => void) => {
 }
 
 /**
- * Starts the warm-up; returns a function that cancels it: while it still
- * waits, or, once begun, before its next step. The page is taken as drawn two
- * frames after its commands are answered; a command sent meanwhile starts the
- * wait again.
+ * Starts the warm-up once the first page is drawn and idle; returns a
+ * function that cancels it. A page is taken as drawn two frames after its
+ * commands are answered; a command sent meanwhile starts the wait again. A
+ * page opened before the warm-up began is waited for instead; one opened
+ * after holds the warm-up's next step until it is drawn and idle.
  */
-export function warmUp({ firstPage, frame = nextFrame, load = readAhead }: WarmUpParts): () => void {
+export function warmUp({ firstPage, frame = nextFrame, pageChanges, load = readAhead }: WarmUpParts): () => void {
   let cancelled = false
-  let stopped = false
+  let changed = false
   let cancelWait = () => {}
+  // What runs once the page on screen is drawn and idle.
+  let waiting: (() => void) | null = null
   const settle = () => {
-    if (cancelled) return
     cancelWait = whenNoProgramCall(() => {
       cancelWait = () => {}
       frame(() => frame(() => {
-        if (cancelled) return
+        if (cancelled || !waiting) return
         if (programCallsInFlight() > 0) { settle(); return }
-        cancelled = true
-        load(() => !stopped).catch(() => { /* a page reads again what it needs */ })
+        const go = waiting
+        waiting = null
+        go()
       }))
     })
   }
-  firstPage.then(() => frame(() => frame(settle)), () => frame(() => frame(settle)))
+  const whenPageIdle = (fn: () => void) => {
+    waiting = fn
+    frame(() => frame(() => { if (!cancelled && waiting === fn) settle() }))
+  }
+  const idle = () => new Promise<void>((resolve) => {
+    if (cancelled) return
+    if (!changed) { resolve(); return }
+    changed = false
+    whenPageIdle(resolve)
+  })
+  pageChanges?.(() => {
+    if (cancelled) return
+    if (!waiting) { changed = true; return }
+    // The warm-up (or its next step) waits for the page just opened instead.
+    cancelWait()
+    cancelWait = () => {}
+    whenPageIdle(waiting)
+  })
+  const begin = () => { load(idle).catch(() => { /* a page reads again what it needs */ }) }
+  const start = () => whenPageIdle(begin)
+  firstPage.then(start, start)
   return () => {
     cancelled = true
-    stopped = true
+    waiting = null
     cancelWait()
   }
 }

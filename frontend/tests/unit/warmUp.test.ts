@@ -106,20 +106,79 @@ describe('warmUp', () => {
     await frames.run(6)
     expect(load).not.toHaveBeenCalled()
 
-    // Cancelled once begun: the read ahead is told to stop before its next step.
-    let wanted: (() => boolean) | null = null
-    const begun = vi.fn((w: () => boolean) => { wanted = w; return Promise.resolve() })
-    const stop = warmUp({ firstPage: Promise.resolve(), frame: frames.frame, load: begun })
-    await frames.run(6)
-    expect(begun).toHaveBeenCalledTimes(1)
-    expect(wanted!()).toBe(true)
-    stop()
-    expect(wanted!()).toBe(false)
-
     const failing = vi.fn(() => Promise.reject(new Error('chunk not read')))
     warmUp({ firstPage: Promise.resolve(), frame: frames.frame, load: failing })
     await frames.run(6)
     expect(failing).toHaveBeenCalledTimes(1)
+  })
+})
+
+describe('warmUp and the pages opened meanwhile', () => {
+  it('waits for a page opened before it began, then holds its next step for one opened after, and stops once cancelled', async () => {
+    const waiting = fakeProgram()
+    const frames = manualFrames()
+    let pageChange: () => void = () => {}
+    const steps: string[] = []
+    const load = vi.fn(async (idle: () => Promise<void>) => {
+      steps.push('library')
+      await idle()
+      steps.push('drawing')
+      await idle()
+      steps.push('pages')
+    })
+    const cancel = warmUp({ firstPage: Promise.resolve(), frame: frames.frame, pageChanges: (fn) => { pageChange = fn }, load })
+    // The first page is idle, but another page opens before the warm-up begins: its command is waited for.
+    pageChange()
+    const overview = invokeCommand()('db_query', {})
+    await frames.run(6)
+    expect(load).not.toHaveBeenCalled()
+    waiting[0].answer([])
+    await overview
+    await frames.run(6)
+    expect(steps).toEqual(['library', 'drawing', 'pages'])
+
+    // Begun, then a page opens: the next step waits until that page is drawn and idle.
+    steps.length = 0
+    let resumeLibrary!: () => void
+    const held = vi.fn(async (idle: () => Promise<void>) => {
+      await new Promise<void>((r) => { resumeLibrary = r })
+      steps.push('library')
+      await idle()
+      steps.push('drawing')
+      await idle()
+      steps.push('pages')
+    })
+    warmUp({ firstPage: Promise.resolve(), frame: frames.frame, pageChanges: (fn) => { pageChange = fn }, load: held })
+    await frames.run(6)
+    expect(held).toHaveBeenCalledTimes(1)
+    pageChange()
+    const session = invokeCommand()('db_query', {})
+    resumeLibrary()
+    await frames.run(6)
+    expect(steps).toEqual(['library'])
+    waiting[1].answer([])
+    await session
+    await frames.run(6)
+    expect(steps).toEqual(['library', 'drawing', 'pages'])
+
+    // Cancelled while a step waits for the page: nothing further is read.
+    steps.length = 0
+    let resumeAgain!: () => void
+    const stopped = vi.fn(async (idle: () => Promise<void>) => {
+      await new Promise<void>((r) => { resumeAgain = r })
+      steps.push('library')
+      await idle()
+      steps.push('drawing')
+    })
+    const stop = warmUp({ firstPage: Promise.resolve(), frame: frames.frame, pageChanges: (fn) => { pageChange = fn }, load: stopped })
+    await frames.run(6)
+    pageChange()
+    resumeAgain()
+    await frames.run(2)
+    stop()
+    await frames.run(6)
+    expect(steps).toEqual(['library'])
+    cancel()
   })
 })
 
