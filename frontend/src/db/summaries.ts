@@ -443,11 +443,16 @@ export async function getOverviewRecords(db: StoreHandle, vaultId: string): Prom
 /**
  * The athlete's sessions as the athlete overview computes with them, in key
  * order: what its figures, calendar and recent sessions read of each, from
- * the overview parts. When the athlete's whole summaries are kept from an
- * earlier page, those.
+ * the overview parts. The overview parts kept from an earlier visit come
+ * first (the same array each visit, whose figures the page keeps), then the
+ * athlete's whole summaries kept from an earlier page.
  */
 export function getOverviewEntries(db: StoreHandle, vaultId: string): Promise<TrainingEntry[]> {
   if (!summaryHandles.has(db)) return readOverviewEntries(db, vaultId)
+  const parts = keptOverviews.get(db)
+  if (parts && parts.generation === generation && parts.entries.has(vaultId)) {
+    return keptRead(keptOverviews, db, vaultId, () => readOverviewEntries(db, vaultId))
+  }
   const whole = keptEntries.get(db)
   const kept = whole && whole.generation === generation ? whole.entries.get(vaultId) : undefined
   if (kept) return kept

@@ -339,6 +339,8 @@ describe('the overview parts stand for the whole entries on the overview', () =>
       }
       // The calendar's dialog writes of each session what it wrote from the summaries.
       expect(dayDetails(ov), `seed ${seed}`).toEqual(dayDetails(await getSummaryEntries(db, v)))
+      // A later visit finds the same entries (whose figures the page keeps), also now that the whole summaries are kept.
+      expect(await getOverviewEntries(db, v)).toBe(ov)
       // Typing other sets for a session makes its part again, and so does clearing them.
       const typed = Object.keys(logs)[0]
       if (typed) {

@@ -19,6 +19,10 @@ import { muscleTonnageSeries, orderedGroups, strengthEntries, tonnageByGroup } f
 import { muscleGroupOf } from '../../../src/analytics/muscleMap'
 import { sessionSets } from '../../../src/analytics/strengthLoad'
 import { seeded } from '../../fixtures/vaultFixture'
+import { overviewFigures as keptOverviewFigures } from '../../../src/analytics/overviewFigures'
+import { trainingLoadSettings } from '../../../src/analytics/profile'
+import { computeAcwr } from '../../../src/analytics/pmc'
+import { vo2maxTrend } from '../../../src/analytics/vo2max'
 
 const settingsCases: Array<[string, Partial<LoadSettings> | null]> = [
   ['no settings', null],
@@ -235,6 +239,35 @@ describe('the overview figures in fewer passes', () => {
     expect(weeklyLoads(far, 20)).toStrictEqual(referenceWeeklyLoads(far, 20))
     expect(() => weeklyLoads([{ day: '2025-1-01', load: 3 }])).toThrow(RangeError)
     expect(weeklyLoads([{ day: '2025-1-01', load: 0 }])).toStrictEqual([])
+  })
+})
+
+describe('the overview figures kept for their entries', () => {
+  const [, entries] = athletes[0]
+  const fresh = (list: readonly TrainingEntry[], settings: unknown, overrides: Record<string, string>, today: string) => {
+    const data = overviewData(list, trainingLoadSettings(settings), today)
+    return {
+      data, acwr: computeAcwr(data.cardioDaily), weekly: weeklyLoads(data.cardioDaily),
+      vo2: vo2maxTrend(list.filter((e) => e.kind === 'cardio')), tonnage: muscleTonnageSeries(list, {}, overrides),
+    }
+  }
+
+  it('come back for the same entries, settings, groups and day, and are worked out again when any of them changes', () => {
+    const settings = { hrMaxOverride: 190, hrRestOverride: 48 }
+    const first = keptOverviewFigures(entries, settings, {}, '2025-03-31')
+    expect(bits(first)).toBe(bits(fresh(entries, settings, {}, '2025-03-31')))
+    expect(keptOverviewFigures(entries, { ...settings }, {}, '2025-03-31')).toBe(first)
+    const cases: Array<[string, readonly TrainingEntry[], unknown, Record<string, string>, string]> = [
+      ['other settings', entries, { hrMaxOverride: 180 }, {}, '2025-03-31'],
+      ['other groups', entries, settings, { squat: 'core' }, '2025-03-31'],
+      ['another day', entries, settings, {}, '2025-04-01'],
+      ['other entries', entries.slice(1), settings, {}, '2025-03-31'],
+    ]
+    for (const [name, list, s, overrides, today] of cases) {
+      const got = keptOverviewFigures(list, s, overrides, today)
+      expect(got, name).not.toBe(first)
+      expect(bits(got), name).toBe(bits(fresh(list, s, overrides, today)))
+    }
   })
 })
 
