@@ -7,7 +7,8 @@
 // Each figure is the time from navigation to the painted page: cold (the
 // program started afresh on the data, the page's first visit; for the roster
 // also on a later day than the one its cards were kept on, the usual start)
-// and warm (a visit after the first), printed against its floor measured in the same
+// and warm (a visit after the first; the overview also once more after the
+// athlete's other pages), printed against its floor measured in the same
 // run and window: reading the same summaries alone through the store (the
 // roster and the triage: every athlete's, six at a time; an athlete's pages:
 // that athlete's), a session page against reading its entry. The triage's
@@ -200,6 +201,9 @@ for (let r = 0; r < RUNS; r++) {
       await settle(s)
       add(page, await visit(s, `#/a/${FIRST}/${page}`, page))
     }
+    // Back to the overview from those pages, as a coach goes.
+    await settle(s)
+    add('overviewAgain', await visit(s, `#/a/${FIRST}`, 'overview'))
     await settle(s)
     add('athleteFloor', await floorOf(s, [FIRST]))
     // A session page against reading its entry.
@@ -263,6 +267,7 @@ line('triage, first visit of a day', 'triage', 'rosterFloor', '≤ 2,000 ms')
 line('triage, a later visit', 'triageWarm', 'rosterFloor', '≤ 2,000 ms')
 line('one overview, cold', 'overviewCold', 'athleteFloor', '≤ 300 ms')
 line('one overview, a later visit', 'overviewWarm', 'athleteFloor', '≤ 300 ms')
+line('one overview, visited again', 'overviewAgain', 'athleteFloor', '≤ 300 ms')
 line('cardio page', 'cardio', 'athleteFloor', '≤ 300 ms')
 line('strength page', 'strength', 'athleteFloor', '≤ 300 ms')
 line('load page', 'load', 'athleteFloor', '≤ 300 ms')
