@@ -114,24 +114,33 @@ describe('warmUp', () => {
 })
 
 describe('warmUp and the pages opened meanwhile', () => {
-  it('waits for a page opened before it began, then holds its next step for one opened after, and stops once cancelled', async () => {
-    const waiting = fakeProgram()
-    const frames = manualFrames()
-    let pageChange: () => void = () => {}
-    const steps: string[] = []
+  // A read ahead of three steps that notes each one; with `held`, its first step waits for `resume`.
+  function threeSteps(steps: string[], held = false) {
+    const gate = { resume: () => {} }
     const load = vi.fn(async (idle: () => Promise<void>) => {
+      if (held) await new Promise<void>((r) => { gate.resume = r })
       steps.push('library')
       await idle()
       steps.push('drawing')
       await idle()
       steps.push('pages')
     })
-    const cancel = warmUp({ firstPage: Promise.resolve(), frame: frames.frame, pageChanges: (fn) => { pageChange = fn }, load })
+    return { load, gate }
+  }
+
+  it('waits for a page opened before it began, then holds its next step for one opened after, and stops once cancelled', async () => {
+    const waiting = fakeProgram()
+    const frames = manualFrames()
+    let pageChange: () => void = () => {}
+    const pageChanges = (fn: () => void) => { pageChange = fn }
+    const steps: string[] = []
+    const first = threeSteps(steps)
+    const cancel = warmUp({ firstPage: Promise.resolve(), frame: frames.frame, pageChanges, load: first.load })
     // The first page is idle, but another page opens before the warm-up begins: its command is waited for.
     pageChange()
     const overview = invokeCommand()('db_query', {})
     await frames.run(6)
-    expect(load).not.toHaveBeenCalled()
+    expect(first.load).not.toHaveBeenCalled()
     waiting[0].answer([])
     await overview
     await frames.run(6)
@@ -139,21 +148,13 @@ describe('warmUp and the pages opened meanwhile', () => {
 
     // Begun, then a page opens: the next step waits until that page is drawn and idle.
     steps.length = 0
-    let resumeLibrary!: () => void
-    const held = vi.fn(async (idle: () => Promise<void>) => {
-      await new Promise<void>((r) => { resumeLibrary = r })
-      steps.push('library')
-      await idle()
-      steps.push('drawing')
-      await idle()
-      steps.push('pages')
-    })
-    warmUp({ firstPage: Promise.resolve(), frame: frames.frame, pageChanges: (fn) => { pageChange = fn }, load: held })
+    const held = threeSteps(steps, true)
+    warmUp({ firstPage: Promise.resolve(), frame: frames.frame, pageChanges, load: held.load })
     await frames.run(6)
-    expect(held).toHaveBeenCalledTimes(1)
+    expect(held.load).toHaveBeenCalledTimes(1)
     pageChange()
     const session = invokeCommand()('db_query', {})
-    resumeLibrary()
+    held.gate.resume()
     await frames.run(6)
     expect(steps).toEqual(['library'])
     waiting[1].answer([])
@@ -163,17 +164,11 @@ describe('warmUp and the pages opened meanwhile', () => {
 
     // Cancelled while a step waits for the page: nothing further is read.
     steps.length = 0
-    let resumeAgain!: () => void
-    const stopped = vi.fn(async (idle: () => Promise<void>) => {
-      await new Promise<void>((r) => { resumeAgain = r })
-      steps.push('library')
-      await idle()
-      steps.push('drawing')
-    })
-    const stop = warmUp({ firstPage: Promise.resolve(), frame: frames.frame, pageChanges: (fn) => { pageChange = fn }, load: stopped })
+    const stopped = threeSteps(steps, true)
+    const stop = warmUp({ firstPage: Promise.resolve(), frame: frames.frame, pageChanges, load: stopped.load })
     await frames.run(6)
     pageChange()
-    resumeAgain()
+    stopped.gate.resume()
     await frames.run(2)
     stop()
     await frames.run(6)
