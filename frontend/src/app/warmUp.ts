@@ -5,11 +5,13 @@
 // are ready when the coach opens an athlete and one of its sessions.
 import { programCallsInFlight, whenNoProgramCall } from '../bridge'
 import { loadChartLibrary, type ChartLibrary } from '../charts/chartLibrary'
+import { cheapChartOption, LONG_SERIES } from '../charts/chartCost'
 
 /**
- * Draws one small chart of the kinds the athlete pages draw (a line and bars
- * on two value axes, a legend) out of sight and drops it: the first chart of
- * a page then runs drawing code the engine has already compiled.
+ * Draws one small chart of the kinds the athlete pages draw (a long line with
+ * its area, thinned as long lines are, and bars, on two value axes, a legend)
+ * out of sight and drops it: the first chart of a page then runs drawing code
+ * the engine has already compiled.
  */
 export function drawOnceOutOfSight(lib: ChartLibrary): void {
   if (typeof document === 'undefined' || !document.body) return
@@ -19,8 +21,10 @@ export function drawOnceOutOfSight(lib: ChartLibrary): void {
   document.body.appendChild(box)
   try {
     const chart = lib.init(box)
-    const days = Array.from({ length: 60 }, (_, i) => String(i))
-    chart.setOption({
+    // As long as a long series is (`chartCost.ts`), so that the line is thinned as a season's is; the bars are
+    // drawn one by one, as a page's few bars are.
+    const days = Array.from({ length: LONG_SERIES + 40 }, (_, i) => String(i))
+    chart.setOption(cheapChartOption({
       animation: false,
       legend: {},
       tooltip: { trigger: 'axis' },
@@ -28,10 +32,10 @@ export function drawOnceOutOfSight(lib: ChartLibrary): void {
       xAxis: { type: 'category', data: days },
       yAxis: [{ type: 'value' }, { type: 'value' }],
       series: [
-        { type: 'line', name: 'a', data: days.map((_, i) => Math.sin(i / 6) * 40 + 50), showSymbol: false },
-        { type: 'bar', name: 'b', data: days.map((_, i) => (i * 7) % 30), yAxisIndex: 1 },
+        { type: 'line', name: 'a', data: days.map((_, i) => Math.sin(i / 6) * 40 + 50), showSymbol: false, areaStyle: {} },
+        { type: 'bar', name: 'b', data: days.map((_, i) => (i * 7) % 30), yAxisIndex: 1, large: false },
       ],
-    })
+    }))
     chart.dispose()
   } finally {
     box.remove()

@@ -202,6 +202,8 @@ describe('the out-of-sight drawing', () => {
     expect(seen.box!.style.visibility).toBe('hidden')
     expect(seen.option.animation).toBe(false)
     expect(seen.option.series.map((s: { type: string }) => s.type)).toEqual(['line', 'bar'])
+    // The line as a season's long line is drawn (thinned, with its area), the bars as a page's few bars.
+    expect([seen.option.series[0].sampling, !!seen.option.series[0].areaStyle, seen.option.series[1].large]).toEqual(['lttb', true, false])
     expect(seen.disposed).toBe(true)
     expect(document.body.childElementCount).toBe(before)
   })
