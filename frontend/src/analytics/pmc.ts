@@ -303,30 +303,19 @@ export function cardioDailyLoads(entries: readonly EntryLike[], settings: LoadSe
 
 /** Per day, the summed loads of cardio and strength sessions; days without load are left out. */
 export function dailyLoads(entries: readonly EntryLike[], settings: LoadSettingsInput): DailyLoad[] {
-  const all = (list(entries) as EntryLike[]).filter(isRecord)
-  const averages = exerciseLoadAverages(all.filter((e) => e.kind === 'strength').map((e) => e.payload))
-  const byDay = new Map<string, number>()
-  const bounds = hrBounds(settings)
-  for (const e of all) {
-    if (e.kind !== 'cardio' && e.kind !== 'strength') continue
-    const day = dayKey(e)
-    if (!day) continue
-    const value = e.kind === 'cardio' ? sessionLoadWithin(e, settings, bounds).value : strengthSessionLoadWithin(e.payload, settings, averages, bounds).tss
-    if (value != null && value > 0) byDay.set(day, (byDay.get(day) ?? 0) + value)
-  }
-  return sortedDaily(byDay)
+  return dailyLoadSeries(entries, settings).combined
 }
 
-/** The two daily series of an athlete's sessions: `cardio` as `cardioDailyLoads`, `combined` as `dailyLoads` makes them. */
+/** The two daily series of an athlete's sessions: `cardio` as `cardioDailyLoads` makes it, `combined` with the strength sessions too. */
 export interface DailyLoadSeries {
   cardio: DailyLoad[]
   combined: DailyLoad[]
 }
 
 /**
- * `cardioDailyLoads` of the cardio sessions and `dailyLoads` of all of them,
- * each session's load worked out once: the same days, and each day's loads
- * added in the same order, as the two make them.
+ * `cardioDailyLoads` of the cardio sessions and, per day, the summed loads
+ * above 0 of cardio and strength sessions, each session's load worked out
+ * once: each day's loads are added in the order of the sessions.
  */
 export function dailyLoadSeries(entries: readonly EntryLike[], settings: LoadSettingsInput): DailyLoadSeries {
   const all = (list(entries) as EntryLike[]).filter(isRecord)
@@ -357,11 +346,9 @@ export function dailyLoadSeries(entries: readonly EntryLike[], settings: LoadSet
  * load of the span. A day's TSB is CTL − ATL as they stood before that day.
  */
 export function buildPmc(daily: readonly DailyLoad[], today?: string | null): PmcPoint[] {
-  const span = loadSpan(daily)
+  const span = chartSpan(daily, today)
   if (!span) return []
-  const { loads, first, last, seed } = span
-  const t = typeof today === 'string' ? dayNumber(today) : null
-  const end = t != null && t > last ? t : last
+  const { loads, first, end, seed } = span
   let ctl = seed
   let atl = seed
   const out: PmcPoint[] = []
@@ -380,11 +367,9 @@ export function buildPmc(daily: readonly DailyLoad[], today?: string | null): Pm
 /** The fitness (CTL) of each day of `buildPmc(daily, today)`, without making its points. */
 export function pmcCtlByDay(daily: readonly DailyLoad[], today?: string | null): Map<string, number> {
   const out = new Map<string, number>()
-  const span = loadSpan(daily)
+  const span = chartSpan(daily, today)
   if (!span) return out
-  const { loads, first, last, seed } = span
-  const t = typeof today === 'string' ? dayNumber(today) : null
-  const end = t != null && t > last ? t : last
+  const { loads, first, end, seed } = span
   let ctl = seed
   let day = addDays('1970-01-01', first)
   for (let n = first; n <= end; n++) {
@@ -394,6 +379,14 @@ export function pmcCtlByDay(daily: readonly DailyLoad[], today?: string | null):
     day = nextDay(day)
   }
   return out
+}
+
+/** `loadSpan` with the chart's last day: the last load day, or today when later. */
+function chartSpan(daily: readonly DailyLoad[], today?: string | null): { loads: Map<number, number>; first: number; end: number; seed: number } | null {
+  const span = loadSpan(daily)
+  if (!span) return null
+  const t = typeof today === 'string' ? dayNumber(today) : null
+  return { loads: span.loads, first: span.first, end: t != null && t > span.last ? t : span.last, seed: span.seed }
 }
 
 /** The loads of the chart by day number, its first and last day and the mean daily load of the span; null without a load day. */

@@ -450,12 +450,11 @@ export async function getOverviewRecords(db: StoreHandle, vaultId: string): Prom
 export function getOverviewEntries(db: StoreHandle, vaultId: string): Promise<TrainingEntry[]> {
   if (!summaryHandles.has(db)) return readOverviewEntries(db, vaultId)
   const parts = keptOverviews.get(db)
-  if (parts && parts.generation === generation && parts.entries.has(vaultId)) {
-    return keptRead(keptOverviews, db, vaultId, () => readOverviewEntries(db, vaultId))
+  if (!(parts && parts.generation === generation && parts.entries.has(vaultId))) {
+    const whole = keptEntries.get(db)
+    const kept = whole && whole.generation === generation ? whole.entries.get(vaultId) : undefined
+    if (kept) return kept
   }
-  const whole = keptEntries.get(db)
-  const kept = whole && whole.generation === generation ? whole.entries.get(vaultId) : undefined
-  if (kept) return kept
   return keptRead(keptOverviews, db, vaultId, () => readOverviewEntries(db, vaultId))
 }
 

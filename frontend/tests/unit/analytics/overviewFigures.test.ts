@@ -8,7 +8,7 @@ import { describe, expect, it } from 'vitest'
 import fc from 'fast-check'
 import { addDays, isoDate, nextDay, parseIsoDate } from '../../../src/format/dates'
 import { byStartedAt, dayKey, weekMonday } from '../../../src/analytics/documents'
-import { buildPmc, cardioDailyLoads, dailyLoadSeries, dailyLoads, pmcCtlByDay, type DailyLoad } from '../../../src/analytics/pmc'
+import { buildPmc, cardioDailyLoads, dailyLoadSeries, dailyLoads, exerciseLoadAverages, pmcCtlByDay, strengthSessionLoad, type DailyLoad } from '../../../src/analytics/pmc'
 import { monthGrid, overviewData, weeklyLoads } from '../../../src/analytics/athletePages'
 import { summarizeCardio } from '../../../src/analytics/cardioSummary'
 import { activityCalendar } from '../../../src/analytics/calendar'
@@ -113,10 +113,23 @@ const athletes: Array<[string, TrainingEntry[], Record<string, unknown>]> = [11,
 
 // ---- the reference: the figures as they were worked out before ----------------------------------
 
+function referenceDailyLoads(entries: readonly TrainingEntry[], settings: Partial<LoadSettings> | null): DailyLoad[] {
+  const averages = exerciseLoadAverages(entries.filter((e) => e.kind === 'strength').map((e) => e.payload))
+  const byDay = new Map<string, number>()
+  for (const e of entries) {
+    if (e.kind !== 'cardio' && e.kind !== 'strength') continue
+    const day = dayKey(e)
+    if (!day) continue
+    const value = e.kind === 'cardio' ? sessionLoad(e, settings).value : strengthSessionLoad(e.payload, settings, averages).tss
+    if (value != null && value > 0) byDay.set(day, (byDay.get(day) ?? 0) + value)
+  }
+  return [...byDay.entries()].sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0)).map(([day, load]) => ({ day, load }))
+}
+
 function referenceOverview(entries: readonly TrainingEntry[], settings: Partial<LoadSettings> | null, today: string) {
   const cardio = entries.filter((e) => e.kind === 'cardio')
   const cardioDaily = cardioDailyLoads(cardio, settings)
-  const combinedDaily = dailyLoads(entries, settings)
+  const combinedDaily = referenceDailyLoads(entries, settings)
   const loads = new Map(combinedDaily.map((d) => [d.day, d.load]))
   return {
     summary: summarizeCardio(entries),
@@ -195,7 +208,8 @@ describe('the overview figures in fewer passes', () => {
   it.each(cases)('both daily series in one pass equal the two functions (%s)', (_name, entries, settings) => {
     const { cardio, combined } = dailyLoadSeries(entries, settings)
     expect(bits(cardio)).toBe(bits(cardioDailyLoads(entries.filter((e) => e.kind === 'cardio'), settings)))
-    expect(bits(combined)).toBe(bits(dailyLoads(entries, settings)))
+    expect(bits(combined)).toBe(bits(referenceDailyLoads(entries, settings)))
+    expect(bits(dailyLoads(entries, settings))).toBe(bits(combined))
     // The athletes do have sessions of load 0, sessions without a load and sessions without a day.
     const values = entries.filter((e) => e.kind === 'cardio' && dayKey(e) != null).map((e) => sessionLoad(e, settings).value)
     expect([values.includes(0), values.includes(null), entries.some((e) => dayKey(e) == null)]).toStrictEqual([true, true, true])
