@@ -298,8 +298,13 @@ void GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
     JSCContext* ctx = jsc_value_get_context(value);
     g_object_ref(ctx);
     SendFn send = [self, reply, ctx](std::string wire) {
-        self->dispatch([reply, ctx, wire = std::move(wire)] {
-            JSCValue* v = jsc_value_new_string(ctx, wire.c_str());
+        self->dispatch([reply, ctx, wire = std::move(wire)]() mutable {
+            // The text goes to the page with its length: read that way, a long answer (a season of an athlete's
+            // sessions is megabytes) becomes the page's string several times faster than as a C string.
+            auto* held = new std::string(std::move(wire));
+            GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+            JSCValue* v = jsc_value_new_string_from_bytes(ctx, bytes);
+            g_bytes_unref(bytes);
             webkit_script_message_reply_return_value(reply, v);
             g_object_unref(v);
             webkit_script_message_reply_unref(reply);
