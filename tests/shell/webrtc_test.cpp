@@ -187,6 +187,35 @@ TEST_F(WebRtcPeerTest, ConnectionsClosedWithOpenChannelsHearNothingMore) {
     }
 }
 
+// A connection closed right after its channel (as the page closes it, once
+// the channel's close has come back) and one closed with its channel still
+// open: the far side hears its channel closed within moments, which takes
+// the last packets of the closed side leaving after its close.
+TEST_F(WebRtcPeerTest, FarSideHearsTheChannelClosedWhenTheConnectionClosesRightAfter) {
+    for (bool wait_for_channel : {true, false}) {
+        SCOPED_TRACE(wait_for_channel ? "channel closed first" : "connection closed at once");
+        a_heard = Heard{};
+        b_heard = Heard{};
+        a_sent = b_sent = 0;
+        auto ch = a->create_data_channel("dc_peerjs", ChannelOptions{});
+        ASSERT_TRUE(ch.has_value()) << ch.error().message;
+        int remote = connect(*ch);
+        ASSERT_GE(remote, 0);
+        if (wait_for_channel) {
+            ASSERT_TRUE(a->close_channel(*ch));
+            ASSERT_TRUE(loop.run_until([&] { return !a_heard.closed.empty(); }, 5s));
+        }
+        a->close();
+        a.reset();
+        // libnice's checks would take far longer to notice the side gone.
+        EXPECT_TRUE(loop.run_until([&] { return !b_heard.closed.empty(); }, 5s));
+        if (!b_heard.closed.empty()) EXPECT_EQ(b_heard.closed.front(), remote);
+        b->close();
+        finish_closing();
+        SetUp();
+    }
+}
+
 TEST_F(WebRtcPeerTest, ClosedConnectionRefusesCallsAndDeliversNothingMore) {
     auto ch = a->create_data_channel("dc", ChannelOptions{});
     ASSERT_TRUE(ch.has_value());

@@ -11,10 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace vt::shell::webrtc {
@@ -59,6 +63,7 @@ struct Sink : std::enable_shared_from_this<Sink> {
     std::weak_ptr<Owner> owner;
     std::atomic<bool> closed{false};
     std::atomic<int> next_channel{1};
+    std::atomic<bool> had_channel{false};  // a data channel was made or arrived
 
     // Audio: what the playback is built from, and its volume once built.
     std::string playback;
@@ -247,6 +252,7 @@ void on_dtls_state(GObject* obj, GParamSpec*, gpointer data) {
 void on_data_channel(GstElement*, GstWebRTCDataChannel* ch, gpointer data) {
     auto* sink = static_cast<Sink*>(data);
     if (sink->closed.load()) return;
+    sink->had_channel.store(true);
     int id = sink->next_channel.fetch_add(1);
     gchar* label = nullptr;
     g_object_get(ch, "label", &label, nullptr);
@@ -349,7 +355,93 @@ GstBusSyncReply on_bus_message(GstBus*, GstMessage* msg, gpointer data) {
     return GST_BUS_DROP;
 }
 
+// ---- stopping a closed connection (a thread of its own) -------------------
+
+// The pipeline of a connection that carried data channels runs on for a
+// moment after the connection closes. The page closes its channels and then
+// the connection, and the last packets (the answer to the far side's reset
+// of its stream, which is what closes the channel over there) are still
+// passing through the pipeline's threads then: stopping at once flushes
+// them, and a browser on the far side sees its channel closed only when its
+// ICE checks give up, half a minute later. Nothing reaches the connection's
+// owner while the pipeline runs on (its sink is closed), and its audio is
+// muted. The sink stays alive until the pipeline has stopped, for the
+// signal handlers still connected to it.
+class Closer {
+public:
+    static Closer& instance() {
+        static Closer closer;
+        return closer;
+    }
+    ~Closer() { finish(); }
+
+    void stop_later(GstElement* pipeline, std::shared_ptr<Sink> sink) {
+        {
+            std::lock_guard lk(mu_);
+            if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+            queue_.push_back({pipeline, std::move(sink), std::chrono::steady_clock::now() + kGrace});
+        }
+        cv_.notify_all();
+    }
+
+    // Stops every pipeline still running on, now.
+    void finish() {
+        std::thread worker;
+        {
+            std::lock_guard lk(mu_);
+            stopping_ = true;
+            worker = std::move(worker_);
+        }
+        cv_.notify_all();
+        if (worker.joinable()) worker.join();
+        std::lock_guard lk(mu_);
+        stopping_ = false;
+    }
+
+    static void stop(GstElement* pipeline) {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        GstBus* bus = gst_element_get_bus(pipeline);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_object_unref(pipeline);
+    }
+
+private:
+    static constexpr auto kGrace = std::chrono::milliseconds(500);
+    struct Item {
+        GstElement* pipeline;
+        std::shared_ptr<Sink> sink;
+        std::chrono::steady_clock::time_point until;
+    };
+
+    // Items arrive in the order of their deadlines.
+    void run() {
+        std::unique_lock lk(mu_);
+        for (;;) {
+            cv_.wait(lk, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            if (!cv_.wait_until(lk, queue_.front().until, [&] { return stopping_; }) &&
+                std::chrono::steady_clock::now() < queue_.front().until)
+                continue;
+            Item item = std::move(queue_.front());
+            queue_.pop_front();
+            lk.unlock();
+            stop(item.pipeline);
+            item.sink.reset();
+            lk.lock();
+        }
+    }
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<Item> queue_;
+    std::thread worker_;
+    bool stopping_ = false;
+};
+
 }  // namespace
+
+void finish_closing() { Closer::instance().finish(); }
 
 Result<IceUris> ice_uris(const PeerConfig& config) {
     IceUris out;
@@ -648,9 +740,18 @@ void PeerConnection::close() {
         // No stream of the far side joins the pipeline while it stops.
         std::lock_guard lk(impl_->sink->audio_mu);
         impl_->sink->pipeline = nullptr;
+        if (impl_->sink->playback_volume) {
+            g_object_set(impl_->sink->playback_volume, "mute", TRUE, nullptr);
+            gst_object_unref(impl_->sink->playback_volume);
+        }
+        impl_->sink->playback_volume = nullptr;
     }
+    if (impl_->capture_volume) {
+        g_object_set(impl_->capture_volume, "mute", TRUE, nullptr);
+        gst_object_unref(impl_->capture_volume);
+    }
+    impl_->capture_volume = nullptr;
     for (auto& [id, ch] : impl_->owner->channels) gst_webrtc_data_channel_close(ch.get());
-    gst_element_set_state(impl_->pipeline, GST_STATE_NULL);
     g_signal_handlers_disconnect_by_data(impl_->webrtc, impl_->sink.get());
     if (impl_->dtls) {
         g_signal_handlers_disconnect_by_data(impl_->dtls, impl_->sink.get());
@@ -661,17 +762,11 @@ void PeerConnection::close() {
         if (gpointer cs = g_object_get_data(G_OBJECT(ch.get()), kChannelSinkKey))
             g_signal_handlers_disconnect_by_data(ch.get(), cs);
     impl_->owner->channels.clear();
-    GstBus* bus = gst_element_get_bus(impl_->pipeline);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    if (impl_->capture_volume) gst_object_unref(impl_->capture_volume);
-    impl_->capture_volume = nullptr;
-    {
-        std::lock_guard lk(impl_->sink->audio_mu);
-        if (impl_->sink->playback_volume) gst_object_unref(impl_->sink->playback_volume);
-        impl_->sink->playback_volume = nullptr;
-    }
-    gst_object_unref(impl_->pipeline);
+    // The pipeline's reference goes to whoever stops it.
+    if (impl_->sink->had_channel.load())
+        Closer::instance().stop_later(impl_->pipeline, impl_->sink);
+    else
+        Closer::stop(impl_->pipeline);
     impl_->pipeline = nullptr;
     impl_->webrtc = nullptr;
     // Events already queued find no owner; answers still awaited are refused.
@@ -721,6 +816,7 @@ Result<int> PeerConnection::create_data_channel(const std::string& label, const 
     gst_structure_free(opts);
     if (!ch) return fail("webrtc", "the data channel cannot be opened");
     int id = impl_->sink->next_channel.fetch_add(1);
+    impl_->sink->had_channel.store(true);
     impl_->owner->channels[id] = adopt_channel(ch);
     watch_channel(ch, impl_->sink, id);
     return id;

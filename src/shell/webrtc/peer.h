@@ -84,6 +84,11 @@ struct ChannelOptions {
     int max_retransmits = -1;  // -1: reliable
 };
 
+// A closed connection that carried data channels stops a moment later, on
+// a thread of its own, so that its goodbye reaches the far side. This stops
+// every such connection at once; the program calls it before it ends.
+void finish_closing();
+
 class PeerConnection {
 public:
     static Result<std::unique_ptr<PeerConnection>> create(const PeerConfig& config, Dispatcher dispatch,
@@ -117,7 +122,7 @@ public:
     Result<void> set_capture_enabled(bool enabled);
     Result<void> set_playback_enabled(bool enabled);
 
-    // Stops the pipeline; no event is delivered afterwards. Idempotent.
+    // Closes the connection; no event is delivered afterwards. Idempotent.
     void close();
     bool closed() const;
 

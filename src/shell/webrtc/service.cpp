@@ -67,6 +67,7 @@ WebRtcService::WebRtcService(Dispatcher dispatch, EmitFn emit, AudioPlan audio, 
 WebRtcService::~WebRtcService() {
     *alive_ = false;
     close_all();
+    finish_closing();
 }
 
 bool WebRtcService::handles(const std::string& command) { return command.starts_with(kPrefix); }
