@@ -126,6 +126,18 @@ protected:
         EXPECT_EQ(a_heard.opened.front(), a_channel);
         return b_heard.remote_channels.empty() ? -1 : b_heard.remote_channels.front().first;
     }
+
+    // A new pair's channel from a, connected: a's number and b's (-1 when
+    // it did not open).
+    std::pair<int, int> fresh_channel(const std::string& label) {
+        a_heard = Heard{};
+        b_heard = Heard{};
+        a_sent = b_sent = 0;
+        auto ch = a->create_data_channel(label, ChannelOptions{});
+        EXPECT_TRUE(ch.has_value()) << ch.error().message;
+        if (!ch) return {-1, -1};
+        return {*ch, connect(*ch)};
+    }
 };
 
 TEST_F(WebRtcPeerTest, DataChannelCarriesTextAndBinaryBothWaysAndClosesOnTheOtherSide) {
@@ -165,14 +177,9 @@ TEST_F(WebRtcPeerTest, DataChannelCarriesTextAndBinaryBothWaysAndClosesOnTheOthe
 TEST_F(WebRtcPeerTest, ConnectionsClosedWithOpenChannelsHearNothingMore) {
     for (int round = 0; round < 3; ++round) {
         if (round > 0) SetUp();
-        a_heard = Heard{};
-        b_heard = Heard{};
-        a_sent = b_sent = 0;
-        auto ch = a->create_data_channel("mc_call", ChannelOptions{});
-        ASSERT_TRUE(ch.has_value()) << ch.error().message;
-        int remote = connect(*ch);
+        auto [ch, remote] = fresh_channel("mc_call");
         ASSERT_GE(remote, 0);
-        ASSERT_TRUE(a->send_text(*ch, "bye"));
+        ASSERT_TRUE(a->send_text(ch, "bye"));
         ASSERT_TRUE(b->send_text(remote, "bye"));
         a->close();
         std::size_t a_heard_then = a_heard.closed.size() + a_heard.texts.size() + a_heard.states.size();
@@ -194,22 +201,17 @@ TEST_F(WebRtcPeerTest, ConnectionsClosedWithOpenChannelsHearNothingMore) {
 TEST_F(WebRtcPeerTest, FarSideHearsTheChannelClosedWhenTheConnectionClosesRightAfter) {
     for (bool wait_for_channel : {true, false}) {
         SCOPED_TRACE(wait_for_channel ? "channel closed first" : "connection closed at once");
-        a_heard = Heard{};
-        b_heard = Heard{};
-        a_sent = b_sent = 0;
-        auto ch = a->create_data_channel("dc_peerjs", ChannelOptions{});
-        ASSERT_TRUE(ch.has_value()) << ch.error().message;
-        int remote = connect(*ch);
+        auto [ch, remote] = fresh_channel("dc_peerjs");
         ASSERT_GE(remote, 0);
         if (wait_for_channel) {
-            ASSERT_TRUE(a->close_channel(*ch));
+            ASSERT_TRUE(a->close_channel(ch));
             ASSERT_TRUE(loop.run_until([&] { return !a_heard.closed.empty(); }, 5s));
         }
         a->close();
         a.reset();
         // libnice's checks would take far longer to notice the side gone.
-        EXPECT_TRUE(loop.run_until([&] { return !b_heard.closed.empty(); }, 5s));
-        if (!b_heard.closed.empty()) EXPECT_EQ(b_heard.closed.front(), remote);
+        ASSERT_TRUE(loop.run_until([&] { return !b_heard.closed.empty(); }, 5s));
+        EXPECT_EQ(b_heard.closed.front(), remote);
         b->close();
         finish_closing();
         SetUp();
