@@ -680,7 +680,6 @@ void GtkApp::create_window(WebKitUserContentManager* ucm) {
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
                          auto* self = static_cast<GtkApp*>(d);
                          if (self->webrtc_) self->webrtc_->close_all();
-                         webrtc::finish_closing();
                          self->window_ = nullptr;
                          self->view_ = nullptr;
                          gtk_main_quit();

@@ -414,20 +414,19 @@ private:
         std::chrono::steady_clock::time_point until;
     };
 
-    // Items arrive in the order of their deadlines.
+    // Items arrive in the order of their deadlines; only this thread takes
+    // them out. Each stops at its deadline, or at once when finishing.
     void run() {
         std::unique_lock lk(mu_);
         for (;;) {
             cv_.wait(lk, [&] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;
-            if (!cv_.wait_until(lk, queue_.front().until, [&] { return stopping_; }) &&
-                std::chrono::steady_clock::now() < queue_.front().until)
-                continue;
+            cv_.wait_until(lk, queue_.front().until, [&] { return stopping_; });
             Item item = std::move(queue_.front());
             queue_.pop_front();
             lk.unlock();
             stop(item.pipeline);
-            item.sink.reset();
+            item.sink.reset();  // the sink outlives the pipeline's threads
             lk.lock();
         }
     }
