@@ -91,6 +91,13 @@ protected:
         a = std::move(*pa);
         b = std::move(*pb);
     }
+    // The connections' pipelines stop before the test's end, as the program's
+    // do before it ends: none runs on while the process exits.
+    void TearDown() override {
+        a.reset();
+        b.reset();
+        finish_closing();
+    }
 
     // Hands each side's new candidates to the other, as signalling would.
     void trickle() {
@@ -213,7 +220,6 @@ TEST_F(WebRtcPeerTest, FarSideHearsTheChannelClosedWhenTheConnectionClosesRightA
         ASSERT_TRUE(loop.run_until([&] { return !b_heard.closed.empty(); }, 5s));
         EXPECT_EQ(b_heard.closed.front(), remote);
         b->close();
-        finish_closing();
         SetUp();
     }
 }

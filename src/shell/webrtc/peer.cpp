@@ -63,7 +63,7 @@ struct Sink : std::enable_shared_from_this<Sink> {
     std::weak_ptr<Owner> owner;
     std::atomic<bool> closed{false};
     std::atomic<int> next_channel{1};
-    std::atomic<bool> had_channel{false};  // a data channel was made or arrived
+    std::atomic<bool> channel_opened{false};  // a data channel of the connection has opened
 
     // Audio: what the playback is built from, and its volume once built.
     std::string playback;
@@ -146,6 +146,7 @@ Result<void> check_bundle(std::optional<guint> offered, std::optional<guint> ans
 
 void send_open(ChannelSink* cs) {
     if (cs->open_sent.exchange(true)) return;
+    cs->sink->channel_opened.store(true);
     cs->sink->post([id = cs->id](Owner& o) {
         if (o.on_transport) o.on_transport();
         if (o.events.on_channel_open) o.events.on_channel_open(id);
@@ -252,7 +253,6 @@ void on_dtls_state(GObject* obj, GParamSpec*, gpointer data) {
 void on_data_channel(GstElement*, GstWebRTCDataChannel* ch, gpointer data) {
     auto* sink = static_cast<Sink*>(data);
     if (sink->closed.load()) return;
-    sink->had_channel.store(true);
     int id = sink->next_channel.fetch_add(1);
     gchar* label = nullptr;
     g_object_get(ch, "label", &label, nullptr);
@@ -357,7 +357,7 @@ GstBusSyncReply on_bus_message(GstBus*, GstMessage* msg, gpointer data) {
 
 // ---- stopping a closed connection (a thread of its own) -------------------
 
-// The pipeline of a connection that carried data channels runs on for a
+// The pipeline of a connection whose data channels opened runs on for a
 // moment after the connection closes. The page closes its channels and then
 // the connection, and the last packets (the answer to the far side's reset
 // of its stream, which is what closes the channel over there) are still
@@ -762,7 +762,7 @@ void PeerConnection::close() {
             g_signal_handlers_disconnect_by_data(ch.get(), cs);
     impl_->owner->channels.clear();
     // The pipeline's reference goes to whoever stops it.
-    if (impl_->sink->had_channel.load())
+    if (impl_->sink->channel_opened.load())
         Closer::instance().stop_later(impl_->pipeline, impl_->sink);
     else
         Closer::stop(impl_->pipeline);
@@ -815,7 +815,6 @@ Result<int> PeerConnection::create_data_channel(const std::string& label, const 
     gst_structure_free(opts);
     if (!ch) return fail("webrtc", "the data channel cannot be opened");
     int id = impl_->sink->next_channel.fetch_add(1);
-    impl_->sink->had_channel.store(true);
     impl_->owner->channels[id] = adopt_channel(ch);
     watch_channel(ch, impl_->sink, id);
     return id;

@@ -84,7 +84,7 @@ struct ChannelOptions {
     int max_retransmits = -1;  // -1: reliable
 };
 
-// A closed connection that carried data channels stops a moment later, on
+// A closed connection whose data channels opened stops a moment later, on
 // a thread of its own, so that its goodbye reaches the far side. This stops
 // every such connection at once; the program calls it before it ends.
 void finish_closing();
